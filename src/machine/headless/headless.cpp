@@ -1,0 +1,141 @@
+#include "machine/headless/headless.h"
+
+#include <ctime>
+
+#include "machine/host.h"
+
+namespace quelm {
+
+HeadlessMachine::HeadlessMachine()
+    : start_time(host::local_time(std::time(nullptr))), program(host::executable_path()) {}
+
+int HeadlessMachine::enter_graphics() {
+    graphics_ = true;
+    return 3; // the colour text mode a DOS prompt runs in
+}
+
+void HeadlessMachine::leave_graphics(int) { graphics_ = false; }
+
+void HeadlessMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
+    if (x < 320 && y < 200) vram_[320 * y + x] = color;
+}
+
+void HeadlessMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    palette_[index][0] = r & 63;
+    palette_[index][1] = g & 63;
+    palette_[index][2] = b & 63;
+}
+
+uint8_t HeadlessMachine::read_key() {
+    if (typeahead_.empty()) return 0;
+    const uint8_t c = typeahead_.front();
+    typeahead_.pop_front();
+    return c;
+}
+
+void HeadlessMachine::key_scan(uint8_t scan) {
+    if (handlers_) handlers_->int9(scan);
+}
+
+void HeadlessMachine::type_char(uint8_t c) {
+    // The BIOS buffer holds 15 keystrokes; a key typed into a full one is lost.
+    if (typeahead_.size() < 32) typeahead_.push_back(c);
+}
+
+void HeadlessMachine::move_mouse(int dx, int dy) {
+    mickeys_x_ += dx;
+    mickeys_y_ += dy;
+}
+
+void HeadlessMachine::mouse_motion(int16_t& dx, int16_t& dy) {
+    auto clamp = [](int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
+    dx = clamp(mickeys_x_);
+    dy = clamp(mickeys_y_);
+    mickeys_x_ = mickeys_y_ = 0;
+}
+
+void HeadlessMachine::idle() {
+    if (time_ >= tick_limit) throw RunStopped{};
+    time_++;
+    if (on_tick) on_tick(time_);
+    if (clock_ && handlers_) handlers_->int70();
+    take_shots();
+}
+
+void HeadlessMachine::take_shots() {
+    if (shots.empty() || shots.begin()->first > time_) return;
+    for (auto it = shots.begin(); it != shots.end() && it->first <= time_;) {
+        for (const auto& file : it->second) host::write_png(file, vram_, palette_);
+        it = shots.erase(it);
+    }
+}
+
+LocalTime HeadlessMachine::local_time() {
+    return host::seconds_to_civil(host::civil_to_seconds(start_time) + static_cast<int64_t>(time_ / 1024));
+}
+
+uint32_t HeadlessMachine::seed_time() {
+    if (have_seed) return seed;
+    return static_cast<uint32_t>(host::civil_to_seconds(local_time()));
+}
+
+void HeadlessMachine::console(const char* text) {
+    if (console_out) {
+        std::fputs(text, console_out);
+        std::fflush(console_out);
+    } else {
+        console_text += text;
+    }
+}
+
+void* HeadlessMachine::allocate(size_t size) {
+    if (heap_budget >= 0) {
+        if (static_cast<size_t>(heap_budget) < size) return nullptr;
+        heap_budget -= static_cast<long>(size);
+    }
+    heap_.emplace_back(size);
+    return heap_.back().data();
+}
+
+void HeadlessMachine::terminate(int code) {
+    // Shots due at the end are still taken: the last picture is the sign-off's.
+    throw ProcessExit{code};
+}
+
+bool HeadlessMachine::can_keep_file(const std::string& path) { return host::can_keep_file(path); }
+std::string HeadlessMachine::user_file(const std::string& name) { return host::user_file(name); }
+long HeadlessMachine::read_file(const std::string& path, void* data, size_t size) {
+    return host::read_file(path, data, size);
+}
+bool HeadlessMachine::write_file(const std::string& path, const void* data, size_t size) {
+    return host::write_file(path, data, size);
+}
+
+static void json_string(std::FILE* f, const char* s) {
+    std::fputc('"', f);
+    for (; *s; s++) {
+        const auto c = static_cast<unsigned char>(*s);
+        if (c == '"' || c == '\\')
+            std::fprintf(f, "\\%c", c);
+        else if (c < 0x20)
+            std::fprintf(f, "\\u%04x", c);
+        else
+            std::fputc(c, f);
+    }
+    std::fputc('"', f);
+}
+
+void HeadlessMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
+    if (!trace_out) return;
+    std::fprintf(trace_out, "{\"ev\":\"%s\",\"tick\":%llu", event, static_cast<unsigned long long>(time_));
+    for (const TraceField& f : fields) {
+        std::fprintf(trace_out, ",\"%s\":", f.key);
+        if (f.text)
+            json_string(trace_out, f.text);
+        else
+            std::fprintf(trace_out, "%lld", f.value);
+    }
+    std::fputs("}\n", trace_out);
+}
+
+} // namespace quelm

@@ -1,0 +1,104 @@
+// The headless machine: a PC with a virtual clock. Machine time advances one
+// clock interrupt per idle(), so a run costs only its computation; input comes
+// from a script stamped with interrupt numbers, and the screen, the sound and a
+// trace of the game's events can be captured.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace quelm {
+
+// Thrown by idle() when the run's interrupt budget is spent.
+struct RunStopped {};
+
+class HeadlessMachine : public Machine {
+public:
+    HeadlessMachine();
+
+    // ---- set-up by the host ---------------------------------------------------
+    LocalTime start_time;                 // the date and time the game sees at start
+    bool have_seed = false;               // seed the generator with `seed` instead
+    uint32_t seed = 0;
+    std::string program;                  // the program path the game sees
+    uint64_t tick_limit = UINT64_MAX;     // stop at this machine time
+    bool mouse_present = true;
+    long heap_budget = -1;                // bytes allocate() may hand out; -1: unlimited
+    std::FILE* console_out = nullptr;     // also capture into console_text when null
+    std::string console_text;
+    std::FILE* trace_out = nullptr;
+    std::map<uint64_t, std::vector<std::string>> shots; // tick -> PNG files
+    // Called at each machine time before its interrupt is delivered.
+    std::function<void(uint64_t)> on_tick;
+
+    // ---- what a host may look at -----------------------------------------------
+    uint64_t now() const { return time_; }
+    const uint8_t* screen() const { return vram_; }
+    const uint8_t (*palette() const)[3] { return palette_; }
+    bool in_graphics() const { return graphics_; }
+    bool clock_running() const { return clock_; }
+    bool hooked() const { return handlers_ != nullptr; }
+    // Input as the PC's hardware would see it.
+    void key_scan(uint8_t scan);          // to int9, when it is installed
+    void type_char(uint8_t c);            // into the type-ahead buffer
+    void move_mouse(int dx, int dy);
+    void set_buttons(uint16_t b) { buttons_ = b; }
+
+    // ---- Machine ------------------------------------------------------------------
+    int enter_graphics() override;
+    void leave_graphics(int old_mode) override;
+    uint8_t* framebuffer() override { return vram_; }
+    void put_pixel(unsigned x, unsigned y, uint8_t color) override;
+    void set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+    void clear_console() override {}
+    bool key_waiting() override { return !typeahead_.empty(); }
+    uint8_t read_key() override;
+    bool mouse_reset() override { return mouse_present; }
+    void mouse_hide() override {}
+    void mouse_motion(int16_t& dx, int16_t& dy) override;
+    uint16_t mouse_buttons() override { return buttons_; }
+    void hook_interrupts(InterruptHandlers& handlers) override { handlers_ = &handlers; }
+    void unhook_interrupts() override { handlers_ = nullptr; }
+    void start_clock() override { clock_ = true; }
+    void stop_clock() override { clock_ = false; }
+    void idle() override;
+    void speaker_divisor(uint16_t) override {}
+    void speaker_gate(bool) override {}
+    void fm_write(uint8_t, uint8_t) override {}
+    LocalTime local_time() override;
+    uint32_t seed_time() override;
+    std::string program_path() override { return program; }
+    void console(const char* text) override;
+    void* allocate(size_t size) override;
+    bool can_keep_file(const std::string& path) override;
+    std::string user_file(const std::string& name) override;
+    long read_file(const std::string& path, void* data, size_t size) override;
+    bool write_file(const std::string& path, const void* data, size_t size) override;
+    void trace(const char* event, std::initializer_list<TraceField> fields) override;
+
+protected:
+    [[noreturn]] void terminate(int code) override;
+
+private:
+    void take_shots();
+
+    uint64_t time_ = 0;
+    uint8_t vram_[64000] = {};
+    uint8_t palette_[256][3] = {};
+    bool graphics_ = false;
+    bool clock_ = false;
+    InterruptHandlers* handlers_ = nullptr;
+    std::deque<uint8_t> typeahead_;
+    int32_t mickeys_x_ = 0, mickeys_y_ = 0;
+    uint16_t buttons_ = 0;
+    std::vector<std::vector<uint8_t>> heap_;
+};
+
+} // namespace quelm

@@ -1,0 +1,59 @@
+// One game: every module's state and the globals they share, on one machine.
+#pragma once
+
+#include <cstdint>
+
+#include "display/framebuffer.h"
+#include "display/pcgsub1.h"
+#include "display/scrn.h"
+#include "display/text.h"
+#include "input/keyboard.h"
+#include "input/timer.h"
+#include "machine/machine.h"
+#include "main/flow.h"
+#include "main/main.h"
+#include "main/random.h"
+#include "main/roundloop.h"
+#include "sound/pcsnd1.h"
+#include "sound/pcsnd2.h"
+
+namespace quelm {
+
+class Game {
+public:
+    explicit Game(Machine& machine) : m(machine) {}
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    Machine& m;
+
+    // Shared globals.
+    uint16_t round = 0;
+    uint16_t level = 0;
+    uint16_t level2 = 0;
+    uint16_t bonus_rate = 1;
+    uint16_t count1 = 0;
+    uint8_t first_init = 1;
+    uint8_t three_base_mode = 1;
+    uint8_t cheat = 0;
+    uint8_t undead = 0;
+    Random rng;
+
+    // Game control.
+    Program prog{*this};
+    RoundLoop loop{*this};
+    GameFlow flow{*this};
+    // Display.
+    FrameBuffer frame{*this};
+    Blitter blit{*this};
+    Screen scrn{*this};
+    Text text{*this};
+    // Input and timing.
+    Keyboard key{*this};
+    Timer timer{*this};
+    // Sound.
+    Sound sound{*this};
+    Effects effects{*this};
+};
+
+} // namespace quelm

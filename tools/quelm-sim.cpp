@@ -1,0 +1,118 @@
+// quelm-sim: the whole game on the headless machine, for tests and tools.
+//
+//   quelm-sim [OPTIONS] [-- GAME-ARGS...]
+//
+// The exit status is the game's own exit code when it ended itself, 0 when
+// --ticks ran out, 2 for a bad command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/headless/headless.h"
+#include "machine/host.h"
+#include "main/game.h"
+
+using namespace quelm;
+
+static const char* const HELP =
+    "Usage: quelm-sim [OPTIONS] [-- GAME-ARGS...]\n"
+    "Runs QUELM on a headless machine with a virtual clock of 1024 interrupts a second.\n"
+    "\n"
+    "  --seed N             seed the game's random generator with N\n"
+    "  --clock 'YYYY-MM-DD HH:MM:SS'\n"
+    "                       the local date and time at start (default: now)\n"
+    "  --program PATH       the game's own program path (default: this runner's)\n"
+    "  --ticks N            stop after N clock interrupts, without the exit sequence\n"
+    "  --shot TICK:FILE.png a 320x200 PNG of the screen at machine time TICK (repeatable)\n"
+    "  --trace FILE         the game's events, one JSON object per line\n"
+    "  --help               this text\n"
+    "\n"
+    "GAME-ARGS are the game's own options; the game's console output goes to\n"
+    "standard output. Exit status: the game's exit code, 0 when --ticks ran out.\n";
+
+[[noreturn]] static void bad(const std::string& what) {
+    std::fprintf(stderr, "quelm-sim: %s\n(try quelm-sim --help)\n", what.c_str());
+    std::exit(2);
+}
+
+static uint64_t number(const char* opt, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (!text[0] || *end || errno || text[0] == '-') bad(std::string(opt) + ": not a number: " + text);
+    return v;
+}
+
+static LocalTime parse_clock(const char* text) {
+    LocalTime t;
+    char tail = 0;
+    if (std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                    &t.second, &tail) != 6 ||
+        t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 ||
+        t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
+        bad(std::string("--clock: not a date and time 'YYYY-MM-DD HH:MM:SS': ") + text);
+    return t;
+}
+
+int main(int argc, char** argv) {
+    auto machine = std::make_unique<HeadlessMachine>();
+    HeadlessMachine& m = *machine;
+    m.console_out = stdout;
+    std::FILE* trace = nullptr;
+    std::vector<const char*> game_args{"quelm"};
+
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) bad(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--") {
+            for (i++; i < argc; i++) game_args.push_back(argv[i]);
+            break;
+        } else if (a == "--help") {
+            std::fputs(HELP, stdout);
+            return 0;
+        } else if (a == "--seed") {
+            m.have_seed = true;
+            m.seed = static_cast<uint32_t>(number("--seed", value()));
+        } else if (a == "--clock") {
+            m.start_time = parse_clock(value());
+        } else if (a == "--program") {
+            m.program = value();
+        } else if (a == "--ticks") {
+            m.tick_limit = number("--ticks", value());
+        } else if (a == "--shot") {
+            const std::string v = value();
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos || colon + 1 == v.size())
+                bad("--shot: expected TICK:FILE.png, got " + v);
+            m.shots[number("--shot", v.substr(0, colon).c_str())].push_back(v.substr(colon + 1));
+        } else if (a == "--trace") {
+            const char* file = value();
+            trace = std::fopen(file, "w");
+            if (!trace) bad(std::string("--trace: cannot write ") + file + ": " + std::strerror(errno));
+            m.trace_out = trace;
+        } else {
+            bad("unknown option " + a);
+        }
+    }
+
+    int code = 0;
+    auto game = std::make_unique<Game>(m);
+    try {
+        game->prog.main(static_cast<int>(game_args.size()), game_args.data());
+    } catch (const ProcessExit& e) {
+        code = e.code;
+        m.trace("exit", {{"code", code}});
+    } catch (const RunStopped&) {
+        m.trace("stop", {});
+    }
+    if (trace) std::fclose(trace);
+    std::fflush(stdout);
+    return code;
+}

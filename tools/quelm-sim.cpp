@@ -43,8 +43,7 @@ static uint64_t number(const char* opt, const char* text) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!text[0] || *end || errno || text[0] == '-')
-        bad(std::string(opt) + ": not a number: " + text);
+    if (!text[0] || *end || errno || text[0] == '-') bad(std::string(opt) + ": not a number: " + text);
     return v;
 }
 
@@ -96,8 +95,7 @@ int main(int argc, char** argv) {
         } else if (a == "--trace") {
             const char* file = value();
             trace = std::fopen(file, "w");
-            if (!trace)
-                bad(std::string("--trace: cannot write ") + file + ": " + std::strerror(errno));
+            if (!trace) bad(std::string("--trace: cannot write ") + file + ": " + std::strerror(errno));
             m.trace_out = trace;
         } else {
             bad("unknown option " + a);

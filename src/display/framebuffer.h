@@ -9,7 +9,7 @@ namespace quelm {
 class Game;
 
 class FrameBuffer {
-  public:
+public:
     explicit FrameBuffer(Game& game) : g(game) {}
 
     void ginitialize();
@@ -35,7 +35,7 @@ class FrameBuffer {
     uint16_t vclear_wy = 0;
     uint8_t vclear_data = 0;
 
-  private:
+private:
     Game& g;
     uint8_t* vram_ = nullptr;
 };

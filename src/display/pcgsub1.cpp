@@ -99,8 +99,7 @@ uint8_t Blitter::gput(const uint8_t* dataadr, uint8_t x, uint8_t y, uint8_t calc
         top = 8;
     }
     const auto xout = static_cast<int16_t>(2 * skip + (cut_right ? 256 : 0));
-    gputasm(dataadr + first * 2u * x_width,
-            static_cast<uint16_t>(g.frame._vadr_[top] + 2 * (left - 48)),
+    gputasm(dataadr + first * 2u * x_width, static_cast<uint16_t>(g.frame._vadr_[top] + 2 * (left - 48)),
             static_cast<int16_t>(2 * w), xout, static_cast<int16_t>(h), calccode);
     return 1;
 }

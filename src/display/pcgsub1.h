@@ -21,7 +21,7 @@ inline constexpr uint8_t PXOR = 3;
 inline constexpr uint8_t PPATTERN = 128;
 
 class Blitter {
-  public:
+public:
     explicit Blitter(Game& game) : g(game) {}
 
     GIMAGE convgdata(GDATA data, uint16_t width, uint16_t height);
@@ -34,7 +34,7 @@ class Blitter {
     uint8_t y_width = 0;
     uint8_t y_clip = 1;
 
-  private:
+private:
     Game& g;
 };
 

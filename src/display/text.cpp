@@ -17,9 +17,8 @@ void Text::res_font() {
 
 void Text::put1c(uint8_t c) {
     if (c < 0x21 || c > 0x5a) return;
-    g.blit.gputasm(font_image + 64 * (c - 0x21),
-                   static_cast<uint16_t>(g.frame._vadr_[8 * char_y] + 8 * char_x), 8, 0, 8,
-                   static_cast<uint8_t>(128 + (char_color & 15)));
+    g.blit.gputasm(font_image + 64 * (c - 0x21), static_cast<uint16_t>(g.frame._vadr_[8 * char_y] + 8 * char_x),
+                   8, 0, 8, static_cast<uint8_t>(128 + (char_color & 15)));
 }
 
 void Text::put1char(uint8_t c) {
@@ -31,9 +30,7 @@ void Text::putstr(const char* s) {
     while (*s) put1char(static_cast<uint8_t>(*s++));
 }
 
-void Text::putvar(uint16_t v, uint8_t n) {
-    putlvar(v, n);
-}
+void Text::putvar(uint16_t v, uint8_t n) { putlvar(v, n); }
 
 void Text::putlvar(uint32_t v, uint8_t n) {
     while (n--) {

@@ -19,7 +19,7 @@ inline constexpr uint8_t STICK_FIRE2 = 0x40;
 inline constexpr uint8_t KEY_FAST = 0x40;
 
 class Keyboard {
-  public:
+public:
     explicit Keyboard(Game& game) : g(game) {}
 
     void int9(uint8_t scan);
@@ -38,7 +38,7 @@ class Keyboard {
     uint8_t use_mouse = 1;
     uint16_t mouse_speed = 8;
 
-  private:
+private:
     Game& g;
 };
 

@@ -32,8 +32,6 @@ void Timer::int70() {
     g.sound.int_sound();
 }
 
-void Timer::int9(uint8_t scan) {
-    g.key.int9(scan);
-}
+void Timer::int9(uint8_t scan) { g.key.int9(scan); }
 
 } // namespace quelm

@@ -12,7 +12,7 @@ namespace quelm {
 class Game;
 
 class Timer : public InterruptHandlers {
-  public:
+public:
     explicit Timer(Game& game) : g(game) {}
 
     void set_interrupt(void (*proc)(Game&));
@@ -26,7 +26,7 @@ class Timer : public InterruptHandlers {
     void (*tick_proc)(Game&) = nullptr;
     bool installed = false;
 
-  private:
+private:
     Game& g;
 };
 

@@ -22,7 +22,7 @@ namespace quelm {
 // What the PC did when an interrupt fired: the game's handlers. The machine
 // calls them, between two of the game's own steps, while they are installed.
 class InterruptHandlers {
-  public:
+public:
     virtual ~InterruptHandlers() = default;
     // Keyboard interrupt: one scan-code byte of set 1 (80h bit for a release,
     // E0h before the keys of the separate cursor block).
@@ -55,7 +55,7 @@ struct ProcessExit {
 };
 
 class Machine {
-  public:
+public:
     virtual ~Machine() = default;
 
     // ---- display: VGA mode 13h --------------------------------------------
@@ -82,10 +82,10 @@ class Machine {
     virtual uint8_t read_key() = 0;
 
     // ---- mouse driver (int 33h) ---------------------------------------------
-    virtual bool mouse_reset() = 0;                          // function 0: driver present?
-    virtual void mouse_hide() = 0;                           // function 2
+    virtual bool mouse_reset() = 0;                       // function 0: driver present?
+    virtual void mouse_hide() = 0;                        // function 2
     virtual void mouse_motion(int16_t& dx, int16_t& dy) = 0; // function 0Bh, mickeys
-    virtual uint16_t mouse_buttons() = 0;                    // function 3: bit 0 left, bit 1 right
+    virtual uint16_t mouse_buttons() = 0;                 // function 3: bit 0 left, bit 1 right
 
     // ---- interrupts and the real-time clock --------------------------------
     // Installs the game's keyboard and clock handlers (keeping the system's,
@@ -148,7 +148,7 @@ class Machine {
     // A named event with values; machines that record nothing ignore it.
     virtual void trace(const char* /*event*/, std::initializer_list<TraceField> /*fields*/) {}
 
-  protected:
+protected:
     // How this machine ends the process; must not return.
     virtual void terminate(int code) = 0;
 
@@ -158,7 +158,7 @@ class Machine {
         end_process(0);
     }
 
-  private:
+private:
     std::function<void()> close_handler_;
 };
 

@@ -16,7 +16,7 @@ struct RoundParams {
 RoundParams round_params(uint16_t round, int random_value);
 
 class GameFlow {
-  public:
+public:
     explicit GameFlow(Game& game) : g(game) {}
 
     [[noreturn]] void run();
@@ -29,7 +29,7 @@ class GameFlow {
     uint8_t title_count = 0;
     uint8_t title_colors[4] = {3, 5, 6, 7};
 
-  private:
+private:
     Game& g;
 };
 

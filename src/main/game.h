@@ -20,7 +20,7 @@
 namespace quelm {
 
 class Game {
-  public:
+public:
     explicit Game(Machine& machine) : m(machine) {}
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;

@@ -32,7 +32,7 @@ std::string derive_score_file(const std::string& program_path);
 bool is_memorial_day(int month, int day);
 
 class Program {
-  public:
+public:
     explicit Program(Game& game) : g(game) {}
 
     // Start-up, then the game flow; ends only through the machine.
@@ -43,7 +43,7 @@ class Program {
 
     char score_file[256] = "QUELM.SCR";
 
-  private:
+private:
     Game& g;
 };
 

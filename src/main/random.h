@@ -7,7 +7,7 @@
 namespace quelm {
 
 class Random {
-  public:
+public:
     void srand(uint32_t seed) { next = seed; }
     // A non-negative 15-bit value, as the DOS compiler's rand() gave.
     int rand() {
@@ -15,7 +15,7 @@ class Random {
         return static_cast<int>((next / 65536u) % 32768u);
     }
 
-  private:
+private:
     uint32_t next = 1;
 };
 

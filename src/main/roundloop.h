@@ -14,7 +14,7 @@ inline constexpr uint8_t ROUND_OVER = 1;
 inline constexpr uint8_t ROUND_QUIT = 3;
 
 class RoundLoop {
-  public:
+public:
     explicit RoundLoop(Game& game) : g(game) {}
 
     uint8_t do_round();
@@ -24,7 +24,7 @@ class RoundLoop {
 
     uint16_t loop_time = 0;
 
-  private:
+private:
     // The pause: returns a round result, or -1 when play goes on.
     int pause();
     Game& g;

@@ -22,9 +22,7 @@ void Sound::suspend_sound() {
     snd_suspend = 1;
 }
 
-void Sound::resume_sound() {
-    snd_suspend = 0;
-}
+void Sound::resume_sound() { snd_suspend = 0; }
 
 void Sound::int_sound() {
     if (!(sound_on == 1 && sound_ok == 1)) return;

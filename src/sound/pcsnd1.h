@@ -8,7 +8,7 @@ namespace quelm {
 class Game;
 
 class Sound {
-  public:
+public:
     explicit Sound(Game& game) : g(game) {}
 
     void init_sound();
@@ -23,7 +23,7 @@ class Sound {
     uint8_t snd_suspend = 0;
     uint8_t max_ch = 1;
 
-  private:
+private:
     Game& g;
 };
 

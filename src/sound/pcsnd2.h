@@ -8,14 +8,14 @@ namespace quelm {
 class Game;
 
 class Effects {
-  public:
+public:
     explicit Effects(Game& game) : g(game) {}
 
     void set_round_sound() {}
     void sound_effect() {}
     void init_sound_effect() {}
 
-  private:
+private:
     [[maybe_unused]] Game& g;
 };
 

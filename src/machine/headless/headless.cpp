@@ -14,9 +14,7 @@ int HeadlessMachine::enter_graphics() {
     return 3; // the colour text mode a DOS prompt runs in
 }
 
-void HeadlessMachine::leave_graphics(int) {
-    graphics_ = false;
-}
+void HeadlessMachine::leave_graphics(int) { graphics_ = false; }
 
 void HeadlessMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
     if (x < 320 && y < 200) vram_[320 * y + x] = color;
@@ -50,9 +48,7 @@ void HeadlessMachine::move_mouse(int dx, int dy) {
 }
 
 void HeadlessMachine::mouse_motion(int16_t& dx, int16_t& dy) {
-    auto clamp = [](int32_t v) {
-        return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-    };
+    auto clamp = [](int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
     dx = clamp(mickeys_x_);
     dy = clamp(mickeys_y_);
     mickeys_x_ = mickeys_y_ = 0;
@@ -75,8 +71,7 @@ void HeadlessMachine::take_shots() {
 }
 
 LocalTime HeadlessMachine::local_time() {
-    return host::seconds_to_civil(host::civil_to_seconds(start_time) +
-                                  static_cast<int64_t>(time_ / 1024));
+    return host::seconds_to_civil(host::civil_to_seconds(start_time) + static_cast<int64_t>(time_ / 1024));
 }
 
 uint32_t HeadlessMachine::seed_time() {
@@ -107,12 +102,8 @@ void HeadlessMachine::terminate(int code) {
     throw ProcessExit{code};
 }
 
-bool HeadlessMachine::can_keep_file(const std::string& path) {
-    return host::can_keep_file(path);
-}
-std::string HeadlessMachine::user_file(const std::string& name) {
-    return host::user_file(name);
-}
+bool HeadlessMachine::can_keep_file(const std::string& path) { return host::can_keep_file(path); }
+std::string HeadlessMachine::user_file(const std::string& name) { return host::user_file(name); }
 long HeadlessMachine::read_file(const std::string& path, void* data, size_t size) {
     return host::read_file(path, data, size);
 }
@@ -136,8 +127,7 @@ static void json_string(std::FILE* f, const char* s) {
 
 void HeadlessMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
     if (!trace_out) return;
-    std::fprintf(trace_out, "{\"ev\":\"%s\",\"tick\":%llu", event,
-                 static_cast<unsigned long long>(time_));
+    std::fprintf(trace_out, "{\"ev\":\"%s\",\"tick\":%llu", event, static_cast<unsigned long long>(time_));
     for (const TraceField& f : fields) {
         std::fprintf(trace_out, ",\"%s\":", f.key);
         if (f.text)

@@ -20,18 +20,18 @@ namespace quelm {
 struct RunStopped {};
 
 class HeadlessMachine : public Machine {
-  public:
+public:
     HeadlessMachine();
 
     // ---- set-up by the host ---------------------------------------------------
-    LocalTime start_time;   // the date and time the game sees at start
-    bool have_seed = false; // seed the generator with `seed` instead
+    LocalTime start_time;                 // the date and time the game sees at start
+    bool have_seed = false;               // seed the generator with `seed` instead
     uint32_t seed = 0;
-    std::string program;              // the program path the game sees
-    uint64_t tick_limit = UINT64_MAX; // stop at this machine time
+    std::string program;                  // the program path the game sees
+    uint64_t tick_limit = UINT64_MAX;     // stop at this machine time
     bool mouse_present = true;
-    long heap_budget = -1;            // bytes allocate() may hand out; -1: unlimited
-    std::FILE* console_out = nullptr; // also capture into console_text when null
+    long heap_budget = -1;                // bytes allocate() may hand out; -1: unlimited
+    std::FILE* console_out = nullptr;     // also capture into console_text when null
     std::string console_text;
     std::FILE* trace_out = nullptr;
     std::map<uint64_t, std::vector<std::string>> shots; // tick -> PNG files
@@ -46,8 +46,8 @@ class HeadlessMachine : public Machine {
     bool clock_running() const { return clock_; }
     bool hooked() const { return handlers_ != nullptr; }
     // Input as the PC's hardware would see it.
-    void key_scan(uint8_t scan); // to int9, when it is installed
-    void type_char(uint8_t c);   // into the type-ahead buffer
+    void key_scan(uint8_t scan);          // to int9, when it is installed
+    void type_char(uint8_t c);            // into the type-ahead buffer
     void move_mouse(int dx, int dy);
     void set_buttons(uint16_t b) { buttons_ = b; }
     void request_close() { close_requested(); } // the window's close box
@@ -84,10 +84,10 @@ class HeadlessMachine : public Machine {
     bool write_file(const std::string& path, const void* data, size_t size) override;
     void trace(const char* event, std::initializer_list<TraceField> fields) override;
 
-  protected:
+protected:
     [[noreturn]] void terminate(int code) override;
 
-  private:
+private:
     void take_shots();
 
     uint64_t time_ = 0;

@@ -38,9 +38,8 @@ void SdlMachine::open_window() {
     SDL_DisplayMode dm;
     if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
         scale = std::max(1, std::min((dm.w * 9 / 10) / kWidth, (dm.h * 85 / 100) / kAspectHeight));
-    window_ =
-        SDL_CreateWindow("QUELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                         kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow("QUELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+                               kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -79,9 +78,7 @@ void SdlMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     }
 }
 
-bool SdlMachine::key_waiting() {
-    return !typeahead_.empty();
-}
+bool SdlMachine::key_waiting() { return !typeahead_.empty(); }
 
 uint8_t SdlMachine::read_key() {
     if (typeahead_.empty()) return 0;
@@ -99,8 +96,7 @@ void SdlMachine::mouse_motion(int16_t& dx, int16_t& dy) {
 
 uint16_t SdlMachine::mouse_buttons() {
     const uint32_t s = SDL_GetMouseState(nullptr, nullptr);
-    return static_cast<uint16_t>(((s & SDL_BUTTON_LMASK) ? 1 : 0) |
-                                 ((s & SDL_BUTTON_RMASK) ? 2 : 0));
+    return static_cast<uint16_t>(((s & SDL_BUTTON_LMASK) ? 1 : 0) | ((s & SDL_BUTTON_RMASK) ? 2 : 0));
 }
 
 void SdlMachine::start_clock() {
@@ -135,11 +131,9 @@ void SdlMachine::idle() {
         if (delivered_ >= target) return;
         // Sleep until the game's next tick: the interrupts before it only
         // step the sound, whose writes are stamped with their machine time.
-        const unsigned ahead =
-            (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 18u;
+        const unsigned ahead = (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 18u;
         const auto wake = due(delivered_ + ahead);
-        const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
         if (wait > 0)
             SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(wait, 100)));
         else if (due(delivered_ + 1) > Clock::now())
@@ -240,36 +234,24 @@ void SdlMachine::present() {
     SDL_RenderPresent(renderer_);
 }
 
-LocalTime SdlMachine::local_time() {
-    return host::local_time(std::time(nullptr));
-}
-uint32_t SdlMachine::seed_time() {
-    return static_cast<uint32_t>(std::time(nullptr));
-}
-std::string SdlMachine::program_path() {
-    return host::executable_path();
-}
+LocalTime SdlMachine::local_time() { return host::local_time(std::time(nullptr)); }
+uint32_t SdlMachine::seed_time() { return static_cast<uint32_t>(std::time(nullptr)); }
+std::string SdlMachine::program_path() { return host::executable_path(); }
 
 void SdlMachine::console(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
-void* SdlMachine::allocate(size_t size) {
-    return std::malloc(size);
-}
+void* SdlMachine::allocate(size_t size) { return std::malloc(size); }
 
 void SdlMachine::terminate(int code) {
     std::fflush(stdout);
     std::exit(code);
 }
 
-bool SdlMachine::can_keep_file(const std::string& path) {
-    return host::can_keep_file(path);
-}
-std::string SdlMachine::user_file(const std::string& name) {
-    return host::user_file(name);
-}
+bool SdlMachine::can_keep_file(const std::string& path) { return host::can_keep_file(path); }
+std::string SdlMachine::user_file(const std::string& name) { return host::user_file(name); }
 long SdlMachine::read_file(const std::string& path, void* data, size_t size) {
     return host::read_file(path, data, size);
 }

@@ -19,7 +19,7 @@
 namespace quelm {
 
 class SdlMachine : public Machine {
-  public:
+public:
     SdlMachine();
     ~SdlMachine() override;
 
@@ -53,10 +53,10 @@ class SdlMachine : public Machine {
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
 
-  protected:
+protected:
     [[noreturn]] void terminate(int code) override;
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
 
     void open_window();
@@ -69,8 +69,8 @@ class SdlMachine : public Machine {
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr; // 320x200, streamed each frame
-    SDL_Texture* scaled_ = nullptr;  // integer pre-scale target
+    SDL_Texture* texture_ = nullptr;   // 320x200, streamed each frame
+    SDL_Texture* scaled_ = nullptr;    // integer pre-scale target
     int prescale_ = 0;
 
     uint8_t vram_[64000] = {};

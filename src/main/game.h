@@ -14,6 +14,7 @@
 #include "main/main.h"
 #include "main/random.h"
 #include "main/roundloop.h"
+#include "math/math.h"
 #include "sound/pcsnd1.h"
 #include "sound/pcsnd2.h"
 
@@ -54,6 +55,8 @@ public:
     // Sound.
     Sound sound{*this};
     Effects effects{*this};
+    // Fixed-point math.
+    Math math;
 };
 
 } // namespace quelm

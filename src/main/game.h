@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "attack/drawmsl.h"
 #include "display/framebuffer.h"
 #include "display/pcgsub1.h"
 #include "display/scrn.h"
@@ -39,6 +40,8 @@ public:
     uint8_t cheat = 0;
     uint8_t undead = 0;
     Random rng;
+    // The working missile record of the movers.
+    MSLREC missile;
 
     // Game control.
     Program prog{*this};
@@ -57,6 +60,8 @@ public:
     Effects effects{*this};
     // Fixed-point math.
     Math math;
+    // Attackers.
+    DrawMsl drawmsl{*this};
 };
 
 } // namespace quelm

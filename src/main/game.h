@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "attack/drawmsl.h"
+#include "attack/smart.h"
+#include "defence/city.h"
 #include "display/framebuffer.h"
 #include "display/pcgsub1.h"
 #include "display/scrn.h"
@@ -62,6 +64,9 @@ public:
     Math math;
     // Attackers.
     DrawMsl drawmsl{*this};
+    Smart smart{*this};
+    // Defence.
+    City city{*this};
 };
 
 } // namespace quelm

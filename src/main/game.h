@@ -18,6 +18,7 @@
 #include "main/random.h"
 #include "main/roundloop.h"
 #include "math/math.h"
+#include "score/score.h"
 #include "sound/pcsnd1.h"
 #include "sound/pcsnd2.h"
 
@@ -67,6 +68,8 @@ public:
     Smart smart{*this};
     // Defence.
     City city{*this};
+    // Score.
+    Score score{*this};
 };
 
 } // namespace quelm

@@ -5,6 +5,7 @@
 
 #include "attack/drawmsl.h"
 #include "attack/smart.h"
+#include "defence/burst.h"
 #include "defence/city.h"
 #include "display/framebuffer.h"
 #include "display/pcgsub1.h"
@@ -68,6 +69,7 @@ public:
     Smart smart{*this};
     // Defence.
     City city{*this};
+    Burst bursts{*this};
     // Score.
     Score score{*this};
 };

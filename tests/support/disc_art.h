@@ -1,0 +1,37 @@
+// The burst stages drawn straight from the disc table, for tests that look at
+// the pixels of a burst whatever the art in the image data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "defence/burst.h"
+#include "main/game.h"
+
+namespace quelm::test {
+
+inline const std::array<std::array<uint8_t, 18 * 29>, 8>& disc_stages() {
+    static const auto stages = [] {
+        std::array<std::array<uint8_t, 18 * 29>, 8> s{};
+        for (uint8_t k = 0; k < 8; k++) draw_disc(k, s[k].data());
+        return s;
+    }();
+    return stages;
+}
+
+// Before the first init_burst of the game.
+inline void use_disc_art(Game& g) {
+    for (unsigned k = 0; k < 8; k++) g.bursts.stage_data[k] = disc_stages()[k].data();
+}
+
+// Whether pixel (px, py) of the screen lies in stage s of a burst centred on (x, y).
+inline bool in_disc(int s, int x, int y, int px, int py) {
+    const int w = burst_width[s], h = burst_height[s];
+    const int left = 2 * (x >> 1) - w, top = y - h / 2;
+    const int col = px - left, row = py - top;
+    if (row < 0 || row >= h || col < 0 || col >= 2 * w) return false;
+    const int c = w - 1, hw = disc_half_width(static_cast<uint8_t>(s), static_cast<uint8_t>(row));
+    return col >= c - hw && col <= c + hw;
+}
+
+} // namespace quelm::test

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 
+#include "attack/bomber.h"
 #include "attack/drawmsl.h"
+#include "attack/missile.h"
 #include "attack/smart.h"
+#include "defence/base.h"
 #include "defence/burst.h"
 #include "defence/city.h"
 #include "display/framebuffer.h"
@@ -66,10 +69,13 @@ public:
     Math math;
     // Attackers.
     DrawMsl drawmsl{*this};
+    Missiles missiles{*this};
+    Bomber bomber{*this};
     Smart smart{*this};
     // Defence.
     City city{*this};
     Burst bursts{*this};
+    Base base{*this};
     // Score.
     Score score{*this};
 };

@@ -23,13 +23,14 @@ constexpr const char* CITY1_ART[CITY1_H] = {
     "..111111111111111111..",
 };
 
-// The ruins: rubble in codes 4 and 6 with fires in the flickering code 2,
-// on a broken footing in the ground's hollow.
+// The ruins: heaps of rubble in code 4 with fires in the flickering code 2,
+// and the broken footing in the ground's hollow in code 6. (Code 6 is the
+// sky's own colour in some rounds; there the footing reads as a crater.)
 constexpr const char* CITY2_ART[CITY2_H] = {
-    "...2.........2.....2..",
-    "..424..6....626..2.46.",
-    "6466.66466446.4664664.",
-    "..646646646646646646..",
+    "...2....2.......2..2..",
+    "..4442.444.....444244.",
+    "666446646466.664646466",
+    "..666466666646666666..",
 };
 // clang-format on
 

@@ -2,10 +2,12 @@
 // and the MIRV split with its walk over the neighbouring slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "attack/round.h"
+#include "support/disc_art.h"
 #include "support/game_fixture.h"
 
 using namespace quelm;
@@ -139,7 +141,12 @@ TEST_F(IcbmTest, ABurstCatchesAMissileAndScoresAboveRow174) {
         EXPECT_EQ(g.bursts.bursts[1].state, BURST_NEW);
         EXPECT_EQ(g.bursts.bursts[1].x, 100);
         EXPECT_EQ(g.bursts.bursts[1].y, c.y);
-        EXPECT_EQ(screen(), sky); // the burst art plays no part here
+        // The trail is gone; what is left is the first stage of the burst that caught it.
+        std::vector<uint8_t> want = sky;
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++)
+                if (in_disc(0, 100, c.y, x, y)) want[320 * y + x] ^= 7;
+        EXPECT_EQ(screen(), want);
     }
 }
 
@@ -178,7 +185,9 @@ TEST_F(IcbmTest, AStrikeBurstsHitsItsSlotAndIsErasedNextFrame) {
     EXPECT_EQ(g.bursts.bursts[0].y, 175);
     EXPECT_EQ(g.missiles.move_icbm(), 0);
     EXPECT_EQ(g.missiles.icbms[0].state, MSL_FREE);
-    EXPECT_EQ(screen(), before);
+    // The sky is whole again (the base below now shows OUT).
+    const std::vector<uint8_t> now = screen();
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + 320 * 190, before.begin()));
 }
 
 TEST_F(IcbmTest, CarrierSplitsOnlyWhileABaseStands) {

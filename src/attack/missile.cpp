@@ -153,7 +153,8 @@ uint8_t Missiles::move_abm() {
         seen++;
         m = abms[i];
         if (m.state == MSL_DONE) {
-            // Sound: stop_abm_sound() when i is lastabm, once the effects are in.
+            // The rumble follows the ABM launched last, not the others.
+            if (static_cast<int16_t>(i) == g.base.lastabm) g.effects.stop_abm_sound();
             g.drawmsl.erase_missile();
             g.base.erase_tmark();
             m.state = MSL_FREE;

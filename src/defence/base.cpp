@@ -107,7 +107,7 @@ void Base::launch_abm(uint8_t i) {
     BASEREC& b = g.city.bases[i];
     Missiles& ms = g.missiles;
     if (b.state != BASE_READY || b.stock == 0) {
-        // Sound: set_out_sound(), once the effects are in.
+        g.effects.set_out_sound();
         return;
     }
     if (ms.abmnum >= 79) return;
@@ -135,10 +135,10 @@ void Base::launch_abm(uint8_t i) {
             basenum--;
             put_sign(outmsg, i);
         } else {
-            // Sound: set_low_sound(), once the effects are in.
+            g.effects.set_low_sound();
         }
     }
-    // Sound: set_abm_sound() in numbered rounds, once the effects are in.
+    if (g.round != 0) g.effects.set_abm_sound();
 }
 
 void Base::erase_stock_icon(uint8_t i) {

@@ -162,7 +162,7 @@ uint8_t Burst::burst() {
         uint8_t d = 0;
         switch (b.state) {
         case BURST_NEW:
-            // Sound: set_burst_sound() in numbered rounds, once the effects are in.
+            if (g.round != 0) g.effects.set_burst_sound();
             b.state = BURST_GROW;
             d = 0;
             break;

@@ -25,15 +25,38 @@ RoundParams round_params(uint16_t round, int random_value) {
 void GameFlow::run() {
     for (;;) {
         title_loop();
-        // A game of numbered rounds comes with the battle; until then the
-        // title goes on.
+        new_game();
+        g.round = 1;
+        for (;;) {
+            init_round();
+            const uint8_t r = g.loop.do_round();
+            g.base.putaim(); // the cursor off before the tally
+            g.m.trace("round_end", {{"round", g.round}, {"result", r}});
+            if (r == ROUND_OVER) {
+                // The round-end tally comes in here, before the cities are counted.
+                if (g.undead || g.city.citynum != 0) {
+                    g.round++;
+                    continue;
+                }
+                game_over();
+                break;
+            }
+            if (r == ROUND_ABANDON) break; // back to the title, no entry
+            g.prog.exit_program(0);
+        }
     }
 }
 
 void GameFlow::new_game() {
     g.count1 = 0;
     g.round = 1;
+    if (g.first_init) g.math.init_math();
+    g.score.init_score();
     g.sound.init_sound();
+    g.city.init_ground();
+    g.missiles.init_icbm();
+    g.bursts.init_burst();
+    g.base.init_base();
     if (g.first_init) {
         g.rng.srand(g.m.seed_time());
         g.timer.set_interrupt(&RoundLoop::int_routine);
@@ -51,7 +74,13 @@ void GameFlow::init_round() {
     g.bonus_rate = p.bonus_rate;
     g.scrn.init_scrn();
     g.scrn.draw_scrn();
+    g.score.res_score();
     g.sound.init_sound();
+    g.city.init_ground();
+    g.city.draw_ground();
+    g.missiles.init_icbm();
+    g.bursts.init_burst();
+    g.base.init_base();
     g.m.trace("round", {{"round", g.round},
                         {"level", g.level},
                         {"level2", g.level2},
@@ -70,8 +99,20 @@ void GameFlow::title_loop() {
         const uint8_t r = g.loop.do_round();
         g.m.trace("round_end", {{"round", g.round}, {"result", r}});
         if (r == ROUND_QUIT) break;
+        // The hall of fame and its key wait come in here; until then the
+        // title goes from attract round to attract round.
     }
     if (g.key.keydata == 0x1b) g.prog.exit_program(0);
+}
+
+void GameFlow::game_over() {
+    g.m.trace("game_over", {{"round", g.round}, {"score", g.score.score}});
+    wait_sec10(20);
+    // The hall-of-fame entry comes in here; until then no game takes a place.
+    const uint8_t entered = 0;
+    if (entered == 0) wait_sec10(50);
+    // ... and the table with the final score highlighted.
+    if (keywait(entered ? 400 : 300) == 1) g.three_base_mode = g.key.mouse_button == 1 ? 0 : 1;
 }
 
 void GameFlow::wait_sec10(uint16_t n) {

@@ -23,6 +23,7 @@ public:
     void new_game();
     void init_round();
     void title_loop();
+    void game_over();
     void wait_sec10(uint16_t n);
     uint8_t keywait(uint16_t n);
 

@@ -40,11 +40,31 @@ uint8_t RoundLoop::do_round() {
         g.scrn.chgplt(4, static_cast<uint8_t>(g.rng.rand() % 6 + 1));
 
         // The movers, in this order, each 1 while it has something in play.
-        const unsigned active = 0;
+        // (The bombers and smart bombs join them when they come.)
+        unsigned active = g.missiles.move_icbm();
+        active += g.missiles.move_abm();
+        active += g.bursts.burst();
+        g.city.city();
         if (g.round != 0) {
+            g.base.base(static_cast<uint8_t>(active));
+            g.score.put_score();
+        } else {
+            g.base.base(0); // the aim moves, nothing is launched
         }
         g.effects.sound_effect();
-        g.m.trace("frame", {{"round", g.round}, {"count1", g.count1}, {"active", active}});
+        g.m.trace("frame", {{"round", g.round},
+                            {"count1", g.count1},
+                            {"active", active},
+                            {"stick", g.key.stick},
+                            {"keystat", g.key.keystat},
+                            {"keydata", g.key.keydata},
+                            {"icbmnum", g.missiles.icbmnum},
+                            {"abmnum", g.missiles.abmnum},
+                            {"burstnum", g.bursts.burstnum},
+                            {"score", g.score.score},
+                            {"hi_score", g.score.hi_score},
+                            {"citynum", g.city.citynum},
+                            {"basenum", g.base.basenum}});
 
         if (active == 0) {
             if (quiet == 0) {

@@ -106,22 +106,28 @@ TEST(Startup, StartEventShowsTheOptions) {
     EXPECT_EQ(r.console, "Warning: No mouse driver. Can't use mouse.\r\n");
 }
 
-TEST(Startup, FramesAreSeventyTwoInterruptsApartAndAQuietRoundEndsInItsEleventhFrame) {
+TEST(Startup, FramesAreSeventyTwoInterruptsApartAndARoundEndsInItsEleventhQuietFrame) {
     HeadlessMachine m;
-    const RunResult r = run_program(m, {}, 72 * 30);
+    const RunResult r = run_program(m, {}, 72 * 400);
     const auto frames = events(r.trace, "frame");
     const auto ends = events(r.trace, "round_end");
-    ASSERT_GE(frames.size(), 22u);
     ASSERT_GE(ends.size(), 2u);
-    for (size_t i = 0; i < 11; i++) {
+    // The first attract round: frames four game ticks apart, counted from 1, and
+    // the end in the eleventh frame that had nothing in play.
+    size_t i = 0, quiet = 0;
+    for (; i < frames.size() && field(frames[i], "tick") <= field(ends[0], "tick"); i++) {
         EXPECT_EQ(field(frames[i], "tick"), 72 * static_cast<long long>(i + 1));
         EXPECT_EQ(field(frames[i], "count1"), static_cast<long long>(i + 1));
-        EXPECT_EQ(field(frames[i], "active"), 0);
+        if (field(frames[i], "active") == 0) quiet++;
     }
-    // The round ends after its eleventh frame; the next round counts afresh.
-    EXPECT_EQ(field(ends[0], "tick"), 72 * 11);
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(quiet, 11u);
+    EXPECT_EQ(field(frames[i - 1], "active"), 0);
+    EXPECT_EQ(field(ends[0], "tick"), field(frames[i - 1], "tick"));
     EXPECT_EQ(field(ends[0], "result"), 1);
-    EXPECT_EQ(field(frames[11], "count1"), 1);
+    // The next round counts afresh.
+    ASSERT_LT(i, frames.size());
+    EXPECT_EQ(field(frames[i], "count1"), 1);
 }
 
 // A headless machine that also notes the order of the services it is asked for.

@@ -1,0 +1,286 @@
+// Whole games on the headless machine: attract play, a game fought with the
+// mouse and S, a game left alone to its end; every pixel put back, nothing
+// written beside the frame buffer, and the same run twice alike.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/battle_run.h"
+
+using namespace quelm;
+using namespace quelm::test;
+
+namespace {
+
+constexpr uint8_t SCAN_S = 0x1f;
+
+// What a run saw, frame by frame and round by round.
+struct Record {
+    struct Frame {
+        long long round, count1, active, icbmnum, abmnum, burstnum, score, hi_score, citynum,
+            basenum;
+        uint64_t tick;
+        uint64_t screen_hash;
+    };
+    std::vector<Frame> frames;
+    std::vector<std::pair<long long, long long>> round_ends; // round, result
+    std::vector<long long> rounds_started;
+    int games_over = 0;
+    int sky_mismatches = 0; // rounds whose sky was not as their set-up drew it
+    int rounds_checked = 0;
+};
+
+uint64_t hash(const uint8_t* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// Follows the trace: a frame record per frame, and the sky at each round's
+// set-up against the sky at its end.
+void record(BattleRun& r, Record& rec) {
+    auto sky = std::make_shared<std::vector<uint8_t>>();
+    r.m.on_trace = [&r, &rec, sky](const char* ev, std::initializer_list<TraceField> f) {
+        const std::string e = ev;
+        if (e == "frame") {
+            rec.frames.push_back(
+                {trace_value(f, "round"), trace_value(f, "count1"), trace_value(f, "active"),
+                 trace_value(f, "icbmnum"), trace_value(f, "abmnum"), trace_value(f, "burstnum"),
+                 trace_value(f, "score"), trace_value(f, "hi_score"), trace_value(f, "citynum"),
+                 trace_value(f, "basenum"), r.m.now(), hash(r.m.framebuffer(), 64000)});
+        } else if (e == "round") {
+            rec.rounds_started.push_back(trace_value(f, "round"));
+            // The set-up's picture, without the cursor it has just put on.
+            *sky = r.screen();
+            if (r.g.round != 0) {
+                const uint8_t* aim = r.g.base.aim;
+                const int left = 2 * (r.g.base.aim_x / 2) - 2, top = r.g.base.aim_y - 3;
+                for (int y = 0; y < 7; y++)
+                    for (int x = 0; x < 8; x++)
+                        (*sky)[320 * (top + y) + left + x] ^= aim[8 * y + x];
+            }
+        } else if (e == "round_end") {
+            rec.round_ends.emplace_back(trace_value(f, "round"), trace_value(f, "result"));
+            if (trace_value(f, "result") == 1 && !sky->empty()) {
+                // Rows 8..173: below the score line, above the bases and cities.
+                const std::vector<uint8_t> now = r.screen();
+                rec.rounds_checked++;
+                if (!std::equal(now.begin() + 320 * 8, now.begin() + 320 * 174,
+                                sky->begin() + 320 * 8))
+                    rec.sky_mismatches++;
+            }
+        } else if (e == "game_over") {
+            rec.games_over++;
+        }
+        // One frame of the title after a game over is enough.
+        if (e == "frame" && rec.games_over > 0 && r.g.round == 0) r.m.tick_limit = r.m.now();
+    };
+}
+
+// The player: a key starts the game; then, once a frame, the mouse puts the
+// aim just ahead of the lowest attacker in flight and S is pressed to fire.
+void play(BattleRun& r, uint64_t start_tick, bool fight) {
+    auto last_frame = std::make_shared<uint16_t>(0);
+    auto held = std::make_shared<bool>(false);
+    auto cooldown = std::make_shared<int>(0);
+    r.m.on_tick = [&r, start_tick, fight, last_frame, held, cooldown](uint64_t t) {
+        Game& g = r.g;
+        if (t == start_tick) r.m.type_char('s');
+        if (!fight || g.round == 0 || g.count1 == *last_frame) return;
+        *last_frame = g.count1; // this frame has polled: what we do now shows in the next
+        if (*held) {
+            r.m.key_scan(SCAN_S | 0x80);
+            *held = false;
+        }
+        if (--*cooldown > 0) return;
+        const MSLREC* low = nullptr;
+        for (const MSLREC& ms : g.missiles.icbms)
+            if ((ms.state == MSL_FLYING || ms.state == MSL_MIRV) && ms.y > 30 && ms.y < 150 &&
+                (!low || ms.y > low->y))
+                low = &ms;
+        if (!low) return;
+        // A few pixels further along its line.
+        const int ahead = 4;
+        const int tx = low->x + (low->x1 > low->x0   ? ahead
+                                 : low->x1 < low->x0 ? -ahead
+                                                     : 0) *
+                                    static_cast<int>(low->dx) / std::max<int>(1, low->dy);
+        const int ty = low->y + ahead;
+        const int ax = g.base.aim_x + g.key.mouse_dx, ay = g.base.aim_y + g.key.mouse_dy;
+        r.m.move_mouse(2 * (tx - ax), 2 * (ty - ay)); // 8/16 pixel a mickey
+        r.m.key_scan(SCAN_S);
+        *held = true;
+        *cooldown = 8;
+    };
+}
+
+TEST(Battle, AttractPlayWritesTheNameWith79Abms) {
+    BattleRun r(7, 72 * 60);
+    Record rec;
+    record(r, rec);
+    r.run();
+    ASSERT_FALSE(rec.frames.empty());
+    EXPECT_EQ(rec.frames[0].round, 0);
+    EXPECT_EQ(rec.frames[0].abmnum, 79);
+    // They all arrive together and burst on the cells of the pattern.
+    std::set<std::pair<int, int>> cells;
+    for (int col = 0; col < 29; col++)
+        for (int row = 0; row < 5; row++)
+            if (attract_pattern[row * 29 + col]) cells.insert({10 * col + 15, 10 * row + 66});
+    // All 79 burst together for a while, and every ABM is gone by then.
+    size_t first_full = 0;
+    while (first_full < rec.frames.size() && rec.frames[first_full].burstnum < 79) first_full++;
+    ASSERT_LT(first_full + 1, rec.frames.size());
+    EXPECT_EQ(rec.frames[first_full + 1].abmnum, 0);
+    // Nothing was fired from the controls and nothing scored.
+    for (const auto& f : rec.frames) {
+        EXPECT_LE(f.abmnum, 79);
+        EXPECT_EQ(f.score, 0);
+    }
+    EXPECT_TRUE(r.m.guards_intact());
+}
+
+TEST(Battle, AttractBurstsLandOnThePattern) {
+    BattleRun r(7, 72 * 60);
+    std::set<std::pair<int, int>> seen;
+    r.m.on_tick = [&](uint64_t) {
+        for (const BURSTREC& b : r.g.bursts.bursts)
+            if (b.state != BURST_FREE && r.g.round == 0 && r.g.count1 < 20) seen.insert({b.x, b.y});
+    };
+    r.run();
+    std::set<std::pair<int, int>> cells;
+    for (int col = 0; col < 29; col++)
+        for (int row = 0; row < 5; row++)
+            if (attract_pattern[row * 29 + col]) cells.insert({10 * col + 15, 10 * row + 66});
+    EXPECT_EQ(seen, cells);
+}
+
+TEST(Battle, AScriptedGameStartsWithAKeyFiresAndScores) {
+    BattleRun r(2026, 1024 * 60 * 3);
+    Record rec;
+    record(r, rec);
+    play(r, 300, true);
+    r.run();
+    // The key ended the attract round and a three-base game began.
+    ASSERT_GE(rec.round_ends.size(), 1u);
+    EXPECT_EQ(rec.round_ends[0], (std::pair<long long, long long>{0, 3}));
+    ASSERT_GE(rec.rounds_started.size(), 2u);
+    EXPECT_EQ(rec.rounds_started[1], 1);
+    EXPECT_EQ(r.g.three_base_mode, 1);
+    long long best = 0, most_abms = 0;
+    for (const auto& f : rec.frames)
+        if (f.round >= 1) {
+            best = std::max(best, f.score);
+            most_abms = std::max(most_abms, f.abmnum);
+            EXPECT_EQ(f.hi_score, f.score); // the run's first game sets the best score
+        }
+    EXPECT_GT(most_abms, 0);
+    EXPECT_GE(best, 25 * 5); // several attackers caught in round 1 at 25 points
+    EXPECT_EQ(best % 25, 0);
+    // Round 1 was fought to its end, and the next one began.
+    ASSERT_GE(rec.round_ends.size(), 2u);
+    EXPECT_EQ(rec.round_ends[1], (std::pair<long long, long long>{1, 1}));
+    EXPECT_GE(rec.rounds_started.size(), 3u);
+    EXPECT_GE(rec.rounds_checked, 2);
+    EXPECT_EQ(rec.sky_mismatches, 0);
+    EXPECT_TRUE(r.m.guards_intact());
+}
+
+TEST(Battle, AGameLeftAloneEndsWhenItsCitiesAreGone) {
+    BattleRun r(99, 1024ull * 60 * 60);
+    Record rec;
+    record(r, rec);
+    play(r, 300, false);
+    r.run();
+    ASSERT_EQ(rec.games_over, 1);
+    // The last frame of the game: no city standing; then the title again.
+    size_t last = 0;
+    for (size_t i = 0; i < rec.frames.size(); i++)
+        if (rec.frames[i].round >= 1) last = i;
+    EXPECT_EQ(rec.frames[last].citynum, 0);
+    ASSERT_LT(last + 1, rec.frames.size());
+    EXPECT_EQ(rec.frames[last + 1].round, 0);
+    // Every round before the last ended with a city standing.
+    for (const auto& f : rec.frames) {
+        if (f.round >= 1 && f.round < rec.frames[last].round) {
+            EXPECT_GT(f.citynum, 0);
+        }
+    }
+    EXPECT_EQ(rec.sky_mismatches, 0);
+    EXPECT_GE(rec.rounds_checked, 2); // attract play and at least round 1
+    EXPECT_TRUE(r.m.guards_intact());
+}
+
+TEST(Battle, TheWayAGameIsStartedOrItsEndDismissedChoosesTheLayout) {
+    struct Case {
+        bool start_with_mouse, dismiss_with_mouse;
+        long long game_layout, next_title_layout;
+    };
+    for (const Case c :
+         {Case{true, true, 0, 0}, Case{true, false, 0, 1}, Case{false, true, 1, 0}}) {
+        BattleRun r(4242, 1024ull * 60 * 30);
+        std::vector<long long> layouts; // three_base_mode of each round set-up
+        uint64_t over = 0;
+        r.m.on_trace = [&](const char* ev, std::initializer_list<TraceField> f) {
+            const std::string e = ev;
+            if (e == "round") layouts.push_back(trace_value(f, "three_base_mode"));
+            if (e == "game_over") over = r.m.now();
+            if (e == "round" && over) r.m.tick_limit = r.m.now();
+        };
+        r.m.on_tick = [&](uint64_t t) {
+            if (t == 300) {
+                if (c.start_with_mouse)
+                    r.m.set_buttons(1);
+                else
+                    r.m.type_char('k');
+            }
+            if (t == 400) r.m.set_buttons(0);
+            // Inside the game over's waits, before its key wait polls.
+            if (over && t == over + 600) {
+                if (c.dismiss_with_mouse)
+                    r.m.set_buttons(2);
+                else
+                    r.m.type_char(' ');
+            }
+        };
+        r.run();
+        ASSERT_NE(over, 0u);
+        ASSERT_GE(layouts.size(), 3u);
+        EXPECT_EQ(layouts.front(), 1); // the program's first attract round
+        EXPECT_EQ(layouts[1], c.game_layout);
+        EXPECT_EQ(layouts.back(), c.next_title_layout);
+    }
+}
+
+TEST(Battle, TheSameSeedClockAndScriptGiveTheSameRun) {
+    auto once = [](uint32_t seed) {
+        auto r = std::make_unique<BattleRun>(seed, 1024 * 60 * 2);
+        auto rec = std::make_unique<Record>();
+        record(*r, *rec);
+        play(*r, 500, true);
+        r->run();
+        return rec;
+    };
+    const auto a = once(31337), b = once(31337), c = once(31338);
+    ASSERT_EQ(a->frames.size(), b->frames.size());
+    ASSERT_GT(a->frames.size(), 500u);
+    for (size_t i = 0; i < a->frames.size(); i++) {
+        ASSERT_EQ(a->frames[i].tick, b->frames[i].tick) << i;
+        ASSERT_EQ(a->frames[i].screen_hash, b->frames[i].screen_hash) << "frame " << i;
+        ASSERT_EQ(a->frames[i].score, b->frames[i].score) << i;
+        ASSERT_EQ(a->frames[i].icbmnum, b->frames[i].icbmnum) << i;
+    }
+    // Another seed plays another game.
+    bool differs = a->frames.size() != c->frames.size();
+    for (size_t i = 0; !differs && i < a->frames.size(); i++)
+        differs = a->frames[i].screen_hash != c->frames[i].screen_hash;
+    EXPECT_TRUE(differs);
+}
+
+} // namespace

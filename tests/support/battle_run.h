@@ -1,0 +1,56 @@
+// A whole program run in-process on a guarded headless machine, with a script
+// that sees the game between clock interrupts and a hook on the trace events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/game_fixture.h"
+
+namespace quelm::test {
+
+class BattleMachine : public GuardedMachine {
+  public:
+    std::function<void(const char*, std::initializer_list<TraceField>)> on_trace;
+    void trace(const char* event, std::initializer_list<TraceField> fields) override {
+        HeadlessMachine::trace(event, fields);
+        if (on_trace) on_trace(event, fields);
+    }
+};
+
+inline long long trace_value(std::initializer_list<TraceField> fields, const char* key) {
+    for (const TraceField& f : fields)
+        if (std::string(f.key) == key) return f.value;
+    return -1;
+}
+
+struct BattleRun {
+    BattleMachine m;
+    Game g{m};
+    bool exited = false;
+    int code = 0;
+
+    BattleRun(uint32_t seed, uint64_t ticks) {
+        m.have_seed = true;
+        m.seed = seed;
+        m.start_time = LocalTime{2026, 3, 14, 15, 9, 26};
+        m.tick_limit = ticks;
+    }
+    // Runs until the program ends or the budget is spent.
+    void run(const std::vector<const char*>& args = {}) {
+        std::vector<const char*> argv{"quelm"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        try {
+            g.prog.main(static_cast<int>(argv.size()), argv.data());
+        } catch (const ProcessExit& e) {
+            exited = true;
+            code = e.code;
+        } catch (const RunStopped&) {
+        }
+    }
+    std::vector<uint8_t> screen() { return {m.framebuffer(), m.framebuffer() + 64000}; }
+};
+
+} // namespace quelm::test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace quelm {
@@ -17,6 +19,10 @@ struct LayoutCase {
     PictureScaler::Rect pic;
     int k;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.out_w << "x" << c.out_h;
+}
 
 class ScaleLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -38,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{1280, 1024, {0, 32, 1280, 960}, 4},   // bars above and below
                       LayoutCase{1920, 1080, {240, 0, 1440, 1080}, 4}, // bars left and right
                       LayoutCase{320, 240, {0, 0, 320, 240}, 1},
-                      LayoutCase{100, 100, {0, 12, 100, 75}, 1})); // smaller than the picture
+                      LayoutCase{100, 100, {0, 12, 100, 75}, 1}), // smaller than the picture
+    [](const ::testing::TestParamInfo<LayoutCase>& i) {
+        return std::to_string(i.param.out_w) + "x" + std::to_string(i.param.out_h);
+    });
 
 // Renders a whole picture given by colour(x, y) into an output prefilled with
 // a sentinel, so writes outside the picture show.

@@ -285,9 +285,12 @@ void SdlMachine::wait_until(Clock::time_point wake) {
 void SdlMachine::idle() {
     const uint64_t target = delivered_ + 1;
     for (;;) {
+        // Interrupts first, then the input that came in meanwhile: a key
+        // reaches the game at the machine time it was pressed, not before the
+        // interrupts that were already due.
+        deliver_due_interrupts();
         pump_events();
         present();
-        deliver_due_interrupts();
         if (delivered_ >= target) return;
         // Sleep until the game's next tick: the interrupts before it only step
         // the sound, whose writes carry their machine time. Input wakes us too.

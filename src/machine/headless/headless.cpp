@@ -26,20 +26,23 @@ void HeadlessMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b
     palette_[index][2] = b & 63;
 }
 
-uint8_t HeadlessMachine::read_key() {
-    if (typeahead_.empty()) return 0;
-    const uint8_t c = typeahead_.front();
-    typeahead_.pop_front();
-    return c;
-}
+uint8_t HeadlessMachine::read_key() { return typeahead_.read(); }
 
 void HeadlessMachine::key_scan(uint8_t scan) {
     if (handlers_) handlers_->int9(scan);
 }
 
-void HeadlessMachine::type_char(uint8_t c) {
-    // The BIOS buffer holds 15 keystrokes; a key typed into a full one is lost.
-    if (typeahead_.size() < 32) typeahead_.push_back(c);
+void HeadlessMachine::type_char(uint8_t c) { typeahead_.push({c, 0}); }
+
+void HeadlessMachine::key_down(pckeyboard::Key k) {
+    const pckeyboard::ScanBytes s = keys_.press(k);
+    for (uint8_t i = 0; i < s.n; i++) key_scan(s.b[i]);
+    if (const auto ks = pckeyboard::keystroke(k, keys_.mods())) typeahead_.push(*ks);
+}
+
+void HeadlessMachine::key_up(pckeyboard::Key k) {
+    const pckeyboard::ScanBytes s = keys_.release(k);
+    for (uint8_t i = 0; i < s.n; i++) key_scan(s.b[i]);
 }
 
 void HeadlessMachine::move_mouse(int dx, int dy) {

@@ -53,6 +53,7 @@ void SdlMachine::open_window() {
         std::fprintf(stderr, "quelm: cannot make the screen texture: %s\n", SDL_GetError());
         std::exit(1);
     }
+    init_input();
 }
 
 int SdlMachine::enter_graphics() {
@@ -78,27 +79,6 @@ void SdlMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     }
 }
 
-bool SdlMachine::key_waiting() { return !typeahead_.empty(); }
-
-uint8_t SdlMachine::read_key() {
-    if (typeahead_.empty()) return 0;
-    const uint8_t c = typeahead_.front();
-    typeahead_.pop_front();
-    return c;
-}
-
-void SdlMachine::mouse_motion(int16_t& dx, int16_t& dy) {
-    auto clamp = [](int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
-    dx = clamp(mickeys_x_);
-    dy = clamp(mickeys_y_);
-    mickeys_x_ = mickeys_y_ = 0;
-}
-
-uint16_t SdlMachine::mouse_buttons() {
-    const uint32_t s = SDL_GetMouseState(nullptr, nullptr);
-    return static_cast<uint16_t>(((s & SDL_BUTTON_LMASK) ? 1 : 0) | ((s & SDL_BUTTON_RMASK) ? 2 : 0));
-}
-
 void SdlMachine::start_clock() {
     clock_ = true;
     t0_ = Clock::now();
@@ -110,6 +90,7 @@ SdlMachine::Clock::time_point SdlMachine::due(uint64_t n) const {
 }
 
 void SdlMachine::deliver_due_interrupts() {
+    if (frozen_) return;
     const auto now = Clock::now();
     // After a stall (a dragged window, a suspended machine) the clock starts
     // again from now rather than replaying every interrupt it missed.
@@ -127,6 +108,12 @@ void SdlMachine::idle() {
     present();
     for (;;) {
         pump_events();
+        if (frozen_) {
+            // Halted until the window has the focus again.
+            present();
+            SDL_WaitEventTimeout(nullptr, 100);
+            continue;
+        }
         deliver_due_interrupts();
         if (delivered_ >= target) return;
         // Sleep until the game's next tick: the interrupts before it only
@@ -157,19 +144,10 @@ void SdlMachine::handle_event(const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT:
         dirty_ = true;
-        break;
-    case SDL_KEYDOWN:
-        if ((e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) ||
-            e.key.keysym.sym == SDLK_F11) {
-            if (!e.key.repeat) toggle_fullscreen();
-            break;
-        }
-        break;
-    case SDL_MOUSEMOTION:
-        mickeys_x_ += e.motion.xrel;
-        mickeys_y_ += e.motion.yrel;
+        handle_input_event(e);
         break;
     default:
+        handle_input_event(e);
         break;
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/pckeyboard.h"
 
 namespace quelm {
 
@@ -31,10 +32,12 @@ public:
     void clear_console() override {}
     bool key_waiting() override;
     uint8_t read_key() override;
-    bool mouse_reset() override { return true; }
+    bool mouse_reset() override;
     void mouse_hide() override {}
     void mouse_motion(int16_t& dx, int16_t& dy) override;
     uint16_t mouse_buttons() override;
+    // Machine time stands still while the window has no focus or is minimised.
+    bool frozen() const { return frozen_; }
     void hook_interrupts(InterruptHandlers& handlers) override { handlers_ = &handlers; }
     void unhook_interrupts() override { handlers_ = nullptr; }
     void start_clock() override;
@@ -67,6 +70,18 @@ private:
     void toggle_fullscreen();
     Clock::time_point due(uint64_t n) const;
 
+    // Keyboard and mouse (sdl_input.cpp).
+    void init_input();
+    void handle_input_event(const SDL_Event& e);
+    void key_event(const SDL_KeyboardEvent& e);
+    void text_event(const char* utf8);
+    void button_event(const SDL_MouseButtonEvent& e);
+    void motion_event(const SDL_MouseMotionEvent& e);
+    void window_event(const SDL_WindowEvent& e);
+    void to_int9(const uint8_t* bytes, size_t n);
+    void update_capture();
+    void set_frozen(bool frozen);
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;   // 320x200, streamed each frame
@@ -84,8 +99,21 @@ private:
     Clock::time_point t0_{};
     uint64_t delivered_ = 0; // interrupts of machine time delivered so far
 
-    std::deque<uint8_t> typeahead_;
+    pckeyboard::Tracker keys_;
+    pckeyboard::TypeAhead typeahead_;
+    bool machine_key_[SDL_NUM_SCANCODES] = {}; // down, and kept from the game
+    bool altgr_ = false;                        // right Alt is the layout's AltGr
+    bool text_expected_ = false;                // the last key's character comes as text
+    pckeyboard::Keystroke text_key_;            // that key's keystroke
     int32_t mickeys_x_ = 0, mickeys_y_ = 0;
+    int32_t rest_x_ = 0, rest_y_ = 0;           // motion short of a whole mickey
+    uint16_t buttons_ = 0;
+    uint16_t swallowed_ = 0;                    // buttons whose press was the machine's
+    bool mouse_in_use_ = false;                 // the game reset the mouse driver
+    bool mouse_released_ = false;               // Ctrl+F10
+    bool captured_ = false;
+    bool focused_ = true, minimized_ = false, frozen_ = false;
+    uint32_t focus_time_ = 0;                   // SDL ticks when the focus came back
     bool closing_ = false;
 };
 

@@ -212,7 +212,9 @@ std::optional<Keystroke> keystroke(Key k, Mods m, char layout_letter) {
 uint8_t cp437(char32_t c) {
     if (c < 0x80) return static_cast<uint8_t>(c);
     // The accented letters and signs of the Latin-1 range that the PC's
-    // character set has, at their places there.
+    // character set has, at their places there. Its graphic characters below
+    // 20h (§ and ¶ among them) are left out: typed, they would be control
+    // codes, and a German Shift+3 would be Ctrl+U.
     struct Pair {
         char32_t u;
         uint8_t pc;
@@ -226,8 +228,7 @@ uint8_t cp437(char32_t c) {
         {U'ƒ', 0x9f}, {U'á', 0xa0}, {U'í', 0xa1}, {U'ó', 0xa2}, {U'ú', 0xa3}, {U'ñ', 0xa4},
         {U'Ñ', 0xa5}, {U'ª', 0xa6}, {U'º', 0xa7}, {U'¿', 0xa8}, {U'¬', 0xaa}, {U'½', 0xab},
         {U'¼', 0xac}, {U'¡', 0xad}, {U'«', 0xae}, {U'»', 0xaf}, {U'ß', 0xe1}, {U'µ', 0xe6},
-        {U'±', 0xf1}, {U'÷', 0xf6}, {U'°', 0xf8}, {U'·', 0xfa}, {U'²', 0xfd}, {U'§', 0x15},
-        {U'¶', 0x14}, {U'€', 0xee},
+        {U'±', 0xf1}, {U'÷', 0xf6}, {U'°', 0xf8}, {U'·', 0xfa}, {U'²', 0xfd},
     };
     for (const Pair& p : pairs)
         if (p.u == c) return p.pc;

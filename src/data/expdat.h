@@ -1,6 +1,7 @@
 // The eight stages of a burst, filled discs growing stage by stage.
 // Stored images: rows of bytes, each byte two pixels (high nibble left),
-// nibbles colour codes 0 (background) to 7.
+// nibbles colour codes 0 (background) to 7. Each name refers to the bytes
+// packed at compile time from the image's drawing in the source file.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +9,20 @@
 namespace quelm {
 
 inline constexpr uint8_t EXP2_W = 4, EXP2_H = 5;
-extern const uint8_t EXP2[EXP2_W * EXP2_H];
+extern const uint8_t (&EXP2)[EXP2_W * EXP2_H];
 inline constexpr uint8_t EXP4_W = 6, EXP4_H = 9;
-extern const uint8_t EXP4[EXP4_W * EXP4_H];
+extern const uint8_t (&EXP4)[EXP4_W * EXP4_H];
 inline constexpr uint8_t EXP6_W = 8, EXP6_H = 13;
-extern const uint8_t EXP6[EXP6_W * EXP6_H];
+extern const uint8_t (&EXP6)[EXP6_W * EXP6_H];
 inline constexpr uint8_t EXP8_W = 10, EXP8_H = 15;
-extern const uint8_t EXP8[EXP8_W * EXP8_H];
+extern const uint8_t (&EXP8)[EXP8_W * EXP8_H];
 inline constexpr uint8_t EXP10_W = 12, EXP10_H = 19;
-extern const uint8_t EXP10[EXP10_W * EXP10_H];
+extern const uint8_t (&EXP10)[EXP10_W * EXP10_H];
 inline constexpr uint8_t EXP11_W = 14, EXP11_H = 21;
-extern const uint8_t EXP11[EXP11_W * EXP11_H];
+extern const uint8_t (&EXP11)[EXP11_W * EXP11_H];
 inline constexpr uint8_t EXP12_W = 16, EXP12_H = 25;
-extern const uint8_t EXP12[EXP12_W * EXP12_H];
+extern const uint8_t (&EXP12)[EXP12_W * EXP12_H];
 inline constexpr uint8_t EXP13_W = 18, EXP13_H = 29;
-extern const uint8_t EXP13[EXP13_W * EXP13_H];
+extern const uint8_t (&EXP13)[EXP13_W * EXP13_H];
 
 } // namespace quelm

@@ -296,14 +296,17 @@ void SdlMachine::text_event(const char* utf8) {
 void SdlMachine::motion_event(const SDL_MouseMotionEvent& e) {
     if (!captured_ || !window_) return;
     // One pixel of the game is two mickeys at the default speed, so the aim
-    // follows the hand one to one at the size the picture is shown. The
-    // picture's size in points, as the motion comes.
-    int ww = 0, wh = 0;
+    // follows the hand one to one at the size the picture is shown. Motion
+    // comes in the window's points, which on a HiDPI desktop are several of
+    // its pixels: the picture's size is taken in points too.
+    int ww = 0, wh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
-    int w = ww, h = ww * 3 / 4;
-    if (h > wh) {
-        h = wh;
-        w = wh * 4 / 3;
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    const PictureScaler::Rect pic = picture_rect();
+    int w = 0, h = 0;
+    if (pic.w > 0 && pic.h > 0 && pw > 0 && ph > 0) {
+        w = static_cast<int>(static_cast<int64_t>(pic.w) * ww / pw);
+        h = static_cast<int>(static_cast<int64_t>(pic.h) * wh / ph);
     }
     if (w <= 0 || h <= 0) return;
     rest_x_ += e.xrel * 640;
@@ -355,29 +358,16 @@ void SdlMachine::window_event(const SDL_WindowEvent& e) {
         focus_time_ = e.timestamp;
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN:
         minimized_ = true;
         break;
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_MAXIMIZED:
         minimized_ = false;
-        break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        rest_x_ = rest_y_ = 0;
         break;
     default:
         return;
     }
-    set_frozen(!focused_ || minimized_);
+    freeze_clock(!focused_ || minimized_);
     update_capture();
-}
-
-void SdlMachine::set_frozen(bool frozen) {
-    if (frozen == frozen_) return;
-    frozen_ = frozen;
-    // Machine time goes on from where it stopped.
-    if (!frozen_) t0_ += Clock::now() - due(delivered_);
 }
 
 void SdlMachine::update_capture() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -11,59 +12,102 @@
 namespace quelm {
 
 namespace {
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr int kAspectHeight = 240; // VGA's 320x200 filled a 4:3 monitor
-constexpr int kInterruptHz = 1024;
+constexpr int kWidth = PictureScaler::kWidth;
+constexpr int kHeight = PictureScaler::kHeight;
+constexpr int kAspectHeight = 240; // the height 320x200 filled on a 4:3 monitor
+
+// Longer than this behind the wall clock, the machine has been stalled (a
+// dragged window, a suspended computer): the clock starts again from now
+// rather than replaying every interrupt it missed.
+constexpr auto kStall = std::chrono::milliseconds(200);
+
+bool byte_channels(const SDL_PixelFormat* f) {
+    auto byte = [](uint32_t m) {
+        return m == 0xffu || m == 0xff00u || m == 0xff0000u || m == 0xff000000u;
+    };
+    return f->BytesPerPixel == 4 && byte(f->Rmask) && byte(f->Gmask) && byte(f->Bmask);
+}
+
+[[noreturn]] void no_display(const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "quelm: there is no display to show the game on (%s).\n"
+                 "quelm: start it from a desktop session, or set DISPLAY.\n",
+                 why);
+    std::exit(1);
+}
 } // namespace
 
-SdlMachine::SdlMachine() = default;
+SdlMachine::SdlMachine() : t0_(Clock::now()) {}
 
 SdlMachine::~SdlMachine() {
-    if (scaled_) SDL_DestroyTexture(scaled_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
+    close_window();
     SDL_Quit();
 }
 
+// ---- the window ---------------------------------------------------------------
+
 void SdlMachine::open_window() {
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "quelm: cannot open a display: %s\n", SDL_GetError());
-        std::exit(1);
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) no_display(SDL_GetError());
+    // SDL falls back on drivers that draw nowhere; they count only when asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+        !(wanted && std::strstr(wanted, driver)))
+        no_display("no X11 or Wayland display answered");
+
     // First size: the largest whole multiple of 320x240 that leaves room on the desktop.
     int scale = 3;
-    SDL_DisplayMode dm;
-    if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
-        scale = std::max(1, std::min((dm.w * 9 / 10) / kWidth, (dm.h * 85 / 100) / kAspectHeight));
-    window_ = SDL_CreateWindow("QUELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                               kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        std::fprintf(stderr, "quelm: cannot open a window: %s\n", SDL_GetError());
-        std::exit(1);
-    }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kWidth, kHeight);
-    if (!texture_) {
-        std::fprintf(stderr, "quelm: cannot make the screen texture: %s\n", SDL_GetError());
-        std::exit(1);
-    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        scale = std::max(
+            1, std::min(usable.w * 95 / 100 / kWidth, usable.h * 90 / 100 / kAspectHeight));
+    window_ =
+        SDL_CreateWindow("QUELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+                         kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) no_display(SDL_GetError());
+    SDL_SetWindowMinimumSize(window_, kWidth, kAspectHeight);
     init_input();
+
+    // On X11 the window's pixels go straight to the server (shared memory),
+    // updating only the rows that changed; SDL would otherwise route them
+    // through OpenGL, which costs far more on a software rasteriser.
+    if (driver && !std::strcmp(driver, "x11")) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+        refresh_ = std::chrono::microseconds(1000000 / mode.refresh_rate);
+
+    relayout_ = true;
+    present();
+    if (!surface_) {
+        std::fprintf(stderr, "quelm: cannot draw into the window: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+}
+
+void SdlMachine::close_window() {
+    if (!window_) return;
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    surface_ = nullptr;
 }
 
 int SdlMachine::enter_graphics() {
     if (!window_) open_window();
-    dirty_ = true;
-    return 3;
+    return 3; // the colour text mode a DOS prompt runs in
 }
 
+// Back to the text mode the game was started from: the window goes away.
 void SdlMachine::leave_graphics(int) {
-    present();
+    close_window();
+}
+
+void SdlMachine::toggle_fullscreen() {
+    if (!window_) return;
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    relayout_ = true;
 }
 
 void SdlMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
@@ -72,63 +116,199 @@ void SdlMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
 
 void SdlMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     auto c8 = [](uint8_t c) { return static_cast<uint32_t>(((c & 63) << 2) | ((c & 63) >> 4)); };
-    const uint32_t argb = 0xff000000u | (c8(r) << 16) | (c8(g) << 8) | c8(b);
-    if (palette_[index] != argb) {
-        palette_[index] = argb;
-        dirty_ = true;
+    const uint32_t rgb = (c8(r) << 16) | (c8(g) << 8) | c8(b);
+    if (palette_[index] != rgb) {
+        palette_[index] = rgb;
+        palette_changed_ = true;
     }
 }
 
-void SdlMachine::start_clock() {
-    clock_ = true;
-    t0_ = Clock::now();
-    delivered_ = 0;
+// ---- presentation -----------------------------------------------------------------
+
+void SdlMachine::present() {
+    if (!window_) return;
+    present_pending_ = false;
+    if (relayout_) {
+        surface_ = SDL_GetWindowSurface(window_);
+        if (!surface_) return; // tried again at the next idle
+        scaler_.layout(surface_->w, surface_->h);
+        if (byte_channels(surface_->format))
+            shadow_.clear();
+        else
+            shadow_.assign(static_cast<size_t>(surface_->w) * static_cast<size_t>(surface_->h), 0);
+        relayout_ = false;
+        repush_ = false;
+        redraw(true);
+        return;
+    }
+    const bool changed = palette_changed_ || std::memcmp(vram_, shown_vram_, sizeof vram_) != 0;
+    if (!changed && !repush_) return;
+    // At most once per display refresh; idle() comes back for the rest.
+    if (Clock::now() - last_present_ < refresh_) {
+        present_pending_ = true;
+        return;
+    }
+    if (changed) {
+        redraw(false);
+    } else if (SDL_UpdateWindowSurface(window_) != 0) {
+        relayout_ = true;
+    }
+    repush_ = false;
 }
 
+// Converts the frame buffer through the palette and sends the window the
+// rows whose colours changed (all of them, and the black bars, with
+// `everything`). A palette change that no pixel shows sends nothing.
+void SdlMachine::redraw(bool everything) {
+    const bool direct = shadow_.empty();
+    uint32_t colour[256];
+    for (int i = 0; i < 256; i++) {
+        const uint32_t c = palette_[i];
+        colour[i] = direct ? SDL_MapRGB(surface_->format, (c >> 16) & 255, (c >> 8) & 255, c & 255)
+                           : 0xff000000u | c;
+    }
+    rows_.resize(sizeof vram_);
+    bool dirty[kHeight];
+    bool any = everything;
+    uint32_t row[kWidth];
+    for (int r = 0; r < kHeight; r++) {
+        for (int x = 0; x < kWidth; x++) row[x] = colour[vram_[kWidth * r + x]];
+        uint32_t* shown = &rows_[static_cast<size_t>(kWidth * r)];
+        dirty[r] = everything || std::memcmp(row, shown, sizeof row) != 0;
+        if (dirty[r]) {
+            std::memcpy(shown, row, sizeof row);
+            scaler_.scale_row(r, row);
+            any = true;
+        }
+    }
+    std::memcpy(shown_vram_, vram_, sizeof vram_);
+    palette_changed_ = false;
+    if (!any) return;
+
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) {
+        relayout_ = true;
+        return;
+    }
+    uint8_t* out = direct ? static_cast<uint8_t*>(surface_->pixels)
+                          : reinterpret_cast<uint8_t*>(shadow_.data());
+    const int pitch = direct ? surface_->pitch : surface_->w * 4;
+    if (everything) {
+        const uint32_t black = direct ? SDL_MapRGB(surface_->format, 0, 0, 0) : 0xff000000u;
+        for (int y = 0; y < surface_->h; y++)
+            std::fill_n(reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch),
+                        surface_->w, black);
+    }
+    const PictureScaler::Rect pic = scaler_.picture();
+    std::vector<SDL_Rect> rects;
+    for (int y = pic.y; y < pic.y + pic.h;) {
+        auto needs = [&](int yy) {
+            return dirty[scaler_.first_source(yy)] || dirty[scaler_.second_source(yy)];
+        };
+        if (!needs(y)) {
+            y++;
+            continue;
+        }
+        int end = y + 1;
+        while (end < pic.y + pic.h && needs(end)) end++;
+        scaler_.write_rows(y, end, out, pitch);
+        rects.push_back({pic.x, y, pic.w, end - y});
+        y = end;
+    }
+    if (!direct) {
+        // Whole rows of the shadow into the surface's own format.
+        auto convert = [&](int y, int h) {
+            SDL_ConvertPixels(surface_->w, h, SDL_PIXELFORMAT_ARGB8888,
+                              out + static_cast<ptrdiff_t>(y) * pitch, pitch,
+                              surface_->format->format,
+                              static_cast<uint8_t*>(surface_->pixels) +
+                                  static_cast<ptrdiff_t>(y) * surface_->pitch,
+                              surface_->pitch);
+        };
+        if (everything)
+            convert(0, surface_->h);
+        else
+            for (const SDL_Rect& r : rects) convert(r.y, r.h);
+    }
+    if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+
+    const int failed = everything ? SDL_UpdateWindowSurface(window_)
+                                  : SDL_UpdateWindowSurfaceRects(window_, rects.data(),
+                                                                 static_cast<int>(rects.size()));
+    if (failed) relayout_ = true;
+    last_present_ = Clock::now();
+}
+
+// ---- the clock ------------------------------------------------------------------
+
 SdlMachine::Clock::time_point SdlMachine::due(uint64_t n) const {
-    return t0_ + std::chrono::nanoseconds(n * 1000000000ull / kInterruptHz);
+    // n * 10^9 / 1024 ns, exact: 976562.5 ns an interrupt.
+    return t0_ + std::chrono::nanoseconds(n * 1953125u / 2u);
+}
+
+void SdlMachine::resync_clock(Clock::time_point now) {
+    t0_ = now - std::chrono::nanoseconds(delivered_ * 1953125u / 2u);
+}
+
+void SdlMachine::start_clock() {
+    // The periodic interrupt starts now: its first comes 1/1024 s later.
+    clock_ = true;
+    resync_clock(Clock::now());
+}
+
+void SdlMachine::freeze_clock(bool frozen) {
+    if (frozen_ == frozen) return;
+    frozen_ = frozen;
+    if (!frozen_) resync_clock(Clock::now());
 }
 
 void SdlMachine::deliver_due_interrupts() {
     if (frozen_) return;
     const auto now = Clock::now();
-    // After a stall (a dragged window, a suspended machine) the clock starts
-    // again from now rather than replaying every interrupt it missed.
-    if (now - due(delivered_) > std::chrono::milliseconds(250)) {
-        t0_ = now - std::chrono::nanoseconds(delivered_ * 1000000000ull / kInterruptHz);
-    }
+    if (now - due(delivered_ + 1) > kStall) resync_clock(now);
     while (due(delivered_ + 1) <= now) {
         delivered_++;
         if (clock_ && handlers_) handlers_->int70();
     }
 }
 
+void SdlMachine::wait_until(Clock::time_point wake) {
+    const auto now = Clock::now();
+    if (wake <= now) return;
+    if (!window_) {
+        std::this_thread::sleep_until(wake);
+        return;
+    }
+    // Whole milliseconds, rounded up: waking just after the tick, never before it.
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(wake - now).count();
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>((us + 999) / 1000, 1000)));
+}
+
 void SdlMachine::idle() {
     const uint64_t target = delivered_ + 1;
-    present();
     for (;;) {
         pump_events();
-        if (frozen_) {
-            // Halted until the window has the focus again.
-            present();
-            SDL_WaitEventTimeout(nullptr, 100);
-            continue;
-        }
+        present();
         deliver_due_interrupts();
         if (delivered_ >= target) return;
-        // Sleep until the game's next tick: the interrupts before it only
-        // step the sound, whose writes are stamped with their machine time.
-        const unsigned ahead = (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 18u;
-        const auto wake = due(delivered_ + ahead);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
-        if (wait > 0)
-            SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(wait, 100)));
-        else if (due(delivered_ + 1) > Clock::now())
-            std::this_thread::sleep_until(due(delivered_ + 1));
+        // Sleep until the game's next tick: the interrupts before it only step
+        // the sound, whose writes carry their machine time. Input wakes us too.
+        Clock::time_point wake;
+        if (frozen_) {
+            wake = Clock::now() + std::chrono::seconds(1);
+        } else {
+            const unsigned ahead =
+                (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 1u;
+            wake = due(delivered_ + ahead);
+        }
+        if (present_pending_) wake = std::min(wake, last_present_ + refresh_);
+        wait_until(wake);
     }
 }
 
+// ---- events ---------------------------------------------------------------------
+
 void SdlMachine::pump_events() {
+    if (!window_) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
     if (closing_) {
@@ -139,97 +319,77 @@ void SdlMachine::pump_events() {
 
 void SdlMachine::handle_event(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT:
+    case SDL_QUIT: // the close box, or SIGINT / SIGTERM
         closing_ = true;
         break;
     case SDL_WINDOWEVENT:
-        dirty_ = true;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            relayout_ = true;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            repush_ = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+            handle_input_event(e);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
         handle_input_event(e);
         break;
     default:
-        handle_input_event(e);
         break;
     }
 }
 
-void SdlMachine::toggle_fullscreen() {
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    dirty_ = true;
+// ---- system -----------------------------------------------------------------------
+
+LocalTime SdlMachine::local_time() {
+    return host::local_time(std::time(nullptr));
 }
-
-void SdlMachine::present() {
-    if (!renderer_) return;
-    if (!dirty_ && std::equal(vram_, vram_ + sizeof vram_, shown_)) return;
-    // At most once per display refresh: a burst of idles between two game
-    // ticks shows one picture.
-    const auto now = Clock::now();
-    if (now - last_present_ < std::chrono::milliseconds(4) && !dirty_) return;
-    std::copy(vram_, vram_ + sizeof vram_, shown_);
-    dirty_ = false;
-    last_present_ = now;
-
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < kHeight; y++) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-            for (int x = 0; x < kWidth; x++) row[x] = palette_[shown_[kWidth * y + x]];
-        }
-        SDL_UnlockTexture(texture_);
-    }
-
-    int ow, oh;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    // Letterbox at 4:3.
-    int w = ow, h = ow * 3 / 4;
-    if (h > oh) {
-        h = oh;
-        w = oh * 4 / 3;
-    }
-    const SDL_Rect dst{(ow - w) / 2, (oh - h) / 2, w, h};
-    // Crisp pixels: first a whole-number blow-up with nearest sampling, then a
-    // smooth stretch of what is left, so no row comes out thicker than another.
-    const int k = std::max(1, std::min(w / kWidth, h / kHeight));
-    if (k != prescale_) {
-        if (scaled_) SDL_DestroyTexture(scaled_);
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                    kWidth * k, kHeight * k);
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        prescale_ = k;
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, scaled_, nullptr, &dst);
-    } else {
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    }
-    SDL_RenderPresent(renderer_);
+uint32_t SdlMachine::seed_time() {
+    return static_cast<uint32_t>(std::time(nullptr));
 }
-
-LocalTime SdlMachine::local_time() { return host::local_time(std::time(nullptr)); }
-uint32_t SdlMachine::seed_time() { return static_cast<uint32_t>(std::time(nullptr)); }
-std::string SdlMachine::program_path() { return host::executable_path(); }
+std::string SdlMachine::program_path() {
+    return host::executable_path();
+}
 
 void SdlMachine::console(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
-void* SdlMachine::allocate(size_t size) { return std::malloc(size); }
+void* SdlMachine::allocate(size_t size) {
+    return std::malloc(size);
+}
 
 void SdlMachine::terminate(int code) {
     std::fflush(stdout);
+    close_window();
+    SDL_Quit();
     std::exit(code);
 }
 
-bool SdlMachine::can_keep_file(const std::string& path) { return host::can_keep_file(path); }
-std::string SdlMachine::user_file(const std::string& name) { return host::user_file(name); }
+bool SdlMachine::can_keep_file(const std::string& path) {
+    return host::can_keep_file(path);
+}
+std::string SdlMachine::user_file(const std::string& name) {
+    return host::user_file(name);
+}
 long SdlMachine::read_file(const std::string& path, void* data, size_t size) {
     return host::read_file(path, data, size);
 }

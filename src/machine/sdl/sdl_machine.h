@@ -4,6 +4,10 @@
 // through the palette at 4:3), the real-time clock's 1024 Hz interrupt
 // (machine time on the steady clock, the process asleep between game ticks),
 // the keyboard interrupt with the BIOS buffer, and the mouse driver.
+//
+// Everything runs on the main thread: the game, its interrupts (delivered
+// from idle()) and the drawing. sdl_machine.cpp holds the window, the clock
+// and the presentation; sdl_input.cpp what the keyboard and the mouse do.
 #pragma once
 
 #include <SDL.h>
@@ -16,11 +20,12 @@
 
 #include "machine/machine.h"
 #include "machine/pckeyboard.h"
+#include "machine/scale.h"
 
 namespace quelm {
 
 class SdlMachine : public Machine {
-public:
+  public:
     SdlMachine();
     ~SdlMachine() override;
 
@@ -36,8 +41,6 @@ public:
     void mouse_hide() override {}
     void mouse_motion(int16_t& dx, int16_t& dy) override;
     uint16_t mouse_buttons() override;
-    // Machine time stands still while the window has no focus or is minimised.
-    bool frozen() const { return frozen_; }
     void hook_interrupts(InterruptHandlers& handlers) override { handlers_ = &handlers; }
     void unhook_interrupts() override { handlers_ = nullptr; }
     void start_clock() override;
@@ -56,23 +59,33 @@ public:
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
 
-protected:
+    // Machine time: clock interrupts since the program started (the one being
+    // delivered, while int70 runs).
+    uint64_t machine_time() const { return delivered_; }
+    // While frozen (the window lost the focus or is minimised) no interrupt is
+    // delivered and idle() sleeps; on thawing the clock goes on from now, as
+    // if the PC had been halted in between.
+    void freeze_clock(bool frozen);
+    bool clock_frozen() const { return frozen_; }
+    // Where the picture lies in the window, in the window's pixels (zero
+    // before the window opens).
+    PictureScaler::Rect picture_rect() const { return scaler_.picture(); }
+    SDL_Window* window() const { return window_; }
+    void toggle_fullscreen();
+
+  protected:
     [[noreturn]] void terminate(int code) override;
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     void open_window();
+    void close_window();
     void pump_events();
     void handle_event(const SDL_Event& e);
-    void deliver_due_interrupts();
-    void present();
-    void toggle_fullscreen();
-    Clock::time_point due(uint64_t n) const;
-
-    // Keyboard and mouse (sdl_input.cpp).
-    void init_input();
+    // Keyboard, mouse and focus events (sdl_input.cpp).
     void handle_input_event(const SDL_Event& e);
+    void init_input();
     void key_event(const SDL_KeyboardEvent& e);
     void text_event(const char* utf8);
     void button_event(const SDL_MouseButtonEvent& e);
@@ -80,25 +93,41 @@ private:
     void window_event(const SDL_WindowEvent& e);
     void to_int9(const uint8_t* bytes, size_t n);
     void update_capture();
-    void set_frozen(bool frozen);
+    void deliver_due_interrupts();
+    void resync_clock(Clock::time_point now);
+    void wait_until(Clock::time_point wake);
+    Clock::time_point due(uint64_t n) const;
 
+    // Shows the frame buffer through the palette when what it shows changed,
+    // at most once per display refresh.
+    void present();
+    void redraw(bool everything);
+
+    // ---- display ----
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;   // 320x200, streamed each frame
-    SDL_Texture* scaled_ = nullptr;    // integer pre-scale target
-    int prescale_ = 0;
-
-    uint8_t vram_[64000] = {};
-    uint8_t shown_[64000] = {};
-    uint32_t palette_[256] = {};
-    bool dirty_ = true;
+    SDL_Surface* surface_ = nullptr; // the window's own pixels; gone on resize
+    PictureScaler scaler_;
+    bool relayout_ = true;         // the window's size or pixel format changed
+    bool repush_ = false;          // the window needs its pixels again (exposed)
+    bool present_pending_ = false; // a change waits for the next display refresh
+    Clock::duration refresh_ = std::chrono::microseconds(16667);
     Clock::time_point last_present_{};
 
+    uint8_t vram_[64000] = {};
+    uint8_t shown_vram_[64000] = {}; // the frame buffer as last shown
+    uint32_t palette_[256] = {};     // 0xRRGGBB, 8 bits a channel
+    bool palette_changed_ = true;
+    std::vector<uint32_t> rows_;   // the picture in the surface's format, as shown
+    std::vector<uint32_t> shadow_; // the output, for surfaces not 32 bits a pixel
+
+    // ---- clock ----
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
-    Clock::time_point t0_{};
+    bool frozen_ = false;
+    Clock::time_point t0_;   // when interrupt 0 was due
     uint64_t delivered_ = 0; // interrupts of machine time delivered so far
 
+    // ---- input ----
     pckeyboard::Tracker keys_;
     pckeyboard::TypeAhead typeahead_;
     bool machine_key_[SDL_NUM_SCANCODES] = {}; // down, and kept from the game
@@ -112,7 +141,7 @@ private:
     bool mouse_in_use_ = false;                 // the game reset the mouse driver
     bool mouse_released_ = false;               // Ctrl+F10
     bool captured_ = false;
-    bool focused_ = true, minimized_ = false, frozen_ = false;
+    bool focused_ = true, minimized_ = false;
     uint32_t focus_time_ = 0;                   // SDL ticks when the focus came back
     bool closing_ = false;
 };

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The game's own folders see the computer only through src/machine/machine.h:
+# no SDL, no operating-system header. This check allows, in those folders, the
+# C and C++ standard libraries' headers and the project's own headers outside
+# src/machine/ (machine/machine.h excepted), and fails on anything else.
+#
+#   scripts/check_includes.sh [SOURCE-ROOT]
+set -uo pipefail
+
+root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+folders=(main attack defence score display input sound math data)
+
+standard=" algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat
+charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts
+condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring
+ctime cuchar cwchar cwctype deque exception execution expected filesystem format
+forward_list fstream functional future initializer_list iomanip ios iosfwd iostream istream
+iterator latch limits list locale map memory memory_resource mutex new numbers numeric
+optional ostream queue random ranges ratio regex scoped_allocator semaphore set
+shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
+string_view syncstream
+assert.h ctype.h errno.h fenv.h float.h inttypes.h limits.h locale.h math.h setjmp.h signal.h
+stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h wctype.h
+ system_error thread tuple type_traits typeindex typeinfo
+unordered_map unordered_set utility valarray variant vector version"
+standard=" $(echo $standard) " # one blank between names, and around them
+
+status=0
+fail() {
+    echo "$1: $2" >&2
+    status=1
+}
+
+for folder in "${folders[@]}"; do
+    [[ -d "$root/src/$folder" ]] || continue
+    while IFS= read -r -d '' file; do
+        rel="${file#"$root"/}"
+        lineno=0
+        while IFS= read -r line || [[ -n "$line" ]]; do
+            lineno=$((lineno + 1))
+            [[ "$line" =~ ^[[:space:]]*#[[:space:]]*(include|include_next|import)[[:space:]]*(.*)$ ]] || continue
+            what="${BASH_REMATCH[2]}"
+            if [[ "$what" =~ ^\<([^\>]+)\> ]]; then
+                header="${BASH_REMATCH[1]}"
+                [[ "$standard" == *" $header "* ]] ||
+                    fail "$rel:$lineno" "includes <$header>, which is not a C++ standard header"
+            elif [[ "$what" =~ ^\"([^\"]+)\" ]]; then
+                header="${BASH_REMATCH[1]}"
+                if [[ "$header" == machine/machine.h ]]; then
+                    :
+                elif [[ "$header" == machine/* || "$header" == *SDL* || "$header" == *..* ]]; then
+                    fail "$rel:$lineno" "includes \"$header\": the game sees only machine/machine.h"
+                elif [[ ! -f "$root/src/$header" && ! -f "$(dirname "$file")/$header" ]]; then
+                    fail "$rel:$lineno" "includes \"$header\", which is not one of the game's own headers"
+                fi
+            else
+                fail "$rel:$lineno" "an include the check cannot read: $line"
+            fi
+        done <"$file"
+    done < <(find "$root/src/$folder" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.cc' -o -name '*.inc' \) -print0)
+done
+
+if ((status == 0)); then
+    echo "check_includes: the game's folders include only the standard library and the machine seam"
+fi
+exit $status

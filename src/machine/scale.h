@@ -1,0 +1,72 @@
+// The 320x200 picture as a VGA monitor showed it: stretched to 4:3, centred in
+// an output of any size with black bars where the shapes differ.
+//
+// Crisp pixels at any size: the picture is blown up by a whole number first
+// (every pixel the same size) and only the rest of the way is a smooth
+// stretch, so no row or column comes out thicker than its neighbours and the
+// edges blur by at most one output pixel.
+//
+// Works on 32-bit pixels whose four channels are whole bytes, in any order
+// (the blend treats the bytes alike).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quelm {
+
+class PictureScaler {
+  public:
+    static constexpr int kWidth = 320, kHeight = 200;
+
+    struct Rect {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+
+    // Lays the picture out in an output of out_w x out_h pixels.
+    void layout(int out_w, int out_h);
+    int out_width() const { return out_w_; }
+    int out_height() const { return out_h_; }
+    // Where the picture lies in the output.
+    Rect picture() const { return pic_; }
+    // The whole-number blow-up before the smooth stretch.
+    int prescale() const { return k_; }
+
+    // Scales one picture row (320 pixels) across; keeps it for write_rows().
+    void scale_row(int row, const uint32_t* pixels);
+    // Whether output row y (inside the picture) is made from picture row `row`.
+    bool uses_row(int y, int row) const;
+    // The picture rows output row y is made from.
+    int first_source(int y) const { return rows_[static_cast<size_t>(y - pic_.y)].s0; }
+    int second_source(int y) const { return rows_[static_cast<size_t>(y - pic_.y)].s1; }
+    // Writes output rows y0 <= y < y1 (inside the picture) from the rows kept
+    // by scale_row: pixels x .. x + w - 1 of each row, at `out` (the output's
+    // top-left pixel) with `pitch` bytes per row.
+    void write_rows(int y0, int y1, uint8_t* out, int pitch) const;
+
+    // a * (256 - t) / 256 + b * t / 256, per byte.
+    static uint32_t blend(uint32_t a, uint32_t b, unsigned t) {
+        const uint32_t rb =
+            (((a & 0x00ff00ffu) * (256 - t) + (b & 0x00ff00ffu) * t) >> 8) & 0x00ff00ffu;
+        const uint32_t ag =
+            (((a >> 8) & 0x00ff00ffu) * (256 - t) + ((b >> 8) & 0x00ff00ffu) * t) & 0xff00ff00u;
+        return rb | ag;
+    }
+
+  private:
+    // One output position: made from source s0, or from s0 and s1 with the
+    // weight t/256 of s1.
+    struct Tap {
+        uint16_t s0, s1;
+        uint16_t t;
+    };
+    static std::vector<Tap> taps(int out, int source, int k);
+
+    int out_w_ = 0, out_h_ = 0, k_ = 1;
+    Rect pic_;
+    std::vector<Tap> cols_, rows_;
+    std::vector<uint32_t> lines_; // kHeight rows of pic_.w pixels, scaled across
+};
+
+} // namespace quelm

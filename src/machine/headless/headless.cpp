@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "machine/host.h"
+#include "machine/trace.h"
 
 namespace quelm {
 
@@ -114,31 +115,8 @@ bool HeadlessMachine::write_file(const std::string& path, const void* data, size
     return host::write_file(path, data, size);
 }
 
-static void json_string(std::FILE* f, const char* s) {
-    std::fputc('"', f);
-    for (; *s; s++) {
-        const auto c = static_cast<unsigned char>(*s);
-        if (c == '"' || c == '\\')
-            std::fprintf(f, "\\%c", c);
-        else if (c < 0x20)
-            std::fprintf(f, "\\u%04x", c);
-        else
-            std::fputc(c, f);
-    }
-    std::fputc('"', f);
-}
-
 void HeadlessMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    if (!trace_out) return;
-    std::fprintf(trace_out, "{\"ev\":\"%s\",\"tick\":%llu", event, static_cast<unsigned long long>(time_));
-    for (const TraceField& f : fields) {
-        std::fprintf(trace_out, ",\"%s\":", f.key);
-        if (f.text)
-            json_string(trace_out, f.text);
-        else
-            std::fprintf(trace_out, "%lld", f.value);
-    }
-    std::fputs("}\n", trace_out);
+    if (trace_out) write_trace_line(trace_out, time_, event, fields);
 }
 
 } // namespace quelm

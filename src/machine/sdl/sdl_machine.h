@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class SdlMachine : public Machine {
     std::string user_file(const std::string& name) override;
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
+    // With QUELM_TRACE=FILE in the environment, the game's events go to FILE
+    // as quelm-sim --trace writes them, stamped with machine time.
+    void trace(const char* event, std::initializer_list<TraceField> fields) override;
 
     // Machine time: clock interrupts since the program started (the one being
     // delivered, while int70 runs).
@@ -144,6 +148,10 @@ class SdlMachine : public Machine {
     bool focused_ = true, minimized_ = false;
     uint32_t focus_time_ = 0;                   // SDL ticks when the focus came back
     bool closing_ = false;
+
+    // ---- trace (sdl_trace.cpp) ----
+    std::FILE* trace_ = nullptr;
+    bool trace_looked_ = false; // the environment has been read
 };
 
 } // namespace quelm

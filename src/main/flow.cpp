@@ -26,7 +26,10 @@ void GameFlow::run() {
     for (;;) {
         title_loop();
         // A game of numbered rounds comes with the battle; until then the
-        // title goes on.
+        // title goes on. A round's first poll comes before its first wait, so
+        // a mouse button still held would end round after round without the
+        // clock moving on: one interrupt passes between them.
+        g.m.idle();
     }
 }
 

@@ -44,7 +44,12 @@ uint8_t RoundLoop::do_round() {
         if (g.round != 0) {
         }
         g.effects.sound_effect();
-        g.m.trace("frame", {{"round", g.round}, {"count1", g.count1}, {"active", active}});
+        g.m.trace("frame", {{"round", g.round},
+                            {"count1", g.count1},
+                            {"active", active},
+                            {"stick", g.key.stick},
+                            {"keystat", g.key.keystat},
+                            {"keydata", g.key.keydata}});
 
         if (active == 0) {
             if (quiet == 0) {

@@ -67,6 +67,7 @@ void SdlMachine::open_window() {
                          kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) no_display(SDL_GetError());
     SDL_SetWindowMinimumSize(window_, kWidth, kAspectHeight);
+    init_input();
 
     // On X11 the window's pixels go straight to the server (shared memory),
     // updating only the rows that changed; SDL would otherwise route them

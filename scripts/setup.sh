@@ -57,15 +57,13 @@ build() {
     *) echo "setup.sh: unknown build '$name' (release, asan, debug)" >&2; exit 2 ;;
     esac
     if [[ ! -f "$dir/build.ninja" ]]; then
+        echo "Building build/$name for the first time ..." >&2
         mkdir -p "$dir"
         if ! cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >"$dir/configure.log" 2>&1; then
             cat "$dir/configure.log" >&2
             echo "setup.sh: configuring build/$name failed" >&2
             exit 1
         fi
-    fi
-    if ! ninja -C "$dir" -n 2>/dev/null | grep -q 'no work to do'; then
-        echo "Building build/$name ..." >&2
     fi
     local out
     if ! out="$(cmake --build "$dir" -j"$(nproc)" 2>&1)"; then

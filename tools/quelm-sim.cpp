@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
+#include "machine/headless/script.h"
 #include "machine/host.h"
 #include "main/game.h"
 
@@ -29,6 +30,16 @@ static const char* const HELP =
     "  --ticks N            stop after N clock interrupts, without the exit sequence\n"
     "  --shot TICK:FILE.png a 320x200 PNG of the screen at machine time TICK (repeatable)\n"
     "  --trace FILE         the game's events, one JSON object per line\n"
+    "  --input FILE         the player's input, one event per line: TICK VERB ARGS\n"
+    "                         TICK down KEY | up KEY | key KEY (down, up 20 later)\n"
+    "                         TICK type TEXT (a key press every 40 interrupts)\n"
+    "                         TICK mouse DX DY (mickeys)\n"
+    "                         TICK press BUTTON | release BUTTON | click BUTTON\n"
+    "                         TICK close (the window's close box)\n"
+    "                       KEY: a-z 0-9 esc enter backspace tab space minus lshift\n"
+    "                         rshift lctrl rctrl lalt up down left right home end\n"
+    "                         pgup pgdn ins del f1-f12; BUTTON: left or right\n"
+    "  --no-mouse           a PC without a mouse driver\n"
     "  --help               this text\n"
     "\n"
     "GAME-ARGS are the game's own options; the game's console output goes to\n"
@@ -64,6 +75,7 @@ int main(int argc, char** argv) {
     m.console_out = stdout;
     std::FILE* trace = nullptr;
     std::vector<const char*> game_args{"quelm"};
+    std::unique_ptr<script::Player> player;
 
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -97,6 +109,23 @@ int main(int argc, char** argv) {
             trace = std::fopen(file, "w");
             if (!trace) bad(std::string("--trace: cannot write ") + file + ": " + std::strerror(errno));
             m.trace_out = trace;
+        } else if (a == "--no-mouse") {
+            m.mouse_present = false;
+        } else if (a == "--input") {
+            const char* file = value();
+            std::FILE* f = std::fopen(file, "rb");
+            if (!f) bad(std::string("--input: cannot read ") + file + ": " + std::strerror(errno));
+            std::string text;
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+            std::fclose(f);
+            script::Script sc = script::parse(text);
+            if (!sc.ok()) {
+                std::fprintf(stderr, "quelm-sim: %s:%u: %s\n", file, sc.error_line, sc.error.c_str());
+                return 2;
+            }
+            player = std::make_unique<script::Player>(std::move(sc.events));
+            player->attach(m);
         } else {
             bad("unknown option " + a);
         }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "machine/host.h"
+#include "machine/trace.h"
 
 namespace quelm {
 
@@ -26,20 +27,23 @@ void HeadlessMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b
     palette_[index][2] = b & 63;
 }
 
-uint8_t HeadlessMachine::read_key() {
-    if (typeahead_.empty()) return 0;
-    const uint8_t c = typeahead_.front();
-    typeahead_.pop_front();
-    return c;
-}
+uint8_t HeadlessMachine::read_key() { return typeahead_.read(); }
 
 void HeadlessMachine::key_scan(uint8_t scan) {
     if (handlers_) handlers_->int9(scan);
 }
 
-void HeadlessMachine::type_char(uint8_t c) {
-    // The BIOS buffer holds 15 keystrokes; a key typed into a full one is lost.
-    if (typeahead_.size() < 32) typeahead_.push_back(c);
+void HeadlessMachine::type_char(uint8_t c) { typeahead_.push({c, 0}); }
+
+void HeadlessMachine::key_down(pckeyboard::Key k) {
+    const pckeyboard::ScanBytes s = keys_.press(k);
+    for (uint8_t i = 0; i < s.n; i++) key_scan(s.b[i]);
+    if (const auto ks = pckeyboard::keystroke(k, keys_.mods())) typeahead_.push(*ks);
+}
+
+void HeadlessMachine::key_up(pckeyboard::Key k) {
+    const pckeyboard::ScanBytes s = keys_.release(k);
+    for (uint8_t i = 0; i < s.n; i++) key_scan(s.b[i]);
 }
 
 void HeadlessMachine::move_mouse(int dx, int dy) {
@@ -111,31 +115,8 @@ bool HeadlessMachine::write_file(const std::string& path, const void* data, size
     return host::write_file(path, data, size);
 }
 
-static void json_string(std::FILE* f, const char* s) {
-    std::fputc('"', f);
-    for (; *s; s++) {
-        const auto c = static_cast<unsigned char>(*s);
-        if (c == '"' || c == '\\')
-            std::fprintf(f, "\\%c", c);
-        else if (c < 0x20)
-            std::fprintf(f, "\\u%04x", c);
-        else
-            std::fputc(c, f);
-    }
-    std::fputc('"', f);
-}
-
 void HeadlessMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    if (!trace_out) return;
-    std::fprintf(trace_out, "{\"ev\":\"%s\",\"tick\":%llu", event, static_cast<unsigned long long>(time_));
-    for (const TraceField& f : fields) {
-        std::fprintf(trace_out, ",\"%s\":", f.key);
-        if (f.text)
-            json_string(trace_out, f.text);
-        else
-            std::fprintf(trace_out, "%lld", f.value);
-    }
-    std::fputs("}\n", trace_out);
+    if (trace_out) write_trace_line(trace_out, time_, event, fields);
 }
 
 } // namespace quelm

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/pckeyboard.h"
 
 namespace quelm {
 
@@ -48,6 +49,10 @@ public:
     // Input as the PC's hardware would see it.
     void key_scan(uint8_t scan);          // to int9, when it is installed
     void type_char(uint8_t c);            // into the type-ahead buffer
+    // A key of the PC keyboard goes down / up: its scan codes to int9, and on
+    // the way down its keystroke for the shift keys then held to the buffer.
+    void key_down(pckeyboard::Key k);
+    void key_up(pckeyboard::Key k);
     void move_mouse(int dx, int dy);
     void set_buttons(uint16_t b) { buttons_ = b; }
     void request_close() { close_requested(); } // the window's close box
@@ -59,7 +64,7 @@ public:
     void put_pixel(unsigned x, unsigned y, uint8_t color) override;
     void set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
     void clear_console() override {}
-    bool key_waiting() override { return !typeahead_.empty(); }
+    bool key_waiting() override { return typeahead_.waiting(); }
     uint8_t read_key() override;
     bool mouse_reset() override { return mouse_present; }
     void mouse_hide() override {}
@@ -96,7 +101,8 @@ private:
     bool graphics_ = false;
     bool clock_ = false;
     InterruptHandlers* handlers_ = nullptr;
-    std::deque<uint8_t> typeahead_;
+    pckeyboard::TypeAhead typeahead_;
+    pckeyboard::Tracker keys_;
     int32_t mickeys_x_ = 0, mickeys_y_ = 0;
     uint16_t buttons_ = 0;
     std::vector<std::vector<uint8_t>> heap_;

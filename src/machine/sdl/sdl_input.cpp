@@ -1,40 +1,176 @@
-// The SDL machine's keyboard and mouse: what SDL's input events become on the
-// PC (scan codes for the game's keyboard handler, characters in the BIOS
-// buffer, the mouse driver's mickeys and buttons), and the keys that belong
-// to the machine itself.
+// The real machine's keyboard and mouse.
+//
+// Held keys follow the keys' places (SDL scancodes), as the PC keyboard's scan
+// codes did; the characters they type follow the desktop's layout (SDL
+// keycodes and text input), as a DOS keyboard driver for that layout would
+// have typed them. The mouse is the driver's mouse while the window has it:
+// captured, hidden and relative, its motion scaled to mickeys.
 #include <algorithm>
 
 #include "machine/sdl/sdl_machine.h"
 
 namespace quelm {
 
-void SdlMachine::handle_input_event(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_KEYDOWN:
-        // Alt+Enter and F11: full screen on and off; never the game's.
-        if ((e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) ||
-            e.key.keysym.sym == SDLK_F11) {
-            if (!e.key.repeat) toggle_fullscreen();
-        }
-        break;
-    case SDL_MOUSEMOTION:
-        mickeys_x_ += e.motion.xrel;
-        mickeys_y_ += e.motion.yrel;
-        break;
+namespace {
+
+using pckeyboard::Key;
+
+constexpr const char* TITLE = "QUELM";
+constexpr const char* TITLE_RELEASED = "QUELM - mouse released (click to capture)";
+
+// A click that comes this soon after the window got the focus back is the
+// click that gave it the focus, not a shot.
+constexpr uint32_t FOCUS_CLICK_MS = 250;
+
+Key key_for(SDL_Scancode sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return static_cast<Key>(static_cast<unsigned>(Key::A) + (sc - SDL_SCANCODE_A));
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return static_cast<Key>(static_cast<unsigned>(Key::D1) + (sc - SDL_SCANCODE_1));
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
+        return static_cast<Key>(static_cast<unsigned>(Key::F1) + (sc - SDL_SCANCODE_F1));
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+        return static_cast<Key>(static_cast<unsigned>(Key::Kp1) + (sc - SDL_SCANCODE_KP_1));
+    switch (sc) {
+    case SDL_SCANCODE_0:
+        return Key::D0;
+    case SDL_SCANCODE_ESCAPE:
+        return Key::Esc;
+    case SDL_SCANCODE_RETURN:
+        return Key::Enter;
+    case SDL_SCANCODE_BACKSPACE:
+        return Key::Backspace;
+    case SDL_SCANCODE_TAB:
+        return Key::Tab;
+    case SDL_SCANCODE_SPACE:
+        return Key::Space;
+    case SDL_SCANCODE_MINUS:
+        return Key::Minus;
+    case SDL_SCANCODE_EQUALS:
+        return Key::Equals;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return Key::LBracket;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return Key::RBracket;
+    case SDL_SCANCODE_BACKSLASH:
+        return Key::Backslash;
+    case SDL_SCANCODE_NONUSHASH:
+        return Key::Backslash; // the same key on ISO boards
+    case SDL_SCANCODE_SEMICOLON:
+        return Key::Semicolon;
+    case SDL_SCANCODE_APOSTROPHE:
+        return Key::Apostrophe;
+    case SDL_SCANCODE_GRAVE:
+        return Key::Grave;
+    case SDL_SCANCODE_COMMA:
+        return Key::Comma;
+    case SDL_SCANCODE_PERIOD:
+        return Key::Period;
+    case SDL_SCANCODE_SLASH:
+        return Key::Slash;
+    case SDL_SCANCODE_NONUSBACKSLASH:
+        return Key::Oem102;
+    case SDL_SCANCODE_LSHIFT:
+        return Key::LShift;
+    case SDL_SCANCODE_RSHIFT:
+        return Key::RShift;
+    case SDL_SCANCODE_LCTRL:
+        return Key::LCtrl;
+    case SDL_SCANCODE_RCTRL:
+        return Key::RCtrl;
+    case SDL_SCANCODE_LALT:
+        return Key::LAlt;
+    case SDL_SCANCODE_RALT:
+        return Key::RAlt;
+    case SDL_SCANCODE_LGUI:
+        return Key::LWin;
+    case SDL_SCANCODE_RGUI:
+        return Key::RWin;
+    case SDL_SCANCODE_APPLICATION:
+        return Key::Menu;
+    case SDL_SCANCODE_CAPSLOCK:
+        return Key::CapsLock;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return Key::NumLock;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return Key::ScrollLock;
+    case SDL_SCANCODE_UP:
+        return Key::Up;
+    case SDL_SCANCODE_DOWN:
+        return Key::Down;
+    case SDL_SCANCODE_LEFT:
+        return Key::Left;
+    case SDL_SCANCODE_RIGHT:
+        return Key::Right;
+    case SDL_SCANCODE_HOME:
+        return Key::Home;
+    case SDL_SCANCODE_END:
+        return Key::End;
+    case SDL_SCANCODE_PAGEUP:
+        return Key::PgUp;
+    case SDL_SCANCODE_PAGEDOWN:
+        return Key::PgDn;
+    case SDL_SCANCODE_INSERT:
+        return Key::Ins;
+    case SDL_SCANCODE_DELETE:
+        return Key::Del;
+    case SDL_SCANCODE_KP_0:
+        return Key::Kp0;
+    case SDL_SCANCODE_KP_PERIOD:
+        return Key::KpPeriod;
+    case SDL_SCANCODE_KP_PLUS:
+        return Key::KpPlus;
+    case SDL_SCANCODE_KP_MINUS:
+        return Key::KpMinus;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return Key::KpMultiply;
+    case SDL_SCANCODE_KP_DIVIDE:
+        return Key::KpDivide;
+    case SDL_SCANCODE_KP_ENTER:
+        return Key::KpEnter;
     default:
-        break;
+        return Key::None;
     }
 }
 
+// The next code point of a UTF-8 string; 0xFFFD for a broken sequence.
+char32_t next_code_point(const char*& s) {
+    const auto b = static_cast<unsigned char>(*s++);
+    if (b < 0x80) return b;
+    int more = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : -1;
+    if (more < 0) return 0xfffd;
+    char32_t c = b & (0x3f >> more);
+    for (; more > 0; more--) {
+        const auto n = static_cast<unsigned char>(*s);
+        if ((n & 0xc0) != 0x80) return 0xfffd;
+        c = (c << 6) | (n & 0x3f);
+        s++;
+    }
+    return c;
+}
+
+} // namespace
+
+void SdlMachine::init_input() {
+    SDL_StartTextInput();
+    update_capture();
+}
+
 bool SdlMachine::key_waiting() {
-    return !typeahead_.empty();
+    return typeahead_.waiting();
 }
 
 uint8_t SdlMachine::read_key() {
-    if (typeahead_.empty()) return 0;
-    const uint8_t c = typeahead_.front();
-    typeahead_.pop_front();
-    return c;
+    return typeahead_.read();
+}
+
+bool SdlMachine::mouse_reset() {
+    // The game resets the driver only when it means to use the mouse; with -K
+    // it never does, and the pointer stays the desktop's.
+    mouse_in_use_ = true;
+    mickeys_x_ = mickeys_y_ = rest_x_ = rest_y_ = 0;
+    update_capture();
+    return true;
 }
 
 void SdlMachine::mouse_motion(int16_t& dx, int16_t& dy) {
@@ -45,9 +181,205 @@ void SdlMachine::mouse_motion(int16_t& dx, int16_t& dy) {
 }
 
 uint16_t SdlMachine::mouse_buttons() {
-    const uint32_t s = SDL_GetMouseState(nullptr, nullptr);
-    return static_cast<uint16_t>(((s & SDL_BUTTON_LMASK) ? 1 : 0) |
-                                 ((s & SDL_BUTTON_RMASK) ? 2 : 0));
+    return buttons_;
+}
+
+void SdlMachine::handle_input_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        key_event(e.key);
+        break;
+    case SDL_TEXTINPUT:
+        text_event(e.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        motion_event(e.motion);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        button_event(e.button);
+        break;
+    case SDL_WINDOWEVENT:
+        window_event(e.window);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlMachine::to_int9(const uint8_t* bytes, size_t n) {
+    // The game's handler sees the keyboard only while it is installed; the
+    // system's (the type-ahead buffer) always does.
+    if (!handlers_) return;
+    for (size_t i = 0; i < n; i++) handlers_->int9(bytes[i]);
+}
+
+void SdlMachine::key_event(const SDL_KeyboardEvent& e) {
+    const SDL_Scancode sc = e.keysym.scancode;
+    if (static_cast<int>(sc) < 0 || sc >= SDL_NUM_SCANCODES) return;
+    const bool down = e.type == SDL_KEYDOWN;
+
+    // The machine's own keys: full screen and the mouse release. The game
+    // sees neither their press nor their release.
+    if (down && !machine_key_[sc]) {
+        const bool alt = e.keysym.mod & KMOD_ALT;
+        const bool ctrl = e.keysym.mod & KMOD_CTRL;
+        const SDL_Keycode sym = e.keysym.sym;
+        if (sc == SDL_SCANCODE_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
+            machine_key_[sc] = true;
+            if (!e.repeat) {
+                toggle_fullscreen();
+                // Full screen always has the mouse.
+                if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) mouse_released_ = false;
+                update_capture();
+            }
+            return;
+        }
+        if (sc == SDL_SCANCODE_F10 && ctrl) {
+            machine_key_[sc] = true;
+            if (!e.repeat && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+                mouse_released_ = !mouse_released_;
+                update_capture();
+            }
+            return;
+        }
+    }
+    if (machine_key_[sc]) {
+        if (!down) machine_key_[sc] = false;
+        return;
+    }
+
+    const Key k = key_for(sc);
+    if (k == Key::None) return;
+    if (!down) {
+        if (k == Key::RAlt) altgr_ = false;
+        const pckeyboard::ScanBytes s = keys_.release(k);
+        to_int9(s.b, s.n);
+        return;
+    }
+
+    // A held key repeats its make code and its keystroke, as the PC's did.
+    const pckeyboard::ScanBytes s = keys_.press(k);
+    keys_.caps_lock = e.keysym.mod & KMOD_CAPS;
+    keys_.num_lock = e.keysym.mod & KMOD_NUM;
+    if (k == Key::RAlt) altgr_ = e.keysym.sym == SDLK_MODE;
+    to_int9(s.b, s.n);
+
+    pckeyboard::Mods m = keys_.mods();
+    if (altgr_) m.alt = keys_.held(Key::LAlt); // AltGr picks the layout's third characters
+    const SDL_Keycode sym = e.keysym.sym;
+    const char letter = sym >= 'a' && sym <= 'z' ? static_cast<char>(sym) : 0;
+    text_expected_ = false;
+    const auto ks = pckeyboard::keystroke(k, m, letter);
+    if (!ks) return;
+    if (pckeyboard::is_text(*ks) && !m.ctrl && !m.alt) {
+        // The character comes as the text this key types under the layout.
+        text_expected_ = true;
+        text_key_ = *ks;
+        return;
+    }
+    typeahead_.push(*ks);
+}
+
+void SdlMachine::text_event(const char* utf8) {
+    if (!text_expected_) return;
+    text_expected_ = false;
+    while (*utf8) {
+        const uint8_t c = pckeyboard::cp437(next_code_point(utf8));
+        // A character the PC could not show types what the key types on a US
+        // keyboard, so that every key still does something.
+        typeahead_.push(c != 0 ? pckeyboard::Keystroke{c, text_key_.scan} : text_key_);
+    }
+}
+
+void SdlMachine::motion_event(const SDL_MouseMotionEvent& e) {
+    if (!captured_ || !window_) return;
+    // One pixel of the game is two mickeys at the default speed, so the aim
+    // follows the hand one to one at the size the picture is shown. Motion
+    // comes in the window's points, which on a HiDPI desktop are several of
+    // its pixels: the picture's size is taken in points too.
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    const PictureScaler::Rect pic = picture_rect();
+    int w = 0, h = 0;
+    if (pic.w > 0 && pic.h > 0 && pw > 0 && ph > 0) {
+        w = static_cast<int>(static_cast<int64_t>(pic.w) * ww / pw);
+        h = static_cast<int>(static_cast<int64_t>(pic.h) * wh / ph);
+    }
+    if (w <= 0 || h <= 0) return;
+    rest_x_ += e.xrel * 640;
+    rest_y_ += e.yrel * 400;
+    const int32_t mx = rest_x_ / w, my = rest_y_ / h;
+    rest_x_ -= mx * w;
+    rest_y_ -= my * h;
+    mickeys_x_ += mx;
+    mickeys_y_ += my;
+}
+
+void SdlMachine::button_event(const SDL_MouseButtonEvent& e) {
+    const uint16_t b = e.button == SDL_BUTTON_LEFT ? 1 : e.button == SDL_BUTTON_RIGHT ? 2 : 0;
+    if (b == 0 || !mouse_in_use_) return;
+    if (e.type == SDL_MOUSEBUTTONUP) {
+        if (swallowed_ & b)
+            swallowed_ &= static_cast<uint16_t>(~b);
+        else
+            buttons_ &= static_cast<uint16_t>(~b);
+        return;
+    }
+    if (!captured_ || e.timestamp - focus_time_ < FOCUS_CLICK_MS) {
+        // The click that takes the mouse back (or brings the focus) is the
+        // machine's, not the game's.
+        swallowed_ |= b;
+        mouse_released_ = false;
+        update_capture();
+        return;
+    }
+    buttons_ |= b;
+}
+
+void SdlMachine::window_event(const SDL_WindowEvent& e) {
+    switch (e.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+        focused_ = false;
+        // The keys held now will come up where this window cannot see them:
+        // let them go now, so that none sticks.
+        const std::vector<uint8_t> breaks = keys_.release_all();
+        to_int9(breaks.data(), breaks.size());
+        std::fill(std::begin(machine_key_), std::end(machine_key_), false);
+        altgr_ = false;
+        text_expected_ = false;
+        buttons_ = swallowed_ = 0;
+        break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focused_ = true;
+        focus_time_ = e.timestamp;
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        minimized_ = true;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        minimized_ = false;
+        break;
+    default:
+        return;
+    }
+    freeze_clock(!focused_ || minimized_);
+    update_capture();
+}
+
+void SdlMachine::update_capture() {
+    if (!window_) return;
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    const bool want = mouse_in_use_ && focused_ && !minimized_ && (full || !mouse_released_);
+    if (want != captured_) {
+        captured_ = want;
+        SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
+        rest_x_ = rest_y_ = 0;
+    }
+    SDL_SetWindowTitle(window_, mouse_in_use_ && mouse_released_ && !full ? TITLE_RELEASED : TITLE);
 }
 
 } // namespace quelm

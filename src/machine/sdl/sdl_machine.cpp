@@ -67,6 +67,7 @@ void SdlMachine::open_window() {
                          kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) no_display(SDL_GetError());
     SDL_SetWindowMinimumSize(window_, kWidth, kAspectHeight);
+    init_input();
 
     // On X11 the window's pixels go straight to the server (shared memory),
     // updating only the rows that changed; SDL would otherwise route them
@@ -285,9 +286,12 @@ void SdlMachine::wait_until(Clock::time_point wake) {
 void SdlMachine::idle() {
     const uint64_t target = delivered_ + 1;
     for (;;) {
+        // Interrupts first, then the input that came in meanwhile: a key
+        // reaches the game at the machine time it was pressed, not before the
+        // interrupts that were already due.
+        deliver_due_interrupts();
         pump_events();
         present();
-        deliver_due_interrupts();
         if (delivered_ >= target) return;
         // Sleep until the game's next tick: the interrupts before it only step
         // the sound, whose writes carry their machine time. Input wakes us too.

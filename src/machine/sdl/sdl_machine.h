@@ -14,11 +14,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/pckeyboard.h"
 #include "machine/scale.h"
 
 namespace quelm {
@@ -36,7 +38,7 @@ class SdlMachine : public Machine {
     void clear_console() override {}
     bool key_waiting() override;
     uint8_t read_key() override;
-    bool mouse_reset() override { return true; }
+    bool mouse_reset() override;
     void mouse_hide() override {}
     void mouse_motion(int16_t& dx, int16_t& dy) override;
     uint16_t mouse_buttons() override;
@@ -57,6 +59,9 @@ class SdlMachine : public Machine {
     std::string user_file(const std::string& name) override;
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
+    // With QUELM_TRACE=FILE in the environment, the game's events go to FILE
+    // as quelm-sim --trace writes them, stamped with machine time.
+    void trace(const char* event, std::initializer_list<TraceField> fields) override;
 
     // Machine time: clock interrupts since the program started (the one being
     // delivered, while int70 runs).
@@ -84,6 +89,14 @@ class SdlMachine : public Machine {
     void handle_event(const SDL_Event& e);
     // Keyboard, mouse and focus events (sdl_input.cpp).
     void handle_input_event(const SDL_Event& e);
+    void init_input();
+    void key_event(const SDL_KeyboardEvent& e);
+    void text_event(const char* utf8);
+    void button_event(const SDL_MouseButtonEvent& e);
+    void motion_event(const SDL_MouseMotionEvent& e);
+    void window_event(const SDL_WindowEvent& e);
+    void to_int9(const uint8_t* bytes, size_t n);
+    void update_capture();
     void deliver_due_interrupts();
     void resync_clock(Clock::time_point now);
     void wait_until(Clock::time_point wake);
@@ -119,9 +132,26 @@ class SdlMachine : public Machine {
     uint64_t delivered_ = 0; // interrupts of machine time delivered so far
 
     // ---- input ----
-    std::deque<uint8_t> typeahead_;
+    pckeyboard::Tracker keys_;
+    pckeyboard::TypeAhead typeahead_;
+    bool machine_key_[SDL_NUM_SCANCODES] = {}; // down, and kept from the game
+    bool altgr_ = false;                        // right Alt is the layout's AltGr
+    bool text_expected_ = false;                // the last key's character comes as text
+    pckeyboard::Keystroke text_key_;            // that key's keystroke
     int32_t mickeys_x_ = 0, mickeys_y_ = 0;
+    int32_t rest_x_ = 0, rest_y_ = 0;           // motion short of a whole mickey
+    uint16_t buttons_ = 0;
+    uint16_t swallowed_ = 0;                    // buttons whose press was the machine's
+    bool mouse_in_use_ = false;                 // the game reset the mouse driver
+    bool mouse_released_ = false;               // Ctrl+F10
+    bool captured_ = false;
+    bool focused_ = true, minimized_ = false;
+    uint32_t focus_time_ = 0;                   // SDL ticks when the focus came back
     bool closing_ = false;
+
+    // ---- trace (sdl_trace.cpp) ----
+    std::FILE* trace_ = nullptr;
+    bool trace_looked_ = false; // the environment has been read
 };
 
 } // namespace quelm

@@ -1,0 +1,69 @@
+// Scripted input for the headless machine: the player's keys, mouse and
+// window close box, each stamped with the clock interrupt at which it happens.
+//
+// One event per line, "TICK VERB ARGS"; blank lines and lines starting with
+// '#' are ignored:
+//   TICK down KEY / TICK up KEY     a key goes down / up
+//   TICK key KEY                    down at TICK, up 20 interrupts later
+//   TICK type TEXT                  each character of TEXT (to the end of the
+//                                   line) as a key press, one every 40
+//                                   interrupts, with Shift where it needs it
+//   TICK mouse DX DY                mouse motion in mickeys
+//   TICK press BUTTON / release BUTTON / click BUTTON (press, release 20 later)
+//                                   BUTTON is left or right
+//   TICK close                      the window's close box
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/pckeyboard.h"
+
+namespace quelm {
+
+class HeadlessMachine;
+
+namespace script {
+
+// One thing that happens to the machine; the verbs that span time (key, type,
+// click) are spread into these.
+struct Event {
+    enum Kind : uint8_t { KeyDown, KeyUp, Mouse, Press, Release, Close };
+    uint64_t tick = 0;
+    Kind kind = Close;
+    pckeyboard::Key key = pckeyboard::Key::None;
+    int16_t dx = 0, dy = 0;
+    uint16_t button = 0; // 1 left, 2 right, as the mouse driver reports them
+    bool operator==(const Event&) const = default;
+};
+
+struct Script {
+    std::vector<Event> events; // in the order they happen
+    unsigned error_line = 0;   // 0: the script is good
+    std::string error;         // what is wrong with that line
+    bool ok() const { return error_line == 0; }
+};
+
+Script parse(std::string_view text);
+
+// Plays a script into a headless machine as its clock advances.
+class Player {
+  public:
+    explicit Player(std::vector<Event> events) : events_(std::move(events)) {}
+
+    // Hooks the player into the machine's clock (after any hook it had).
+    void attach(HeadlessMachine& m);
+    // Delivers every event due at or before machine time `now`.
+    void play(HeadlessMachine& m, uint64_t now);
+    bool done() const { return next_ == events_.size(); }
+
+  private:
+    std::vector<Event> events_;
+    size_t next_ = 0;
+    uint16_t buttons_ = 0;
+};
+
+} // namespace script
+} // namespace quelm

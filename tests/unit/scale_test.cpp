@@ -1,0 +1,150 @@
+// The real machine's picture scaler: 320x200 shown at 4:3, letterboxed, with
+// a whole-number blow-up before the smooth stretch.
+#include "machine/scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quelm {
+namespace {
+
+constexpr int W = PictureScaler::kWidth, H = PictureScaler::kHeight;
+
+struct LayoutCase {
+    int out_w, out_h;
+    PictureScaler::Rect pic;
+    int k;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.out_w << "x" << c.out_h;
+}
+
+class ScaleLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ScaleLayout, LargestFourByThreeAreaCentredWithWholeBlowUp) {
+    const LayoutCase& c = GetParam();
+    PictureScaler s;
+    s.layout(c.out_w, c.out_h);
+    const PictureScaler::Rect p = s.picture();
+    EXPECT_EQ(p.x, c.pic.x);
+    EXPECT_EQ(p.y, c.pic.y);
+    EXPECT_EQ(p.w, c.pic.w);
+    EXPECT_EQ(p.h, c.pic.h);
+    EXPECT_EQ(s.prescale(), c.k);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ScaleLayout,
+    ::testing::Values(LayoutCase{960, 720, {0, 0, 960, 720}, 3},       // the first window
+                      LayoutCase{1280, 1024, {0, 32, 1280, 960}, 4},   // bars above and below
+                      LayoutCase{1920, 1080, {240, 0, 1440, 1080}, 4}, // bars left and right
+                      LayoutCase{320, 240, {0, 0, 320, 240}, 1},
+                      LayoutCase{100, 100, {0, 12, 100, 75}, 1}), // smaller than the picture
+    [](const ::testing::TestParamInfo<LayoutCase>& i) {
+        return std::to_string(i.param.out_w) + "x" + std::to_string(i.param.out_h);
+    });
+
+// Renders a whole picture given by colour(x, y) into an output prefilled with
+// a sentinel, so writes outside the picture show.
+struct Rendered {
+    static constexpr uint32_t kSentinel = 0x12345678u;
+    PictureScaler s;
+    std::vector<uint32_t> out;
+    template <class F> Rendered(int ow, int oh, F colour) {
+        s.layout(ow, oh);
+        out.assign(static_cast<size_t>(ow) * static_cast<size_t>(oh), kSentinel);
+        std::vector<uint32_t> row(W);
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) row[static_cast<size_t>(x)] = colour(x, y);
+            s.scale_row(y, row.data());
+        }
+        const PictureScaler::Rect p = s.picture();
+        s.write_rows(p.y, p.y + p.h, reinterpret_cast<uint8_t*>(out.data()), ow * 4);
+    }
+    uint32_t at(int x, int y) const {
+        return out[static_cast<size_t>(y) * static_cast<size_t>(s.out_width()) +
+                   static_cast<size_t>(x)];
+    }
+};
+
+TEST(Scale, FlatPictureStaysFlatAndBarsAreNotWritten) {
+    const Rendered r(1920, 1080, [](int, int) { return 0xff3c78b4u; });
+    const PictureScaler::Rect p = r.s.picture();
+    for (int y = 0; y < 1080; y += 7)
+        for (int x = 0; x < 1920; x += 5) {
+            const bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+            ASSERT_EQ(r.at(x, y), inside ? 0xff3c78b4u : Rendered::kSentinel) << x << "," << y;
+        }
+}
+
+TEST(Scale, WholeMultipleAcrossIsAPlainBlowUp) {
+    // 1280 = 4 x 320: every output column is one source column, four wide.
+    const Rendered r(1280, 960,
+                     [](int x, int y) { return static_cast<uint32_t>(x << 8 | (y & 1)); });
+    const int y = 32 + 2; // an output row drawn from source row 0 alone
+    ASSERT_EQ(r.s.first_source(y), r.s.second_source(y));
+    for (int x = 0; x < 1280; x++) ASSERT_EQ(r.at(x, y) >> 8, static_cast<uint32_t>(x / 4)) << x;
+}
+
+TEST(Scale, EveryRowGetsTheSameShareOfTheOutput) {
+    // Alternate black and white rows: each source row's total weight in the
+    // output must be close to out_h / 200. Plain nearest sampling gives some
+    // rows a whole output row more than others (off by 0.4 to 0.8 at these
+    // heights); the smooth stretch keeps every row within a quarter.
+    for (const int oh : {720, 768, 1080, 1440}) {
+        const int ow = oh * 4 / 3;
+        const Rendered r(ow, oh, [](int, int y) { return (y & 1) ? 0x00ffffffu : 0u; });
+        const PictureScaler::Rect p = r.s.picture();
+        std::vector<double> share(H, 0.0);
+        for (int y = p.y; y < p.y + p.h; y++) {
+            const double white = (r.at(p.x + p.w / 2, y) & 0xff) / 255.0;
+            const int a = r.s.first_source(y), b = r.s.second_source(y);
+            ASSERT_LE(b - a, 1);
+            if (a == b) {
+                share[static_cast<size_t>(a)] += 1.0;
+            } else { // a blend of a black and a white row: its whiteness says how much is which
+                const double of_b = (b & 1) ? white : 1.0 - white;
+                share[static_cast<size_t>(a)] += 1.0 - of_b;
+                share[static_cast<size_t>(b)] += of_b;
+            }
+        }
+        const double want = static_cast<double>(p.h) / H;
+        for (int y = 1; y < H - 1; y++)
+            EXPECT_NEAR(share[static_cast<size_t>(y)], want, 0.25)
+                << "height " << oh << " row " << y;
+    }
+}
+
+TEST(Scale, EdgesShowTheEdgePixelsNotABlendWithOutside) {
+    const Rendered r(1000, 750, [](int x, int y) {
+        return (x == 0 || x == W - 1 || y == 0 || y == H - 1) ? 0xffu : 0u;
+    });
+    const PictureScaler::Rect p = r.s.picture();
+    EXPECT_EQ(r.at(p.x, p.y + p.h / 2), 0xffu);
+    EXPECT_EQ(r.at(p.x + p.w - 1, p.y + p.h / 2), 0xffu);
+    EXPECT_EQ(r.at(p.x + p.w / 2, p.y), 0xffu);
+    EXPECT_EQ(r.at(p.x + p.w / 2, p.y + p.h - 1), 0xffu);
+}
+
+TEST(Scale, UsesRowNamesTheRowsAnOutputRowIsMadeFrom) {
+    PictureScaler s;
+    s.layout(960, 720);
+    for (int y = 0; y < 720; y++) {
+        for (int row = 0; row < H; row++)
+            ASSERT_EQ(s.uses_row(y, row), row == s.first_source(y) || row == s.second_source(y));
+    }
+}
+
+TEST(Scale, BlendWorksOnEachByteAlone) {
+    EXPECT_EQ(PictureScaler::blend(0x11223344u, 0xffffffffu, 0), 0x11223344u);
+    EXPECT_EQ(PictureScaler::blend(0x00ff00ffu, 0xff00ff00u, 64), 0x3fbf3fbfu);
+    EXPECT_EQ(PictureScaler::blend(0xffffffffu, 0xffffffffu, 200), 0xffffffffu);
+}
+
+} // namespace
+} // namespace quelm

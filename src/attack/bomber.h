@@ -10,13 +10,13 @@ namespace quelm {
 class Game;
 
 class Bomber {
-  public:
+public:
     explicit Bomber(Game& game) : g(game) {}
 
     // n: a wave's bomber_count.
     void start_bomber(uint8_t /*n*/) {}
 
-  private:
+private:
     [[maybe_unused]] Game& g;
 };
 

@@ -43,7 +43,7 @@ inline constexpr uint8_t MSL_TRAIL = 2;
 
 // Works on the game's working record `missile`.
 class DrawMsl {
-  public:
+public:
     explicit DrawMsl(Game& game) : g(game) {}
 
     // The caller has set state, x0, y0, x1, y1 (and timer, target).
@@ -56,7 +56,7 @@ class DrawMsl {
     // Travel allowance per frame of the mover that is running, 1/256 pixel.
     uint16_t mslspd = 0;
 
-  private:
+private:
     void toggle(uint16_t x, uint8_t y, uint8_t bit);
     Game& g;
 };

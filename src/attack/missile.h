@@ -14,7 +14,7 @@ inline constexpr unsigned MAX_ICBM = 50;
 inline constexpr unsigned MAX_ABM = 80;
 
 class Missiles {
-  public:
+public:
     explicit Missiles(Game& game) : g(game) {}
 
     // At every round's start, after `level` is set: the waves wait in icbms.
@@ -36,7 +36,7 @@ class Missiles {
     uint16_t wave_clock = 0; // frames of the round seen by move_icbm
     uint8_t bomber_wave = 0; // the next bomber wave, 0..3
 
-  private:
+private:
     Game& g;
 };
 

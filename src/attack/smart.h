@@ -19,7 +19,7 @@ struct SMARTREC {
 };
 
 class Smart {
-  public:
+public:
     explicit Smart(Game& game) : g(game) {}
 
     // On the working missile: an ICBM or carrier leaving its wait.
@@ -33,7 +33,7 @@ class Smart {
 
     SMARTREC smrt;
 
-  private:
+private:
     int16_t aim_x(uint8_t slot);
     Game& g;
 };

@@ -32,7 +32,7 @@ inline constexpr uint8_t attract_pattern[ATTRACT_ROWS * ATTRACT_COLS] = {
 // clang-format on
 
 class Base {
-  public:
+public:
     explicit Base(Game& game) : g(game) {}
 
     void init_base();
@@ -53,7 +53,7 @@ class Base {
 
     GIMAGE aim = nullptr, tmark = nullptr, lowmsg = nullptr, outmsg = nullptr;
 
-  private:
+private:
     // Cursor and mark: centred on row w and on pixel 2 * (v / 2) + 1.
     void put_mark(GIMAGE image, int16_t v, int16_t w);
     void put_sign(GIMAGE image, uint8_t i);

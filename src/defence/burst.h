@@ -45,7 +45,7 @@ inline constexpr uint8_t BURST_MARGIN = 9; // within three cells outside the lar
 inline constexpr uint8_t BURST_FAR = 255;
 
 class Burst {
-  public:
+public:
     explicit Burst(Game& game);
 
     void init_burst();
@@ -68,7 +68,7 @@ class Burst {
     // The stored stage images the steps are made from, at the first set-up.
     GDATA stage_data[8];
 
-  private:
+private:
     void make_burst_map();
     void make_burst_steps();
     void toggle(const BURSTREC& b, uint8_t d);

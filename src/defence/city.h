@@ -37,7 +37,7 @@ inline constexpr uint8_t CITY_TARGET_Y = 187;
 inline constexpr uint8_t BASE_TARGET_Y = 175;
 
 class City {
-  public:
+public:
     explicit City(Game& game) : g(game) {}
 
     void init_ground();
@@ -59,7 +59,7 @@ class City {
     GIMAGE gnd = nullptr, city1 = nullptr, city2 = nullptr, base_image = nullptr;
     GIMAGE abm = nullptr, abm1 = nullptr, abm2 = nullptr;
 
-  private:
+private:
     void put(GIMAGE image, uint8_t w, uint8_t h, uint8_t x, uint8_t y, uint8_t mode);
     Game& g;
 };

@@ -18,12 +18,12 @@ int16_t sinmulu(int16_t r, uint8_t a);
 int16_t cosmulu(int16_t r, uint8_t a);
 
 class Math {
-  public:
+public:
     void init_math();
     // sqrt(n) rounded to the nearest integer, at most 255; init_math first.
     uint8_t sqrtw(uint16_t n) const;
 
-  private:
+private:
     void make_sqrtbl();
     // Entry i is the smallest n whose square root rounds to i.
     uint16_t sqrtbl[256] = {};

@@ -9,7 +9,7 @@ namespace quelm {
 class Game;
 
 class Score {
-  public:
+public:
     explicit Score(Game& game) : g(game) {}
 
     // points times the round's rate; nothing in attract play.
@@ -30,7 +30,7 @@ class Score {
     uint8_t score_changed = 0;
     uint8_t score_first = 1;
 
-  private:
+private:
     Game& g;
 };
 

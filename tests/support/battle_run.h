@@ -12,7 +12,7 @@
 namespace quelm::test {
 
 class BattleMachine : public GuardedMachine {
-  public:
+public:
     std::function<void(const char*, std::initializer_list<TraceField>)> on_trace;
     void trace(const char* event, std::initializer_list<TraceField> fields) override {
         HeadlessMachine::trace(event, fields);

@@ -15,7 +15,7 @@ namespace {
 constexpr uint8_t AIM_BIT = 0x10, TMARK_BIT = 0x20, LOW_BIT = 0x40, OUT_BIT = 0x80, ICON_BIT = 0x08;
 
 class BaseTest : public GameTest {
-  protected:
+protected:
     BaseTest() { start(1, 1); }
     void start(uint16_t round, uint8_t three) {
         g.round = round;

@@ -17,7 +17,7 @@ using namespace quelm::test;
 namespace {
 
 class BurstTest : public GameTest {
-  protected:
+protected:
     BurstTest() {
         use_disc_art(g);
         g.level = 1;

@@ -13,7 +13,7 @@ using namespace quelm::test;
 namespace {
 
 class CityTest : public GameTest {
-  protected:
+protected:
     void layout(uint8_t three, uint16_t round = 1) {
         g.round = round;
         g.three_base_mode = three;

@@ -14,7 +14,7 @@ using namespace quelm::test;
 namespace {
 
 class DrawMslTest : public GameTest {
-  protected:
+protected:
     MSLREC& launch(int x0, int y0, int x1, int y1, uint16_t speed) {
         g.missile = MSLREC{};
         g.missile.state = MSL_FLYING;

@@ -37,7 +37,7 @@ TEST(RoundParams, LevelsAndRates) {
 }
 
 class FlowTest : public GameTest {
-  protected:
+protected:
     FlowTest() {
         g.flow.new_game(); // installs the clock
     }

@@ -16,7 +16,7 @@ using namespace quelm::test;
 namespace {
 
 class IcbmTest : public GameTest {
-  protected:
+protected:
     IcbmTest() { start(1, 1); }
     void start(uint16_t round, uint8_t three) {
         g.round = round;

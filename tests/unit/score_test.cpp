@@ -10,7 +10,7 @@ using namespace quelm::test;
 namespace {
 
 class ScoreTest : public GameTest {
-  protected:
+protected:
     ScoreTest() {
         g.round = 1;
         g.bonus_rate = 1;

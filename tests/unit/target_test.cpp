@@ -12,7 +12,7 @@ using namespace quelm::test;
 namespace {
 
 class TargetTest : public GameTest {
-  protected:
+protected:
     void layout(uint8_t three) {
         g.round = 1;
         g.three_base_mode = three;

@@ -109,6 +109,7 @@ class SdlMachine : public Machine {
 
     // ---- display ----
     SDL_Window* window_ = nullptr;
+    bool graphics_ = false;          // in mode 13h: the window is shown
     SDL_Surface* surface_ = nullptr; // the window's own pixels; gone on resize
     PictureScaler scaler_;
     bool relayout_ = true;         // the window's size or pixel format changed

@@ -23,7 +23,8 @@ assert.h ctype.h errno.h fenv.h float.h inttypes.h limits.h locale.h math.h setj
 stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h wctype.h
  system_error thread tuple type_traits typeindex typeinfo
 unordered_map unordered_set utility valarray variant vector version"
-standard=" $(echo $standard) " # one blank between names, and around them
+read -ra names <<<"$(tr "\n" " " <<<"$standard")"
+standard=" ${names[*]} " # one blank between names, and around them
 
 status=0
 fail() {

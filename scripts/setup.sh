@@ -19,7 +19,7 @@ packages=(
     libadplug-dev                                  # the FM card's synthesis
     libpng-dev                                     # screen shots of the headless runner
     libgtest-dev libgmock-dev libbenchmark-dev     # unit tests and benchmarks
-    libx11-dev xvfb xdotool                        # end-to-end tests of the real window
+    libx11-dev xvfb xdotool jwm                    # end-to-end tests of the real window
 )
 
 install_packages() {

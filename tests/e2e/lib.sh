@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # E2E_* are for the test scripts
 # The end-to-end harness: the real game in its own virtual X display.
 #
 # A test script starts with

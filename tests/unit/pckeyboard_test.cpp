@@ -265,7 +265,11 @@ TEST(PcKeyboard, ScriptKeyNames) {
     std::set<Key> all;
     for (char c = 'a'; c <= 'z'; c++) all.insert(key_from_name(std::string(1, c)));
     for (char c = '0'; c <= '9'; c++) all.insert(key_from_name(std::string(1, c)));
-    for (int n = 1; n <= 12; n++) all.insert(key_from_name("f" + std::to_string(n)));
+    for (int n = 1; n <= 12; n++) {
+        std::string name = "f";
+        name += std::to_string(n);
+        all.insert(key_from_name(name));
+    }
     EXPECT_EQ(all.size(), 26u + 10u + 12u);
     EXPECT_EQ(all.count(Key::None), 0u);
     for (const char* bad :

@@ -43,7 +43,12 @@ template <typename T> bool number(std::string_view w, T& out) {
 }
 
 std::string quoted(std::string_view w) {
-    return "\"" + std::string(w) + "\"";
+    std::string q;
+    q.reserve(w.size() + 2);
+    q.push_back('"');
+    q.append(w);
+    q.push_back('"');
+    return q;
 }
 
 // Reads one line into events; returns what is wrong with it, or "".

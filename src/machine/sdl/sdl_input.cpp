@@ -168,7 +168,8 @@ bool SdlMachine::mouse_reset() {
     // The game resets the driver only when it means to use the mouse; with -K
     // it never does, and the pointer stays the desktop's.
     mouse_in_use_ = true;
-    mickeys_x_ = mickeys_y_ = rest_x_ = rest_y_ = 0;
+    mickeys_x_ = mickeys_y_ = 0;
+    mickey_scaler_.reset();
     update_capture();
     return true;
 }
@@ -295,10 +296,8 @@ void SdlMachine::text_event(const char* utf8) {
 
 void SdlMachine::motion_event(const SDL_MouseMotionEvent& e) {
     if (!captured_ || !window_) return;
-    // One pixel of the game is two mickeys at the default speed, so the aim
-    // follows the hand one to one at the size the picture is shown. Motion
-    // comes in the window's points, which on a HiDPI desktop are several of
-    // its pixels: the picture's size is taken in points too.
+    // Motion comes in the window's points, which on a HiDPI desktop are
+    // several of its pixels: the picture's size is taken in points too.
     int ww = 0, wh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetWindowSizeInPixels(window_, &pw, &ph);
@@ -309,13 +308,7 @@ void SdlMachine::motion_event(const SDL_MouseMotionEvent& e) {
         h = static_cast<int>(static_cast<int64_t>(pic.h) * wh / ph);
     }
     if (w <= 0 || h <= 0) return;
-    rest_x_ += e.xrel * 640;
-    rest_y_ += e.yrel * 400;
-    const int32_t mx = rest_x_ / w, my = rest_y_ / h;
-    rest_x_ -= mx * w;
-    rest_y_ -= my * h;
-    mickeys_x_ += mx;
-    mickeys_y_ += my;
+    mickey_scaler_.move(e.xrel, e.yrel, w, h, mickeys_x_, mickeys_y_);
 }
 
 void SdlMachine::button_event(const SDL_MouseButtonEvent& e) {
@@ -377,7 +370,7 @@ void SdlMachine::update_capture() {
     if (want != captured_) {
         captured_ = want;
         SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
-        rest_x_ = rest_y_ = 0;
+        mickey_scaler_.reset();
     }
     SDL_SetWindowTitle(window_, mouse_in_use_ && mouse_released_ && !full ? TITLE_RELEASED : TITLE);
 }

@@ -78,6 +78,7 @@ void SdlMachine::open_window() {
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
         refresh_ = std::chrono::microseconds(1000000 / mode.refresh_rate);
 
+    graphics_ = true;
     relayout_ = true;
     present();
     if (!surface_) {
@@ -94,13 +95,22 @@ void SdlMachine::close_window() {
 }
 
 int SdlMachine::enter_graphics() {
-    if (!window_) open_window();
+    if (!window_) {
+        open_window();
+    } else if (!graphics_) {
+        SDL_ShowWindow(window_);
+        relayout_ = true;
+    }
+    graphics_ = true;
     return 3; // the colour text mode a DOS prompt runs in
 }
 
 // Back to the text mode the game was started from: the window goes away.
+// It is hidden rather than destroyed: SDL may still have a wake-up message
+// on its way to it, and a destroyed window would turn that into an X error.
 void SdlMachine::leave_graphics(int) {
-    close_window();
+    if (window_) SDL_HideWindow(window_);
+    graphics_ = false;
 }
 
 void SdlMachine::toggle_fullscreen() {
@@ -126,7 +136,7 @@ void SdlMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 // ---- presentation -----------------------------------------------------------------
 
 void SdlMachine::present() {
-    if (!window_) return;
+    if (!window_ || !graphics_) return;
     present_pending_ = false;
     if (relayout_) {
         surface_ = SDL_GetWindowSurface(window_);
@@ -380,10 +390,13 @@ void* SdlMachine::allocate(size_t size) {
     return std::malloc(size);
 }
 
+// The process ends with its window and display connections still open; the
+// X server and the sound server let go of a client's resources when it goes.
+// Tearing them down here instead (SDL_Quit) races with SDL's own wake-up
+// messages to the window, and Xlib ends a process that loses that race with
+// status 1 instead of the game's own code.
 void SdlMachine::terminate(int code) {
     std::fflush(stdout);
-    close_window();
-    SDL_Quit();
     std::exit(code);
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/mickeys.h"
 #include "machine/pckeyboard.h"
 #include "machine/scale.h"
 
@@ -109,6 +110,7 @@ class SdlMachine : public Machine {
 
     // ---- display ----
     SDL_Window* window_ = nullptr;
+    bool graphics_ = false;          // in mode 13h: the window is shown
     SDL_Surface* surface_ = nullptr; // the window's own pixels; gone on resize
     PictureScaler scaler_;
     bool relayout_ = true;         // the window's size or pixel format changed
@@ -139,7 +141,7 @@ class SdlMachine : public Machine {
     bool text_expected_ = false;                // the last key's character comes as text
     pckeyboard::Keystroke text_key_;            // that key's keystroke
     int32_t mickeys_x_ = 0, mickeys_y_ = 0;
-    int32_t rest_x_ = 0, rest_y_ = 0;           // motion short of a whole mickey
+    MickeyScaler mickey_scaler_;                // keeps motion short of a whole mickey
     uint16_t buttons_ = 0;
     uint16_t swallowed_ = 0;                    // buttons whose press was the machine's
     bool mouse_in_use_ = false;                 // the game reset the mouse driver

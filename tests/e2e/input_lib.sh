@@ -1,0 +1,48 @@
+# What the input tests share beyond lib.sh: the game's own trace (QUELM_TRACE)
+# read while it plays, and a window manager for what needs one.
+#
+#   input_trace_on               the game started after this writes its trace
+#   input_frames                 the number of frames traced so far
+#   input_last_frame             the last frame's trace line
+#   input_wait_frames N          waits until N more frames have been traced
+#   input_round_ends_by_player   how many attract rounds a key or button ended
+#   input_start_wm               a window manager (jwm) on the display, or skip
+
+input_trace_on() {
+    export QUELM_TRACE="$E2E_TMP/trace.json"
+    : >"$QUELM_TRACE"
+}
+
+input_frames() { grep -c '"ev":"frame"' "$QUELM_TRACE" || true; }
+
+input_last_frame() { grep '"ev":"frame"' "$QUELM_TRACE" | tail -n 1; }
+
+input_wait_frames() {
+    local want=$(($(input_frames) + $1)) i
+    for ((i = 0; i < $(e2e_seconds 10) * 20; i++)); do
+        (($(input_frames) >= want)) && return 0
+        sleep 0.05
+    done
+    e2e_fail "the game played no $1 frames in $(e2e_seconds 10)s"
+}
+
+input_round_ends_by_player() { grep -c '"ev":"round_end".*"result":3' "$QUELM_TRACE" || true; }
+
+E2E_WM_PID=""
+input_start_wm() {
+    if ! command -v jwm >/dev/null; then
+        e2e_log "skipped: needs the window manager jwm (Debian package jwm)"
+        exit 77
+    fi
+    # An empty configuration: no panel, no programs started with it.
+    printf '<?xml version="1.0"?>\n<JWM>\n</JWM>\n' >"$E2E_TMP/jwmrc"
+    HOME="$E2E_TMP" jwm -f "$E2E_TMP/jwmrc" >"$E2E_TMP/wm.log" 2>&1 &
+    E2E_WM_PID=$!
+    trap 'status=$?; e2e_end_process "$E2E_WM_PID"; (exit $status); e2e_cleanup' EXIT
+    local i
+    for ((i = 0; i < $(e2e_seconds 5) * 10; i++)); do
+        xdotool get_num_desktops >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    e2e_fail "the window manager did not start: $(cat "$E2E_TMP/wm.log")"
+}

@@ -55,16 +55,16 @@ uint8_t RoundLoop::do_round() {
         g.m.trace("frame", {{"round", g.round},
                             {"count1", g.count1},
                             {"active", active},
-                            {"stick", g.key.stick},
-                            {"keystat", g.key.keystat},
-                            {"keydata", g.key.keydata},
                             {"icbmnum", g.missiles.icbmnum},
                             {"abmnum", g.missiles.abmnum},
                             {"burstnum", g.bursts.burstnum},
                             {"score", g.score.score},
                             {"hi_score", g.score.hi_score},
                             {"citynum", g.city.citynum},
-                            {"basenum", g.base.basenum}});
+                            {"basenum", g.base.basenum},
+                            {"stick", g.key.stick},
+                            {"keystat", g.key.keystat},
+                            {"keydata", g.key.keydata}});
 
         if (active == 0) {
             if (quiet == 0) {

@@ -37,7 +37,8 @@ input_wait_frames 3
 [[ "$(input_last_frame)" == *'"stick":0,'* ]] ||
     e2e_fail "cursor left still held after the focus came back: $(input_last_frame)"
 
-e2e_key Escape
+# The cursor key's code started a game: Esc pauses it, Ctrl+D in the pause quits.
+e2e_key Escape ctrl+d
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS after Esc, not 0"
 e2e_pass

@@ -49,7 +49,8 @@ input_wait_frames 2
 grep '"ev":"round"' "$QUELM_TRACE" | tail -n 1 | grep -q '"three_base_mode":0' ||
     e2e_fail "a game started with the mouse is not the two-base layout"
 
-e2e_key Escape
+# Esc pauses the game, Ctrl+D in the pause quits.
+e2e_key Escape ctrl+d
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS after Esc, not 0"
 

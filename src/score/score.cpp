@@ -13,7 +13,7 @@ uint32_t Score::bonus_step_factor() const {
 void Score::add_score(uint16_t points) {
     if (g.round == 0) return;
     score_changed = 1;
-    score += static_cast<uint16_t>(points * g.bonus_rate);
+    score += static_cast<uint16_t>(static_cast<unsigned>(points) * g.bonus_rate);
     // One step per award, however far the score went past the threshold.
     if (score >= next_bonus) {
         next_bonus += 8000u * bonus_step_factor();

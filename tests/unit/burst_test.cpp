@@ -276,13 +276,10 @@ TEST_F(BurstTest, WatchBetweenTwoBursts) {
     EXPECT_EQ(g.bursts.avoid_angle, 64);
 }
 
-TEST_F(BurstTest, ArtOfTheStagesIsTheDiscTable) {
+// The map is built from the disc table, the step images from the drawn stages:
+// both must be the same discs.
+TEST_F(BurstTest, DrawnStagesAreTheDiscsOfTheMap) {
     const uint8_t* art[8] = {EXP2, EXP4, EXP6, EXP8, EXP10, EXP11, EXP12, EXP13};
-    bool blank = true;
-    for (unsigned s = 0; s < 8; s++)
-        for (unsigned i = 0; i < unsigned(burst_width[s] * burst_height[s]); i++)
-            if (art[s][i]) blank = false;
-    if (blank) GTEST_SKIP() << "the burst stages are not drawn yet";
     for (unsigned s = 0; s < 8; s++)
         for (unsigned i = 0; i < unsigned(burst_width[s] * burst_height[s]); i++)
             EXPECT_EQ(art[s][i], disc_stages()[s][i]) << "stage " << s << " byte " << i;

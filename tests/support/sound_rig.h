@@ -2,7 +2,9 @@
 // for one device, for tests of the sound channels and effects.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "main/game.h"
@@ -46,16 +48,49 @@ struct SoundRig {
             if (w.kind == DeviceWrite::Gate && w.tick <= tick) on = w.a != 0;
         return on;
     }
-    // An FM channel's F-number writes (A0h + ch) with their times.
-    std::vector<DeviceWrite> fm_notes(uint8_t ch) const { return of(DeviceWrite::Fm, 0xa0 + ch); }
-    // Key state of an FM channel at a time, from its B0h writes.
-    bool fm_key_at(uint8_t ch, uint64_t tick) const {
-        bool on = false;
+    // The FM card's registers as written up to a time.
+    std::array<uint8_t, 256> fm_regs_at(uint64_t tick) const {
+        std::array<uint8_t, 256> regs{};
         for (const auto& w : m.writes)
-            if (w.kind == DeviceWrite::Fm && w.a == 0xb0 + ch && w.tick <= tick)
-                on = (w.b & 0x20) != 0;
-        return on;
+            if (w.kind == DeviceWrite::Fm && w.tick <= tick) regs[w.a & 0xff] = w.b;
+        return regs;
     }
+    struct FmChannel {
+        uint16_t fnum;
+        bool key;
+        uint8_t block, mode, tl1, tl2;
+    };
+    FmChannel fm_at(uint8_t ch, uint64_t tick) const {
+        const auto r = fm_regs_at(tick);
+        const uint8_t b0 = r[0xb0 + ch];
+        return {static_cast<uint16_t>(r[0xa0 + ch] | (b0 & 3) << 8), (b0 & 0x20) != 0,
+                static_cast<uint8_t>((b0 >> 2) & 7), r[0xc0 + ch],
+                static_cast<uint8_t>(r[0x40 + Sound::reg_offset[ch]] & 63),
+                static_cast<uint8_t>(r[0x40 + Sound::reg_offset[ch + 9u]] & 63)};
+    }
+    // Every note written to an FM channel: its B0h writes with the F-number.
+    struct FmNote {
+        uint64_t tick;
+        uint16_t fnum;
+        bool key;
+        bool operator==(const FmNote&) const = default;
+    };
+    std::vector<FmNote> fm_notes(uint8_t ch) const {
+        std::vector<FmNote> out;
+        uint8_t a0 = 0;
+        for (const auto& w : m.writes) {
+            if (w.kind != DeviceWrite::Fm) continue;
+            if (w.a == 0xa0 + ch) a0 = w.b;
+            if (w.a == 0xb0 + ch)
+                out.push_back({w.tick, static_cast<uint16_t>(a0 | (w.b & 3) << 8), (w.b & 0x20) != 0});
+        }
+        return out;
+    }
+    bool fm_key_at(uint8_t ch, uint64_t tick) const { return fm_at(ch, tick).key; }
 };
+
+inline std::ostream& operator<<(std::ostream& o, const SoundRig::FmNote& n) {
+    return o << "{" << n.tick << " F" << n.fnum << (n.key ? " on}" : " off}");
+}
 
 } // namespace quelm::test

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "machine/audio_render.h"
+#include "machine/dro.h"
 #include "machine/headless/headless.h"
 #include "machine/host.h"
+#include "machine/wav.h"
 #include "main/game.h"
 
 using namespace quelm;
@@ -29,6 +32,9 @@ static const char* const HELP =
     "  --ticks N            stop after N clock interrupts, without the exit sequence\n"
     "  --shot TICK:FILE.png a 320x200 PNG of the screen at machine time TICK (repeatable)\n"
     "  --trace FILE         the game's events, one JSON object per line\n"
+    "  --trace-sound        add one event per speaker and FM write to the trace\n"
+    "  --audio FILE.wav     the sound as heard: 48,000 Hz, 16-bit mono\n"
+    "  --dro FILE.dro       the FM card's writes as a DOSBox Raw OPL 2.0 capture\n"
     "  --help               this text\n"
     "\n"
     "GAME-ARGS are the game's own options; the game's console output goes to\n"
@@ -64,6 +70,8 @@ int main(int argc, char** argv) {
     m.console_out = stdout;
     std::FILE* trace = nullptr;
     std::vector<const char*> game_args{"quelm"};
+    const char* audio_file = nullptr;
+    const char* dro_file = nullptr;
 
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -97,10 +105,29 @@ int main(int argc, char** argv) {
             trace = std::fopen(file, "w");
             if (!trace) bad(std::string("--trace: cannot write ") + file + ": " + std::strerror(errno));
             m.trace_out = trace;
+        } else if (a == "--trace-sound") {
+            m.trace_sound = true;
+        } else if (a == "--audio") {
+            audio_file = value();
+        } else if (a == "--dro") {
+            dro_file = value();
         } else {
             bad("unknown option " + a);
         }
     }
+
+    if (m.trace_sound && !trace) bad("--trace-sound needs --trace FILE");
+
+    WavWriter wav;
+    std::unique_ptr<AudioRenderer> audio;
+    if (audio_file) {
+        if (!wav.open(audio_file, AudioRenderer::kRate, 1))
+            bad(std::string("--audio: cannot write ") + audio_file + ": " + std::strerror(errno));
+        audio = std::make_unique<AudioRenderer>([&wav](const int16_t* s, size_t n) { wav.write(s, n); });
+        m.sound_sinks.push_back(audio.get());
+    }
+    DroWriter dro;
+    if (dro_file) m.sound_sinks.push_back(&dro);
 
     int code = 0;
     auto game = std::make_unique<Game>(m);
@@ -114,5 +141,11 @@ int main(int argc, char** argv) {
     }
     if (trace) std::fclose(trace);
     std::fflush(stdout);
+    if (audio) {
+        audio->finish(m.now());
+        if (!wav.close()) std::fprintf(stderr, "quelm-sim: --audio: cannot write %s\n", audio_file);
+    }
+    if (dro_file && !dro.save(dro_file, m.now()))
+        std::fprintf(stderr, "quelm-sim: --dro: cannot write %s\n", dro_file);
     return code;
 }

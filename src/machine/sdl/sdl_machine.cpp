@@ -120,6 +120,7 @@ void SdlMachine::deliver_due_interrupts() {
         delivered_++;
         if (clock_ && handlers_) handlers_->int70();
     }
+    audio_.advance(delivered_);
 }
 
 void SdlMachine::idle() {
@@ -246,6 +247,7 @@ void SdlMachine::console(const char* text) {
 void* SdlMachine::allocate(size_t size) { return std::malloc(size); }
 
 void SdlMachine::terminate(int code) {
+    audio_.close(delivered_);
     std::fflush(stdout);
     std::exit(code);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/sdl/sdl_audio.h"
 
 namespace quelm {
 
@@ -40,9 +41,9 @@ public:
     void start_clock() override;
     void stop_clock() override { clock_ = false; }
     void idle() override;
-    void speaker_divisor(uint16_t) override {}
-    void speaker_gate(bool) override {}
-    void fm_write(uint8_t, uint8_t) override {}
+    void speaker_divisor(uint16_t divisor) override { audio_.speaker_divisor(delivered_, divisor); }
+    void speaker_gate(bool on) override { audio_.speaker_gate(delivered_, on); }
+    void fm_write(uint8_t reg, uint8_t value) override { audio_.fm_write(delivered_, reg, value); }
     LocalTime local_time() override;
     uint32_t seed_time() override;
     std::string program_path() override;
@@ -83,6 +84,7 @@ private:
     bool clock_ = false;
     Clock::time_point t0_{};
     uint64_t delivered_ = 0; // interrupts of machine time delivered so far
+    SdlAudio audio_;         // sound writes are stamped with delivered_
 
     std::deque<uint8_t> typeahead_;
     int32_t mickeys_x_ = 0, mickeys_y_ = 0;

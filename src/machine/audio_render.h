@@ -25,7 +25,7 @@ class AudioRenderer : public SoundSink {
     static constexpr unsigned kTicksPerSecond = 1024;
     // Peak of the speaker's square, and the FM card's gain, in 16-bit units:
     // loud but with room for several FM channels at once.
-    static constexpr float kSpeakerLevel = 6000.0f;
+    static constexpr float kSpeakerLevel = 4500.0f;
     static constexpr float kFmGain = 0.75f;
 
     // Each block of finished samples goes to output, in order.

@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     if (audio_file) {
         if (!wav.open(audio_file, AudioRenderer::kRate, 1))
             bad(std::string("--audio: cannot write ") + audio_file + ": " + std::strerror(errno));
-        audio = std::make_unique<AudioRenderer>([&wav](const int16_t* s, size_t n) { wav.write(s, n); });
+        audio = std::make_unique<AudioRenderer>(
+            [&wav](const int16_t* s, size_t n) { wav.write(s, n); });
         m.sound_sinks.push_back(audio.get());
     }
     DroWriter dro;

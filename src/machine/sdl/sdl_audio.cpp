@@ -126,8 +126,6 @@ void SdlAudio::push() {
     const uint64_t first = renderer_.samples() - pending_.size(); // rendered index of pending_[0]
     const size_t queued = SDL_GetQueuedAudioSize(dev_) / sizeof(int16_t);
     const QueuePacer::Plan plan = pacer_.plan(queued, pending_.size());
-    std::fprintf(stderr, "q %zu block %zu avg %.0f adj %d sil %zu\n", queued, pending_.size(),
-                 pacer_.average(), plan.adjust, plan.silence);
     if (plan.clear) SDL_ClearQueuedAudio(dev_);
     if (plan.silence) {
         const std::vector<int16_t> silence(plan.silence, 0);

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/audio_render.h"
+#include "machine/dro.h"
 #include "machine/headless/headless.h"
 #include "machine/headless/script.h"
 #include "machine/host.h"
+#include "machine/wav.h"
 #include "main/game.h"
 
 using namespace quelm;
@@ -40,6 +43,9 @@ static const char* const HELP =
     "                         rshift lctrl rctrl lalt up down left right home end\n"
     "                         pgup pgdn ins del f1-f12; BUTTON: left or right\n"
     "  --no-mouse           a PC without a mouse driver\n"
+    "  --trace-sound        add one event per speaker and FM write to the trace\n"
+    "  --audio FILE.wav     the sound as heard: 48,000 Hz, 16-bit mono\n"
+    "  --dro FILE.dro       the FM card's writes as a DOSBox Raw OPL 2.0 capture\n"
     "  --help               this text\n"
     "\n"
     "GAME-ARGS are the game's own options; the game's console output goes to\n"
@@ -76,6 +82,8 @@ int main(int argc, char** argv) {
     std::FILE* trace = nullptr;
     std::vector<const char*> game_args{"quelm"};
     std::unique_ptr<script::Player> player;
+    const char* audio_file = nullptr;
+    const char* dro_file = nullptr;
 
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -126,10 +134,30 @@ int main(int argc, char** argv) {
             }
             player = std::make_unique<script::Player>(std::move(sc.events));
             player->attach(m);
+        } else if (a == "--trace-sound") {
+            m.trace_sound = true;
+        } else if (a == "--audio") {
+            audio_file = value();
+        } else if (a == "--dro") {
+            dro_file = value();
         } else {
             bad("unknown option " + a);
         }
     }
+
+    if (m.trace_sound && !trace) bad("--trace-sound needs --trace FILE");
+
+    WavWriter wav;
+    std::unique_ptr<AudioRenderer> audio;
+    if (audio_file) {
+        if (!wav.open(audio_file, AudioRenderer::kRate, 1))
+            bad(std::string("--audio: cannot write ") + audio_file + ": " + std::strerror(errno));
+        audio = std::make_unique<AudioRenderer>(
+            [&wav](const int16_t* s, size_t n) { wav.write(s, n); });
+        m.sound_sinks.push_back(audio.get());
+    }
+    DroWriter dro;
+    if (dro_file) m.sound_sinks.push_back(&dro);
 
     int code = 0;
     auto game = std::make_unique<Game>(m);
@@ -143,5 +171,11 @@ int main(int argc, char** argv) {
     }
     if (trace) std::fclose(trace);
     std::fflush(stdout);
+    if (audio) {
+        audio->finish(m.now());
+        if (!wav.close()) std::fprintf(stderr, "quelm-sim: --audio: cannot write %s\n", audio_file);
+    }
+    if (dro_file && !dro.save(dro_file, m.now()))
+        std::fprintf(stderr, "quelm-sim: --dro: cannot write %s\n", dro_file);
     return code;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,10 @@ class RecordingMachine : public HeadlessMachine {
         note("stop_clock");
         HeadlessMachine::stop_clock();
     }
-    void speaker_gate(bool on) override { note(on ? "speaker on" : "speaker off"); }
+    void speaker_gate(bool on) override {
+        note(on ? "speaker on" : "speaker off");
+        HeadlessMachine::speaker_gate(on);
+    }
     void console(const char* text) override {
         note("console");
         HeadlessMachine::console(text);
@@ -166,25 +170,43 @@ class RecordingMachine : public HeadlessMachine {
 };
 
 TEST(Exit, OrderOfTheWayOut) {
-    RecordingMachine m;
-    m.on_tick = [&](uint64_t t) {
-        if (t == 500) {
-            std::fill(m.framebuffer(), m.framebuffer() + 64000, 3);
-            m.calls.clear();
-            m.type_char(0x1b);
-        }
+    // Esc on the title with nothing sounding, and the window closed while the
+    // round-start sweep is on the speaker: the handlers go first, then the
+    // sound, the screen, the mode, the sign-off.
+    struct Case {
+        const char* name;
+        std::function<void(RecordingMachine&, uint64_t)> act;
+        std::vector<std::string> expect;
     };
-    const RunResult r = run_program(m, {}, 5000);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.console, SIGN_OFF);
-    const std::vector<std::string> expect{"unhook",           "stop_clock",    "speaker off",
-                                          "palette",          "clear_console", "palette",
-                                          "leave_graphics 3", "console"};
-    // Frames keep flickering entry 4 until the Esc is seen.
-    auto first = std::find(m.calls.begin(), m.calls.end(), "unhook");
-    EXPECT_EQ(std::vector<std::string>(first, m.calls.end()), expect);
-    EXPECT_TRUE(std::all_of(m.screen(), m.screen() + 64000, [](uint8_t b) { return b == 0; }));
+    const Case cases[] = {
+        {"Esc on the title",
+         [](RecordingMachine& m, uint64_t t) {
+             if (t == 500) m.type_char(0x1b);
+         },
+         {"unhook", "stop_clock", "palette", "clear_console", "palette", "leave_graphics 3",
+          "console"}},
+        {"window closed during the sweep",
+         [](RecordingMachine& m, uint64_t t) {
+             if (t == 100) m.type_char('a');
+             if (t == 600) m.request_close();
+         },
+         {"unhook", "stop_clock", "speaker off", "palette", "clear_console", "palette",
+          "leave_graphics 3", "console"}},
+    };
+    for (const Case& c : cases) {
+        RecordingMachine m;
+        m.on_tick = [&](uint64_t t) {
+            if (t == 450) std::fill(m.framebuffer(), m.framebuffer() + 64000, 3);
+            c.act(m, t);
+        };
+        const RunResult r = run_program(m, {}, 5000);
+        EXPECT_TRUE(r.exited) << c.name;
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.console, SIGN_OFF);
+        auto first = std::find(m.calls.begin(), m.calls.end(), "unhook");
+        EXPECT_EQ(std::vector<std::string>(first, m.calls.end()), c.expect) << c.name;
+        EXPECT_TRUE(std::all_of(m.screen(), m.screen() + 64000, [](uint8_t b) { return b == 0; }));
+    }
 }
 
 TEST(Exit, OutOfMemoryBeforeTheScreenAndTheClock) {

@@ -74,6 +74,23 @@ void HeadlessMachine::take_shots() {
     }
 }
 
+void HeadlessMachine::speaker_divisor(uint16_t divisor) {
+    divisor_ = divisor;
+    for (SoundSink* s : sound_sinks) s->speaker_divisor(time_, divisor);
+    if (trace_sound) trace("speaker", {{"divisor", divisor_}, {"on", gate_}});
+}
+
+void HeadlessMachine::speaker_gate(bool on) {
+    gate_ = on;
+    for (SoundSink* s : sound_sinks) s->speaker_gate(time_, on);
+    if (trace_sound) trace("speaker", {{"divisor", divisor_}, {"on", gate_}});
+}
+
+void HeadlessMachine::fm_write(uint8_t reg, uint8_t value) {
+    for (SoundSink* s : sound_sinks) s->fm_write(time_, reg, value);
+    if (trace_sound) trace("fm", {{"reg", reg}, {"val", value}});
+}
+
 LocalTime HeadlessMachine::local_time() {
     return host::seconds_to_civil(host::civil_to_seconds(start_time) + static_cast<int64_t>(time_ / 1024));
 }

@@ -14,6 +14,7 @@
 
 #include "machine/machine.h"
 #include "machine/pckeyboard.h"
+#include "machine/sound_sink.h"
 
 namespace quelm {
 
@@ -38,6 +39,9 @@ public:
     std::map<uint64_t, std::vector<std::string>> shots; // tick -> PNG files
     // Called at each machine time before its interrupt is delivered.
     std::function<void(uint64_t)> on_tick;
+    // Receive every speaker and FM write, stamped with now().
+    std::vector<SoundSink*> sound_sinks;
+    bool trace_sound = false; // one trace event per sound device write
 
     // ---- what a host may look at -----------------------------------------------
     uint64_t now() const { return time_; }
@@ -75,9 +79,9 @@ public:
     void start_clock() override { clock_ = true; }
     void stop_clock() override { clock_ = false; }
     void idle() override;
-    void speaker_divisor(uint16_t) override {}
-    void speaker_gate(bool) override {}
-    void fm_write(uint8_t, uint8_t) override {}
+    void speaker_divisor(uint16_t divisor) override;
+    void speaker_gate(bool on) override;
+    void fm_write(uint8_t reg, uint8_t value) override;
     LocalTime local_time() override;
     uint32_t seed_time() override;
     std::string program_path() override { return program; }
@@ -106,6 +110,8 @@ private:
     int32_t mickeys_x_ = 0, mickeys_y_ = 0;
     uint16_t buttons_ = 0;
     std::vector<std::vector<uint8_t>> heap_;
+    uint16_t divisor_ = 0;
+    bool gate_ = false;
 };
 
 } // namespace quelm

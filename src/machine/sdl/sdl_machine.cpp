@@ -279,6 +279,7 @@ void SdlMachine::deliver_due_interrupts() {
         delivered_++;
         if (clock_ && handlers_) handlers_->int70();
     }
+    audio_.advance(delivered_);
 }
 
 void SdlMachine::wait_until(Clock::time_point wake) {
@@ -396,6 +397,7 @@ void* SdlMachine::allocate(size_t size) {
 // messages to the window, and Xlib ends a process that loses that race with
 // status 1 instead of the game's own code.
 void SdlMachine::terminate(int code) {
+    audio_.close(delivered_);
     std::fflush(stdout);
     std::exit(code);
 }

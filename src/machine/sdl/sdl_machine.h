@@ -23,6 +23,7 @@
 #include "machine/mickeys.h"
 #include "machine/pckeyboard.h"
 #include "machine/scale.h"
+#include "machine/sdl/sdl_audio.h"
 
 namespace quelm {
 
@@ -48,9 +49,9 @@ class SdlMachine : public Machine {
     void start_clock() override;
     void stop_clock() override { clock_ = false; }
     void idle() override;
-    void speaker_divisor(uint16_t) override {}
-    void speaker_gate(bool) override {}
-    void fm_write(uint8_t, uint8_t) override {}
+    void speaker_divisor(uint16_t divisor) override { audio_.speaker_divisor(delivered_, divisor); }
+    void speaker_gate(bool on) override { audio_.speaker_gate(delivered_, on); }
+    void fm_write(uint8_t reg, uint8_t value) override { audio_.fm_write(delivered_, reg, value); }
     LocalTime local_time() override;
     uint32_t seed_time() override;
     std::string program_path() override;
@@ -132,6 +133,7 @@ class SdlMachine : public Machine {
     bool frozen_ = false;
     Clock::time_point t0_;   // when interrupt 0 was due
     uint64_t delivered_ = 0; // interrupts of machine time delivered so far
+    SdlAudio audio_;         // sound writes are stamped with delivered_
 
     // ---- input ----
     pckeyboard::Tracker keys_;

@@ -1,0 +1,217 @@
+#include "machine/sdl/sdl_audio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quelm {
+
+namespace {
+
+constexpr int kRate = static_cast<int>(AudioRenderer::kRate);
+constexpr int kDeviceSamples = 256;       // the device's own buffer: 5.3 ms
+constexpr double kTarget = 0.034 * kRate; // queue length just after a push
+constexpr double kBand = 0.004 * kRate;   // drift within this is left alone
+constexpr double kTooMuch = 0.1 * kRate;  // beyond the target: cut back at once
+constexpr size_t kFade = 240;             // 5 ms
+
+// Where one sample can go or be repeated unheard: where the wave is flattest.
+size_t flattest(const std::vector<int16_t>& s) {
+    size_t best = s.size() / 2;
+    int best_slope = 1 << 30;
+    for (size_t i = 1; i + 1 < s.size(); i++) {
+        const int slope = std::abs(s[i + 1] - s[i - 1]) + std::abs(static_cast<int>(s[i]) / 64);
+        if (slope < best_slope) {
+            best_slope = slope;
+            best = i;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+SdlAudio::SdlAudio()
+    : renderer_([this](const int16_t* s, size_t n) { pending_.insert(pending_.end(), s, s + n); }),
+      stats_(std::getenv("QUELM_AUDIO_STATS") != nullptr) {}
+
+SdlAudio::~SdlAudio() {
+    if (dev_ && SDL_WasInit(SDL_INIT_AUDIO)) SDL_CloseAudioDevice(dev_);
+}
+
+bool SdlAudio::ready() {
+    if (tried_) return dev_ != 0;
+    tried_ = true;
+    // Audio back ends report a missing device on the standard error; a
+    // machine without one simply plays no sound.
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{};
+        want.freq = kRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = kDeviceSamples;
+        dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (!dev_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, 2);
+        ::close(saved);
+    }
+    if (null >= 0) ::close(null);
+    if (dev_) SDL_PauseAudioDevice(dev_, 0);
+    opened_ = Clock::now();
+    return dev_ != 0;
+}
+
+uint64_t SdlAudio::stamp(uint64_t tick) {
+    // The machine's count may start again from 0 when its clock is started;
+    // the sound's time runs on.
+    if (tick + base_ < last_tick_) base_ = last_tick_ - tick;
+    last_tick_ = tick + base_;
+    return last_tick_;
+}
+
+void SdlAudio::note_write(uint64_t tick) {
+    if (!stats_) return;
+    const auto sample = static_cast<uint64_t>(std::ceil(AudioRenderer::sample_of(tick)));
+    if (writes_.empty() || writes_.back().sample != sample)
+        writes_.push_back({Clock::now(), sample});
+}
+
+void SdlAudio::speaker_divisor(uint64_t tick, uint16_t divisor) {
+    if (!ready()) return;
+    const uint64_t t = stamp(tick);
+    note_write(t);
+    renderer_.speaker_divisor(t, divisor);
+}
+
+void SdlAudio::speaker_gate(uint64_t tick, bool on) {
+    if (!ready()) return;
+    const uint64_t t = stamp(tick);
+    note_write(t);
+    renderer_.speaker_gate(t, on);
+}
+
+void SdlAudio::fm_write(uint64_t tick, uint8_t reg, uint8_t value) {
+    if (!ready()) return;
+    const uint64_t t = stamp(tick);
+    note_write(t);
+    renderer_.fm_write(t, reg, value);
+}
+
+void SdlAudio::advance(uint64_t tick) {
+    if (!dev_ || frozen_) return;
+    renderer_.advance(stamp(tick));
+    if (!pending_.empty()) push();
+}
+
+void SdlAudio::fade(int16_t from, bool out, std::vector<int16_t>& into) const {
+    for (size_t i = 0; i < kFade; i++) {
+        const double k = static_cast<double>(out ? kFade - 1 - i : i) / kFade;
+        into.push_back(static_cast<int16_t>(std::lrint(from * k)));
+    }
+}
+
+void SdlAudio::push() {
+    const auto now = Clock::now();
+    const uint64_t first = renderer_.samples() - pending_.size(); // rendered index of pending_[0]
+    const size_t queued = SDL_GetQueuedAudioSize(dev_) / sizeof(int16_t);
+    const QueuePacer::Plan plan = pacer_.plan(queued, pending_.size());
+    if (plan.clear) SDL_ClearQueuedAudio(dev_);
+    if (plan.silence) {
+        const std::vector<int16_t> silence(plan.silence, 0);
+        SDL_QueueAudio(dev_, silence.data(), static_cast<Uint32>(silence.size() * sizeof(int16_t)));
+    }
+    if (plan.drop_front)
+        pending_.erase(pending_.begin(),
+                       pending_.begin() + static_cast<std::ptrdiff_t>(plan.drop_front));
+    if (plan.adjust < 0) {
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(flattest(pending_)));
+    } else if (plan.adjust > 0) {
+        const size_t i = flattest(pending_);
+        pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(i), pending_[i]);
+    }
+    if (plan.fade_in || fade_in_) {
+        const size_t n = std::min(kFade, pending_.size());
+        for (size_t i = 0; i < n; i++)
+            pending_[i] = static_cast<int16_t>(pending_[i] * static_cast<double>(i) / kFade);
+        fade_in_ = false;
+    }
+    if (stats_) {
+        const uint64_t end = renderer_.samples();
+        size_t kept = 0;
+        for (const Write& w : writes_) {
+            if (w.sample >= end) {
+                writes_[kept++] = w;
+                continue;
+            }
+            // The first seconds belong to the device's start.
+            if (w.when - opened_ < std::chrono::seconds(5)) continue;
+            // Until the write's first sample leaves the queue.
+            const double ahead = static_cast<double>((plan.clear ? 0 : queued) + plan.silence) +
+                                 static_cast<double>(w.sample > first ? w.sample - first : 0);
+            const double lat = std::chrono::duration<double>(now - w.when).count() + ahead / kRate;
+            lat_sum_ += lat;
+            lat_max_ = std::max(lat_max_, lat);
+            lat_min_ = std::min(lat_min_, lat);
+            lat_count_++;
+        }
+        writes_.resize(kept);
+    }
+    if (!pending_.empty()) {
+        SDL_QueueAudio(dev_, pending_.data(),
+                       static_cast<Uint32>(pending_.size() * sizeof(int16_t)));
+        last_ = pending_.back();
+    }
+    pending_.clear();
+}
+
+void SdlAudio::set_frozen(bool frozen) {
+    if (!dev_ || frozen == frozen_) return;
+    if (frozen) {
+        if (!pending_.empty()) push();
+        std::vector<int16_t> out;
+        fade(last_, true, out);
+        SDL_QueueAudio(dev_, out.data(), static_cast<Uint32>(out.size() * sizeof(int16_t)));
+        last_ = 0;
+        fade_in_ = true;
+        pacer_.restart();
+    }
+    frozen_ = frozen;
+}
+
+void SdlAudio::close(uint64_t tick) {
+    if (!dev_) return;
+    frozen_ = false;
+    renderer_.finish(stamp(tick));
+    if (!pending_.empty()) push();
+    std::vector<int16_t> out;
+    fade(last_, true, out);
+    SDL_QueueAudio(dev_, out.data(), static_cast<Uint32>(out.size() * sizeof(int16_t)));
+    // Let what is queued play out, then the device's own buffer.
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (SDL_GetQueuedAudioSize(dev_) > 0 && Clock::now() < until) SDL_Delay(2);
+    SDL_Delay(2 * 1000 * kDeviceSamples / kRate + 1);
+    SDL_CloseAudioDevice(dev_);
+    dev_ = 0;
+    if (stats_ && lat_count_ > 0)
+        std::fprintf(
+            stderr,
+            "quelm audio: trigger to leaving the queue %.1f ms mean, %.1f min, %.1f max over %llu "
+            "writes; %llu underruns; %llu drift corrections\n",
+            1000 * lat_sum_ / static_cast<double>(lat_count_), 1000 * lat_min_, 1000 * lat_max_,
+            static_cast<unsigned long long>(lat_count_),
+            static_cast<unsigned long long>(pacer_.underruns()),
+            static_cast<unsigned long long>(pacer_.corrections()));
+}
+
+} // namespace quelm

@@ -1,0 +1,75 @@
+// The real machine's loudspeaker: the game's speaker and FM writes, rendered
+// as machine time advances and queued to an SDL audio device.
+//
+// Rendering happens on the main thread, in the machine's own time; the device
+// plays from a short queue. The queue is held near a small target so that a
+// sound reaches the loudspeaker some 40 ms after the game asked for it,
+// without running dry between the machine's wake-ups. The device's clock and
+// the machine's drift apart slowly; single samples are dropped or repeated
+// where the wave is flattest to hold the queue in bounds without a click.
+// Without an audio device the game runs silent and says nothing.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "machine/audio_queue.h"
+#include "machine/audio_render.h"
+#include "machine/sound_sink.h"
+
+namespace quelm {
+
+class SdlAudio : public SoundSink {
+  public:
+    SdlAudio();
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    void speaker_divisor(uint64_t tick, uint16_t divisor) override;
+    void speaker_gate(uint64_t tick, bool on) override;
+    void fm_write(uint64_t tick, uint8_t reg, uint8_t value) override;
+
+    // Machine time has reached `tick`: render up to it and queue.
+    void advance(uint64_t tick);
+    // Machine time stops (the window lost its focus) or goes on again: the
+    // sound fades out and back in instead of breaking off.
+    void set_frozen(bool frozen);
+    // The program ends at `tick`: the last samples are played out.
+    void close(uint64_t tick);
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    bool ready();
+    uint64_t stamp(uint64_t tick);
+    void note_write(uint64_t tick);
+    void push();
+    void fade(int16_t from, bool out, std::vector<int16_t>& into) const;
+
+    AudioRenderer renderer_;
+    QueuePacer pacer_;
+    SDL_AudioDeviceID dev_ = 0;
+    bool tried_ = false;
+    bool frozen_ = false;
+    bool fade_in_ = true;          // the next queued block starts from silence
+    std::vector<int16_t> pending_; // rendered, not yet queued
+    int16_t last_ = 0;             // the last sample queued
+    uint64_t base_ = 0, last_tick_ = 0;
+
+    // Trigger-to-queue latency, reported on exit when QUELM_AUDIO_STATS is set.
+    struct Write {
+        Clock::time_point when;
+        uint64_t sample;
+    };
+    std::vector<Write> writes_;
+    bool stats_ = false;
+    Clock::time_point opened_{};
+    double lat_sum_ = 0, lat_max_ = 0, lat_min_ = 1e9;
+    uint64_t lat_count_ = 0;
+};
+
+} // namespace quelm

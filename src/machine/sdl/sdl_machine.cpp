@@ -268,6 +268,8 @@ void SdlMachine::start_clock() {
 void SdlMachine::freeze_clock(bool frozen) {
     if (frozen_ == frozen) return;
     frozen_ = frozen;
+    // A halted PC makes no sound: fade out rather than run the queue dry.
+    audio_.set_frozen(frozen);
     if (!frozen_) resync_clock(Clock::now());
 }
 

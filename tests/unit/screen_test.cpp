@@ -6,6 +6,7 @@
 
 #include "machine/headless/headless.h"
 #include "main/game.h"
+#include "support/game_fixture.h"
 
 using namespace quelm;
 
@@ -135,6 +136,20 @@ TEST_F(ScreenTest, PlotAndClear) {
     EXPECT_EQ(m.screen()[63999], 2);
     EXPECT_EQ(m.screen()[0], 3);
     EXPECT_EQ(m.screen()[1], 6);
+}
+
+// A machine may keep its frame buffer anywhere (the guarded one of the tests
+// does): a plotted pixel lands in the buffer the game draws into.
+using quelm::test::GuardedGameFixture;
+
+TEST_F(GuardedGameFixture, PlotGoesIntoTheFrameBufferTheGameDrawsIn) {
+    g.frame.gplot(319, 199, 2);
+    g.frame.gplot(17, 190, 5);
+    g.frame.gplot(320, 0, 7); // off the screen: nowhere
+    EXPECT_EQ(at(319, 199), 2);
+    EXPECT_EQ(at(17, 190), 5);
+    EXPECT_EQ(at(0, 1), 0);
+    EXPECT_TRUE(m.guards_intact());
 }
 
 } // namespace

@@ -104,7 +104,8 @@ void* HeadlessMachine::allocate(size_t size) {
 }
 
 void HeadlessMachine::terminate(int code) {
-    // Shots due at the end are still taken: the last picture is the sign-off's.
+    // The host catches this; shots are taken only as machine time reaches
+    // them (in idle()), so one due after the end is never taken.
     throw ProcessExit{code};
 }
 

@@ -67,10 +67,13 @@ TEST(Startup, MemorialDaysPrintOnlyTheirTwoLines) {
                 EXPECT_EQ(r.console, "QUELM version 1.12 R0.\r\n"
                                      "Praying for people who were lost by nuclear weapons....\r\n");
                 EXPECT_FALSE(m.in_graphics());
+            } else if (std::string(opt) == "-H") {
+                EXPECT_EQ(r.console, USAGE);
             } else {
-                EXPECT_NE(r.console.find(std::string(opt) == "-H" ? "Usage" : ""),
-                          std::string::npos);
-                EXPECT_EQ(r.console.find("Praying"), std::string::npos);
+                // Any other day the game starts as usual.
+                EXPECT_FALSE(r.exited);
+                EXPECT_EQ(events(r.trace, "start").size(), 1u);
+                EXPECT_EQ(r.console, "");
             }
         }
     }

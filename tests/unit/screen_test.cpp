@@ -6,6 +6,7 @@
 
 #include "machine/headless/headless.h"
 #include "main/game.h"
+#include "support/game_fixture.h"
 
 using namespace quelm;
 
@@ -58,11 +59,24 @@ INSTANTIATE_TEST_SUITE_P(Table, ColortableRow,
                                            RowCase{63, 1}, RowCase{65535, 7}));
 
 TEST_F(ScreenTest, RoundSetUpLoadsTheSchemeTwiceAndClears) {
-    for (uint16_t round : {0, 7, 25, 61}) {
+    // The schemes as the game's design tables them, not as colortable holds
+    // them: a slip in the table shows here.
+    const struct {
+        uint16_t round;
+        uint8_t row[8];
+    } cases[] = {
+        {0, {0, 1, 2, 3, 4, 6, 1, 7}},  {7, {1, 0, 2, 3, 4, 6, 1, 7}},
+        {20, {7, 1, 2, 3, 4, 6, 1, 0}}, {25, {3, 1, 6, 4, 4, 6, 1, 5}},
+        {30, {3, 1, 7, 4, 4, 6, 1, 6}}, {37, {1, 0, 2, 3, 4, 4, 1, 5}},
+        {45, {5, 3, 1, 3, 4, 4, 1, 2}}, {56, {3, 1, 6, 3, 4, 4, 1, 5}},
+        {60, {3, 1, 7, 3, 4, 4, 1, 6}}, {61, {0, 1, 2, 3, 4, 6, 1, 7}},
+    };
+    for (const auto& c : cases) {
+        const uint16_t round = c.round;
+        const uint8_t* row = c.row;
         std::fill(m.framebuffer(), m.framebuffer() + 64000, 9);
         g.round = round;
         g.scrn.init_scrn();
-        const uint8_t* row = colortable[colortable_row(round)];
         for (uint8_t i = 0; i < 8; i++) {
             EXPECT_EQ(code_of(i), row[i]) << "round " << round << " entry " << int(i);
             EXPECT_EQ(code_of(static_cast<uint8_t>(i + 8)), row[i]);
@@ -135,6 +149,20 @@ TEST_F(ScreenTest, PlotAndClear) {
     EXPECT_EQ(m.screen()[63999], 2);
     EXPECT_EQ(m.screen()[0], 3);
     EXPECT_EQ(m.screen()[1], 6);
+}
+
+// A machine may keep its frame buffer anywhere (the guarded one of the tests
+// does): a plotted pixel lands in the buffer the game draws into.
+using quelm::test::GuardedGameFixture;
+
+TEST_F(GuardedGameFixture, PlotGoesIntoTheFrameBufferTheGameDrawsIn) {
+    g.frame.gplot(319, 199, 2);
+    g.frame.gplot(17, 190, 5);
+    g.frame.gplot(320, 0, 7); // off the screen: nowhere
+    EXPECT_EQ(at(319, 199), 2);
+    EXPECT_EQ(at(17, 190), 5);
+    EXPECT_EQ(at(0, 1), 0);
+    EXPECT_TRUE(m.guards_intact());
 }
 
 } // namespace

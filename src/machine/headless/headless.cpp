@@ -18,7 +18,9 @@ int HeadlessMachine::enter_graphics() {
 void HeadlessMachine::leave_graphics(int) { graphics_ = false; }
 
 void HeadlessMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
-    if (x < 320 && y < 200) vram_[320 * y + x] = color;
+    // Through framebuffer(), which a machine may place elsewhere (the tests'
+    // guarded one does): the pixel goes where the game's own drawing goes.
+    if (x < 320 && y < 200) framebuffer()[320 * y + x] = color;
 }
 
 void HeadlessMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
@@ -119,7 +121,8 @@ void* HeadlessMachine::allocate(size_t size) {
 }
 
 void HeadlessMachine::terminate(int code) {
-    // Shots due at the end are still taken: the last picture is the sign-off's.
+    // The host catches this; shots are taken only as machine time reaches
+    // them (in idle()), so one due after the end is never taken.
     throw ProcessExit{code};
 }
 

@@ -32,7 +32,7 @@ struct Image {
 };
 
 class Gallery {
-  public:
+public:
     Gallery() : g(m) {
         g.scrn.init_scrn();
         g.first_init = 0;

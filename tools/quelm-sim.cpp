@@ -60,7 +60,8 @@ static uint64_t number(const char* opt, const char* text) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!text[0] || *end || errno || text[0] == '-') bad(std::string(opt) + ": not a number: " + text);
+    if (!text[0] || *end || errno || text[0] == '-')
+        bad(std::string(opt) + ": not a number: " + text);
     return v;
 }
 
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
         } else if (a == "--trace") {
             const char* file = value();
             trace = std::fopen(file, "w");
-            if (!trace) bad(std::string("--trace: cannot write ") + file + ": " + std::strerror(errno));
+            if (!trace)
+                bad(std::string("--trace: cannot write ") + file + ": " + std::strerror(errno));
             m.trace_out = trace;
         } else if (a == "--no-mouse") {
             m.mouse_present = false;
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
             std::fclose(f);
             script::Script sc = script::parse(text);
             if (!sc.ok()) {
-                std::fprintf(stderr, "quelm-sim: %s:%u: %s\n", file, sc.error_line, sc.error.c_str());
+                std::fprintf(stderr, "quelm-sim: %s:%u: %s\n", file, sc.error_line,
+                             sc.error.c_str());
                 return 2;
             }
             player = std::make_unique<script::Player>(std::move(sc.events));

@@ -29,7 +29,9 @@ void FrameBuffer::gclear(uint8_t color) {
     if (vram_) std::memset(vram_, color, 64000);
 }
 
-void FrameBuffer::gplot(uint16_t x, uint8_t y, uint8_t color) { g.m.put_pixel(x, y, color); }
+void FrameBuffer::gplot(uint16_t x, uint8_t y, uint8_t color) {
+    g.m.put_pixel(x, y, color);
+}
 
 void FrameBuffer::setvcasm(uint16_t vramadr, int16_t wx, int16_t wy, uint8_t data) {
     vclear_req = 1;

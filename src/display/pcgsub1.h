@@ -18,7 +18,7 @@ inline constexpr uint8_t PXOR = 3;
 inline constexpr uint8_t PPATTERN = 128; // + c: every set source byte toggles by c
 
 class Blitter {
-  public:
+public:
     explicit Blitter(Game& game) : g(game) {}
 
     // A new GIMAGE of 2 * width * height bytes from cmalloc, kept for the run.
@@ -41,7 +41,7 @@ class Blitter {
     uint8_t y_width = 0;
     uint8_t y_clip = 1;
 
-  private:
+private:
     Game& g;
 };
 

@@ -34,6 +34,8 @@ void Screen::init_scrn_round() {
     }
 }
 
-void Screen::draw_scrn() { g.frame.gclear(0); }
+void Screen::draw_scrn() {
+    g.frame.gclear(0);
+}
 
 } // namespace quelm

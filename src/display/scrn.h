@@ -11,12 +11,12 @@ class Game;
 
 // Maps an image's colour code to a palette index (and a basic colour code to
 // its row of basic_rgb).
-inline constexpr std::array<uint8_t, 16> color_table16 = {0, 1, 4, 5, 2,  3,  6,  7,
+inline constexpr std::array<uint8_t, 16> color_table16 = {0,  1, 4,  5,  2, 3,  6,  7,
                                                           12, 8, 10, 14, 9, 13, 11, 15};
 
 // Red, green, blue (0..15) of the rows that color_table16 picks.
-inline constexpr uint8_t basic_rgb[8][3] = {{0, 0, 0},   {0, 0, 15},  {0, 15, 0},  {0, 15, 15},
-                                            {15, 0, 0},  {15, 0, 15}, {15, 15, 0}, {15, 15, 15}};
+inline constexpr uint8_t basic_rgb[8][3] = {{0, 0, 0},  {0, 0, 15},  {0, 15, 0},  {0, 15, 15},
+                                            {15, 0, 0}, {15, 0, 15}, {15, 15, 0}, {15, 15, 15}};
 
 // Colour schemes: entry i of a row colours palette entries i and i + 8.
 inline constexpr uint8_t colortable[30][8] = {

@@ -9,7 +9,7 @@ namespace quelm {
 class Game;
 
 class Text {
-  public:
+public:
     explicit Text(Game& game) : g(game) {}
 
     void res_font();
@@ -32,7 +32,7 @@ class Text {
     uint8_t char_y = 0;
     uint8_t char_color = 7;
 
-  private:
+private:
     uint16_t cell_offset() const; // frame-buffer offset of the cursor's cell
 
     Game& g;

@@ -32,6 +32,8 @@ void Timer::int70() {
     g.sound.int_sound();
 }
 
-void Timer::int9(uint8_t scan) { g.key.int9(scan); }
+void Timer::int9(uint8_t scan) {
+    g.key.int9(scan);
+}
 
 } // namespace quelm

@@ -20,7 +20,7 @@
 namespace quelm {
 
 class QueuePacer {
-  public:
+public:
     // At 48 kHz.
     static constexpr size_t kStart = 1824;    // 38 ms of silence before the first block
     static constexpr size_t kCatchUp = 4800;  // a block this long follows a stall
@@ -48,7 +48,7 @@ class QueuePacer {
     uint64_t corrections() const { return corrections_; }
     double average() const { return avg_; }
 
-  private:
+private:
     bool started_ = false;
     unsigned zeros_ = 0;  // blocks in a row that found the queue empty
     unsigned blocks_ = 0; // since the average was (re)started

@@ -20,7 +20,7 @@
 namespace quelm {
 
 class AudioRenderer : public SoundSink {
-  public:
+public:
     static constexpr unsigned kRate = 48000;
     static constexpr unsigned kTicksPerSecond = 1024;
     // Peak of the speaker's square, and the FM card's gain, in 16-bit units:
@@ -47,7 +47,7 @@ class AudioRenderer : public SoundSink {
     // Samples put out so far.
     uint64_t samples() const { return out_pos_; }
 
-  private:
+private:
     void run_to(double t, uint64_t limit);
     void mix(size_t n);
 

@@ -19,7 +19,7 @@
 namespace quelm {
 
 class DroWriter : public SoundSink {
-  public:
+public:
     void speaker_divisor(uint64_t, uint16_t) override {}
     void speaker_gate(uint64_t, bool) override {}
     void fm_write(uint64_t tick, uint8_t reg, uint8_t value) override;
@@ -29,7 +29,7 @@ class DroWriter : public SoundSink {
     static constexpr uint8_t kShortDelay = 0x7e;
     static constexpr uint8_t kLongDelay = 0x7f;
 
-  private:
+private:
     static uint64_t ms_of(uint64_t tick) { return tick * 125 / 128; }
     void delay_to(uint64_t ms);
 

@@ -82,10 +82,10 @@ public:
     virtual uint8_t read_key() = 0;
 
     // ---- mouse driver (int 33h) ---------------------------------------------
-    virtual bool mouse_reset() = 0;                       // function 0: driver present?
-    virtual void mouse_hide() = 0;                        // function 2
+    virtual bool mouse_reset() = 0;                          // function 0: driver present?
+    virtual void mouse_hide() = 0;                           // function 2
     virtual void mouse_motion(int16_t& dx, int16_t& dy) = 0; // function 0Bh, mickeys
-    virtual uint16_t mouse_buttons() = 0;                 // function 3: bit 0 left, bit 1 right
+    virtual uint16_t mouse_buttons() = 0;                    // function 3: bit 0 left, bit 1 right
 
     // ---- interrupts and the real-time clock --------------------------------
     // Installs the game's keyboard and clock handlers (keeping the system's,

@@ -12,7 +12,7 @@
 namespace quelm {
 
 class MickeyScaler {
-  public:
+public:
     // Motion of (dx, dy) host units over a picture shown w x h host units
     // large; adds the whole mickeys it makes to (mx, my).
     void move(int32_t dx, int32_t dy, int32_t w, int32_t h, int32_t& mx, int32_t& my) {
@@ -28,7 +28,7 @@ class MickeyScaler {
     // Forgets the fractions (the picture changed size, the mouse was let go).
     void reset() { rest_x_ = rest_y_ = 0; }
 
-  private:
+private:
     int64_t rest_x_ = 0, rest_y_ = 0;
 };
 

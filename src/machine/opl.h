@@ -9,7 +9,7 @@
 namespace quelm {
 
 class Opl2 {
-  public:
+public:
     explicit Opl2(unsigned sample_rate = 48000);
     ~Opl2();
     Opl2(const Opl2&) = delete;
@@ -22,7 +22,7 @@ class Opl2 {
     // need not be run.
     bool silent() const;
 
-  private:
+private:
     struct Chip;
     std::unique_ptr<Chip> chip_;
 };

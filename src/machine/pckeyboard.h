@@ -88,7 +88,7 @@ Key key_from_name(std::string_view name);
 
 // The held keys and the shift state derived from them, as the BIOS tracks it.
 class Tracker {
-  public:
+public:
     // Key k goes down (again, when it repeats): its make code.
     ScanBytes press(Key k);
     // Key k goes up: its break code, or nothing if it was not down.
@@ -104,14 +104,14 @@ class Tracker {
     bool caps_lock = false;
     bool num_lock = false;
 
-  private:
+private:
     bool held_[static_cast<unsigned>(Key::Count)] = {};
 };
 
 // The BIOS type-ahead buffer: 15 keystrokes, each read as its character and,
 // when that is 0, its code as a second character.
 class TypeAhead {
-  public:
+public:
     static constexpr unsigned CAPACITY = 15;
 
     // A keystroke into the buffer; lost when the buffer is full.
@@ -121,7 +121,7 @@ class TypeAhead {
     uint8_t read();
     void clear();
 
-  private:
+private:
     Keystroke ring_[CAPACITY] = {};
     unsigned head_ = 0, count_ = 0;
     bool pending_ = false; // the code of a keystroke whose 0 has been read

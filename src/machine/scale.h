@@ -17,7 +17,7 @@
 namespace quelm {
 
 class PictureScaler {
-  public:
+public:
     static constexpr int kWidth = 320, kHeight = 200;
 
     struct Rect {
@@ -54,7 +54,7 @@ class PictureScaler {
         return rb | ag;
     }
 
-  private:
+private:
     // One output position: made from source s0, or from s0 and s1 with the
     // weight t/256 of s1.
     struct Tap {

@@ -7,7 +7,7 @@
 namespace quelm {
 
 class SoundSink {
-  public:
+public:
     virtual ~SoundSink() = default;
     // Timer channel 2 reprogrammed (mode 3, square wave) with this divisor.
     virtual void speaker_divisor(uint64_t tick, uint16_t divisor) = 0;

@@ -19,7 +19,7 @@
 namespace quelm {
 
 class Speaker {
-  public:
+public:
     static constexpr int kHalfWidth = 16;          // samples each side of an edge
     static constexpr double kPitClock = 1193182.0; // Hz
     static constexpr int kRampSamples = 24;        // gate ramp: 0.5 ms at 48 kHz
@@ -38,7 +38,7 @@ class Speaker {
     void read(float* out, size_t n);
     uint64_t position() const { return out_pos_; }
 
-  private:
+private:
     void edge(double t, float new_value);
     void restart(double t);
     double half_period() const;

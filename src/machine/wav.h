@@ -9,7 +9,7 @@
 namespace quelm {
 
 class WavWriter {
-  public:
+public:
     WavWriter() = default;
     ~WavWriter() { close(); }
     WavWriter(const WavWriter&) = delete;
@@ -21,7 +21,7 @@ class WavWriter {
     // Fills in the sizes; true when every byte reached the file.
     bool close();
 
-  private:
+private:
     std::FILE* f_ = nullptr;
     uint64_t data_bytes_ = 0;
     bool ok_ = true;

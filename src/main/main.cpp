@@ -7,10 +7,14 @@
 
 namespace quelm {
 
-static constexpr const char* BANNER = "QUELM version 1.12 R0 : missile defence by the QUELM authors\r\n";
-static constexpr const char* SIGN_OFF = "QUELM version 1.12 R0  (C) 1993-2026 the QUELM authors\r\n";
+static constexpr const char* BANNER =
+    "QUELM version 1.12 R0 : missile defence by the QUELM authors\r\n";
+static constexpr const char* SIGN_OFF =
+    "QUELM version 1.12 R0  (C) 1993-2026 the QUELM authors\r\n";
 
-static char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+static char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool read_options(int argc, const char* const* argv, Options& opts) {
     if (!argv) return true;
@@ -61,7 +65,9 @@ std::string derive_score_file(const std::string& program_path) {
     return path;
 }
 
-bool is_memorial_day(int month, int day) { return month == 8 && (day == 6 || day == 9); }
+bool is_memorial_day(int month, int day) {
+    return month == 8 && (day == 6 || day == 9);
+}
 
 void Program::main(int argc, const char* const* argv) {
     g.m.on_close_request([this] { exit_program(0); });
@@ -77,7 +83,8 @@ void Program::main(int argc, const char* const* argv) {
     std::string path = derive_score_file(g.m.program_path());
     if (!g.m.can_keep_file(path)) {
         const size_t slash = path.find_last_of('/');
-        const std::string user = g.m.user_file(slash == std::string::npos ? path : path.substr(slash + 1));
+        const std::string user =
+            g.m.user_file(slash == std::string::npos ? path : path.substr(slash + 1));
         if (!user.empty() && user.size() < sizeof score_file) path = user;
     }
     std::memcpy(score_file, path.c_str(), path.size() + 1);

@@ -4,7 +4,9 @@
 
 namespace quelm {
 
-void RoundLoop::int_routine(Game& game) { game.loop.loop_time++; }
+void RoundLoop::int_routine(Game& game) {
+    game.loop.loop_time++;
+}
 
 uint8_t RoundLoop::do_round() {
     uint8_t caption = 20;

@@ -24,7 +24,7 @@ inline constexpr uint8_t SND_WAITING = 10;
 inline constexpr uint8_t LEVEL_OFF = 16;
 
 class Sound {
-  public:
+public:
     explicit Sound(Game& game) : g(game) {}
 
     void set_channel(uint8_t ch, uint8_t mode, uint8_t level, uint8_t level2, uint16_t freq);
@@ -46,13 +46,13 @@ class Sound {
     // Keeps the clock interrupt off while the main loop changes the sound
     // state; nests, so a trigger can call set_snd.
     class Hold {
-      public:
+    public:
         explicit Hold(Sound& s);
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
-      private:
+    private:
         Sound& s_;
     };
 
@@ -82,7 +82,7 @@ class Sound {
     static constexpr std::array<uint8_t, 18> reg_offset{0, 1, 2, 8,  9,  10, 16, 17, 18,
                                                         3, 4, 5, 11, 12, 13, 19, 20, 21};
 
-  private:
+private:
     void write_fm_levels(uint8_t ch, uint8_t level, uint8_t level2);
     void write_fm_freq(uint8_t ch, uint16_t freq);
 

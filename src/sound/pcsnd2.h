@@ -25,7 +25,7 @@ inline constexpr uint8_t SND_BURST = 10; // burst
 inline constexpr uint8_t SND_ABM = 11;   // ABM flight rumble (FM only)
 
 class Effects {
-  public:
+public:
     explicit Effects(Game& game) : g(game) {}
 
     // ---- triggers: called by the game logic, with the tick held off --------
@@ -71,7 +71,7 @@ class Effects {
     uint16_t round_freq = 0;
     uint16_t abm_div = 0;
 
-  private:
+private:
     void round_tick();
     void bonus_tick();
     void bonus_notes();

@@ -94,7 +94,7 @@ TEST(SoundSim, TraceHasOneLinePerDeviceWrite) {
 
 // An OPL that records what a player writes to it, with the player's time.
 class RecordingOpl : public Copl {
-  public:
+public:
     void write(int reg, int val) override {
         writes.push_back({static_cast<unsigned long long>(std::llround(ms)), reg, val});
     }

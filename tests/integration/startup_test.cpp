@@ -136,7 +136,7 @@ TEST(Startup, FramesAreSeventyTwoInterruptsApartAndARoundEndsInItsEleventhQuietF
 
 // A headless machine that also notes the order of the services it is asked for.
 class RecordingMachine : public HeadlessMachine {
-  public:
+public:
     std::vector<std::string> calls;
     void note(const std::string& s) {
         if (calls.empty() || calls.back() != s) calls.push_back(s);
@@ -243,7 +243,7 @@ TEST(Exit, WindowCloseEndsThroughTheWayOut) {
 }
 
 class ScoreFile : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("quelm-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +

@@ -18,7 +18,7 @@ namespace quelm::test {
 // A headless machine whose frame buffer lies between two guard bands, so that
 // a test sees any write outside the 64,000 bytes.
 class GuardedMachine : public HeadlessMachine {
-  public:
+public:
     static constexpr size_t BEFORE = 16 * 1024;
     static constexpr size_t AFTER = 160 * 1024;
     static constexpr uint8_t GUARD = 0xa5;
@@ -36,12 +36,12 @@ class GuardedMachine : public HeadlessMachine {
                std::all_of(memory_.begin() + BEFORE + 64000, memory_.end(), is_guard);
     }
 
-  private:
+private:
     std::vector<uint8_t> memory_;
 };
 
 template <class M> class GameOn : public ::testing::Test {
-  protected:
+protected:
     GameOn() { g.scrn.init_scrn(); }
 
     uint8_t* vram() { return g.frame.vram(); }
@@ -58,7 +58,7 @@ using GuardedGameFixture = GameOn<GuardedMachine>;
 // The battle's modules: every test also checks that nothing was written
 // beside the frame buffer.
 class GameTest : public GuardedGameFixture {
-  protected:
+protected:
     void TearDown() override {
         EXPECT_TRUE(m.guards_intact()) << "a write outside the frame buffer";
     }

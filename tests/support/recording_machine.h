@@ -28,7 +28,7 @@ inline std::ostream& operator<<(std::ostream& o, const DeviceWrite& w) {
 }
 
 class RecordingMachine : public HeadlessMachine {
-  public:
+public:
     void speaker_divisor(uint16_t d) override { log(DeviceWrite::Divisor, d, 0); }
     void speaker_gate(bool on) override { log(DeviceWrite::Gate, on ? 1 : 0, 0); }
     void fm_write(uint8_t reg, uint8_t val) override { log(DeviceWrite::Fm, reg, val); }
@@ -44,7 +44,7 @@ class RecordingMachine : public HeadlessMachine {
     std::vector<DeviceWrite> writes;
     int hold_depth = 0;
 
-  private:
+private:
     void log(DeviceWrite::Kind k, uint16_t a, uint8_t b) {
         writes.push_back({now(), k, a, b, hold_depth > 0 || in_interrupt_});
     }

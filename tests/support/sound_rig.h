@@ -63,8 +63,10 @@ struct SoundRig {
     FmChannel fm_at(uint8_t ch, uint64_t tick) const {
         const auto r = fm_regs_at(tick);
         const uint8_t b0 = r[0xb0 + ch];
-        return {static_cast<uint16_t>(r[0xa0 + ch] | (b0 & 3) << 8), (b0 & 0x20) != 0,
-                static_cast<uint8_t>((b0 >> 2) & 7), r[0xc0 + ch],
+        return {static_cast<uint16_t>(r[0xa0 + ch] | (b0 & 3) << 8),
+                (b0 & 0x20) != 0,
+                static_cast<uint8_t>((b0 >> 2) & 7),
+                r[0xc0 + ch],
                 static_cast<uint8_t>(r[0x40 + Sound::reg_offset[ch]] & 63),
                 static_cast<uint8_t>(r[0x40 + Sound::reg_offset[ch + 9u]] & 63)};
     }
@@ -82,7 +84,8 @@ struct SoundRig {
             if (w.kind != DeviceWrite::Fm) continue;
             if (w.a == 0xa0 + ch) a0 = w.b;
             if (w.a == 0xb0 + ch)
-                out.push_back({w.tick, static_cast<uint16_t>(a0 | (w.b & 3) << 8), (w.b & 0x20) != 0});
+                out.push_back(
+                    {w.tick, static_cast<uint16_t>(a0 | (w.b & 3) << 8), (w.b & 0x20) != 0});
         }
         return out;
     }

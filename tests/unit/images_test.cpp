@@ -120,7 +120,7 @@ TEST(Images, EachStockSilhouetteHasItsNoseWhereTheTableSays) {
 }
 
 class BaseStock : public GameFixture {
-  protected:
+protected:
     void SetUp() override {
         base = g.blit.convgdata(BASE, BASE_W, BASE_H);
         abm1 = g.blit.convgdata(ABM1, ABM1_W, ABM1_H);

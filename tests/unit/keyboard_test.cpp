@@ -15,7 +15,7 @@ namespace {
 
 // Counts the mouse driver's functions the game calls.
 class MouseCountingMachine : public HeadlessMachine {
-  public:
+public:
     int resets = 0, hides = 0, motions = 0, button_reads = 0;
     bool mouse_reset() override {
         resets++;
@@ -35,7 +35,7 @@ class MouseCountingMachine : public HeadlessMachine {
 
 // A game whose keyboard and mouse are set up and whose handlers are in.
 class Inkey : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         g.key.init_key();
         g.timer.set_interrupt(&RoundLoop::int_routine);

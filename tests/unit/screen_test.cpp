@@ -13,7 +13,7 @@ using namespace quelm;
 namespace {
 
 class ScreenTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { g.scrn.init_scrn(); }
 
     // The basic colour code a palette entry shows.

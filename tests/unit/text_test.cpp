@@ -14,7 +14,7 @@ namespace quelm::test {
 namespace {
 
 class TextTest : public GuardedGameFixture {
-  protected:
+protected:
     // The cell at text column cx, row cy as it is on the screen.
     std::vector<uint8_t> cell(int cx, int cy) {
         std::vector<uint8_t> v;

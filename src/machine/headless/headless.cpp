@@ -15,7 +15,9 @@ int HeadlessMachine::enter_graphics() {
     return 3; // the colour text mode a DOS prompt runs in
 }
 
-void HeadlessMachine::leave_graphics(int) { graphics_ = false; }
+void HeadlessMachine::leave_graphics(int) {
+    graphics_ = false;
+}
 
 void HeadlessMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
     // Through framebuffer(), which a machine may place elsewhere (the tests'
@@ -29,13 +31,17 @@ void HeadlessMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b
     palette_[index][2] = b & 63;
 }
 
-uint8_t HeadlessMachine::read_key() { return typeahead_.read(); }
+uint8_t HeadlessMachine::read_key() {
+    return typeahead_.read();
+}
 
 void HeadlessMachine::key_scan(uint8_t scan) {
     if (handlers_) handlers_->int9(scan);
 }
 
-void HeadlessMachine::type_char(uint8_t c) { typeahead_.push({c, 0}); }
+void HeadlessMachine::type_char(uint8_t c) {
+    typeahead_.push({c, 0});
+}
 
 void HeadlessMachine::key_down(pckeyboard::Key k) {
     const pckeyboard::ScanBytes s = keys_.press(k);
@@ -54,7 +60,9 @@ void HeadlessMachine::move_mouse(int dx, int dy) {
 }
 
 void HeadlessMachine::mouse_motion(int16_t& dx, int16_t& dy) {
-    auto clamp = [](int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
+    auto clamp = [](int32_t v) {
+        return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+    };
     dx = clamp(mickeys_x_);
     dy = clamp(mickeys_y_);
     mickeys_x_ = mickeys_y_ = 0;
@@ -94,7 +102,8 @@ void HeadlessMachine::fm_write(uint8_t reg, uint8_t value) {
 }
 
 LocalTime HeadlessMachine::local_time() {
-    return host::seconds_to_civil(host::civil_to_seconds(start_time) + static_cast<int64_t>(time_ / 1024));
+    return host::seconds_to_civil(host::civil_to_seconds(start_time) +
+                                  static_cast<int64_t>(time_ / 1024));
 }
 
 uint32_t HeadlessMachine::seed_time() {
@@ -126,8 +135,12 @@ void HeadlessMachine::terminate(int code) {
     throw ProcessExit{code};
 }
 
-bool HeadlessMachine::can_keep_file(const std::string& path) { return host::can_keep_file(path); }
-std::string HeadlessMachine::user_file(const std::string& name) { return host::user_file(name); }
+bool HeadlessMachine::can_keep_file(const std::string& path) {
+    return host::can_keep_file(path);
+}
+std::string HeadlessMachine::user_file(const std::string& name) {
+    return host::user_file(name);
+}
 long HeadlessMachine::read_file(const std::string& path, void* data, size_t size) {
     return host::read_file(path, data, size);
 }

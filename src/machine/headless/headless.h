@@ -26,14 +26,14 @@ public:
     HeadlessMachine();
 
     // ---- set-up by the host ---------------------------------------------------
-    LocalTime start_time;                 // the date and time the game sees at start
-    bool have_seed = false;               // seed the generator with `seed` instead
+    LocalTime start_time;   // the date and time the game sees at start
+    bool have_seed = false; // seed the generator with `seed` instead
     uint32_t seed = 0;
-    std::string program;                  // the program path the game sees
-    uint64_t tick_limit = UINT64_MAX;     // stop at this machine time
+    std::string program;              // the program path the game sees
+    uint64_t tick_limit = UINT64_MAX; // stop at this machine time
     bool mouse_present = true;
-    long heap_budget = -1;                // bytes allocate() may hand out; -1: unlimited
-    std::FILE* console_out = nullptr;     // also capture into console_text when null
+    long heap_budget = -1;            // bytes allocate() may hand out; -1: unlimited
+    std::FILE* console_out = nullptr; // also capture into console_text when null
     std::string console_text;
     std::FILE* trace_out = nullptr;
     std::map<uint64_t, std::vector<std::string>> shots; // tick -> PNG files
@@ -51,8 +51,8 @@ public:
     bool clock_running() const { return clock_; }
     bool hooked() const { return handlers_ != nullptr; }
     // Input as the PC's hardware would see it.
-    void key_scan(uint8_t scan);          // to int9, when it is installed
-    void type_char(uint8_t c);            // into the type-ahead buffer
+    void key_scan(uint8_t scan); // to int9, when it is installed
+    void type_char(uint8_t c);   // into the type-ahead buffer
     // A key of the PC keyboard goes down / up: its scan codes to int9, and on
     // the way down its keystroke for the shift keys then held to the buffer.
     void key_down(pckeyboard::Key k);

@@ -50,7 +50,7 @@ Script parse(std::string_view text);
 
 // Plays a script into a headless machine as its clock advances.
 class Player {
-  public:
+public:
     explicit Player(std::vector<Event> events) : events_(std::move(events)) {}
 
     // Hooks the player into the machine's clock (after any hook it had).
@@ -59,7 +59,7 @@ class Player {
     void play(HeadlessMachine& m, uint64_t now);
     bool done() const { return next_ == events_.size(); }
 
-  private:
+private:
     std::vector<Event> events_;
     size_t next_ = 0;
     uint16_t buttons_ = 0;

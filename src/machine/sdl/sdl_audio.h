@@ -23,7 +23,7 @@
 namespace quelm {
 
 class SdlAudio : public SoundSink {
-  public:
+public:
     SdlAudio();
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -41,7 +41,7 @@ class SdlAudio : public SoundSink {
     // The program ends at `tick`: the last samples are played out.
     void close(uint64_t tick);
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
 
     bool ready();

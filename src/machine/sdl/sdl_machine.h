@@ -28,7 +28,7 @@
 namespace quelm {
 
 class SdlMachine : public Machine {
-  public:
+public:
     SdlMachine();
     ~SdlMachine() override;
 
@@ -79,10 +79,10 @@ class SdlMachine : public Machine {
     SDL_Window* window() const { return window_; }
     void toggle_fullscreen();
 
-  protected:
+protected:
     [[noreturn]] void terminate(int code) override;
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
 
     void open_window();
@@ -139,18 +139,18 @@ class SdlMachine : public Machine {
     pckeyboard::Tracker keys_;
     pckeyboard::TypeAhead typeahead_;
     bool machine_key_[SDL_NUM_SCANCODES] = {}; // down, and kept from the game
-    bool altgr_ = false;                        // right Alt is the layout's AltGr
-    bool text_expected_ = false;                // the last key's character comes as text
-    pckeyboard::Keystroke text_key_;            // that key's keystroke
+    bool altgr_ = false;                       // right Alt is the layout's AltGr
+    bool text_expected_ = false;               // the last key's character comes as text
+    pckeyboard::Keystroke text_key_;           // that key's keystroke
     int32_t mickeys_x_ = 0, mickeys_y_ = 0;
-    MickeyScaler mickey_scaler_;                // keeps motion short of a whole mickey
+    MickeyScaler mickey_scaler_; // keeps motion short of a whole mickey
     uint16_t buttons_ = 0;
-    uint16_t swallowed_ = 0;                    // buttons whose press was the machine's
-    bool mouse_in_use_ = false;                 // the game reset the mouse driver
-    bool mouse_released_ = false;               // Ctrl+F10
+    uint16_t swallowed_ = 0;      // buttons whose press was the machine's
+    bool mouse_in_use_ = false;   // the game reset the mouse driver
+    bool mouse_released_ = false; // Ctrl+F10
     bool captured_ = false;
     bool focused_ = true, minimized_ = false;
-    uint32_t focus_time_ = 0;                   // SDL ticks when the focus came back
+    uint32_t focus_time_ = 0; // SDL ticks when the focus came back
     bool closing_ = false;
 
     // ---- trace (sdl_trace.cpp) ----

@@ -46,6 +46,7 @@ uint8_t RoundLoop::do_round() {
         unsigned active = g.missiles.move_icbm();
         active += g.missiles.move_abm();
         active += g.bursts.burst();
+        active += g.bomber.bomber();
         g.city.city();
         if (g.round != 0) {
             g.base.base(static_cast<uint8_t>(active));
@@ -60,6 +61,7 @@ uint8_t RoundLoop::do_round() {
                             {"icbmnum", g.missiles.icbmnum},
                             {"abmnum", g.missiles.abmnum},
                             {"burstnum", g.bursts.burstnum},
+                            {"bmbrnum", g.bomber.bmbrnum},
                             {"score", g.score.score},
                             {"hi_score", g.score.hi_score},
                             {"citynum", g.city.citynum},

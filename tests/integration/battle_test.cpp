@@ -1,6 +1,7 @@
 // Whole games on the headless machine: attract play, a game fought with the
-// mouse and S, a game left alone to its end; every pixel put back, nothing
-// written beside the frame buffer, and the same run twice alike.
+// mouse and S, bombers shot down, a game left alone to its end; every pixel
+// put back, nothing written beside the frame buffer, and the same run twice
+// alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,8 +24,8 @@ constexpr uint8_t SCAN_S = 0x1f;
 // What a run saw, frame by frame and round by round.
 struct Record {
     struct Frame {
-        long long round, count1, active, icbmnum, abmnum, burstnum, score, hi_score, citynum,
-            basenum;
+        long long round, count1, active, icbmnum, abmnum, burstnum, bmbrnum, score, hi_score,
+            citynum, basenum;
         uint64_t tick;
         uint64_t screen_hash;
     };
@@ -33,6 +34,7 @@ struct Record {
     std::vector<long long> rounds_started;
     int games_over = 0;
     int sky_mismatches = 0; // rounds whose sky was not as their set-up drew it
+    std::vector<long long> mismatched_rounds;
     int rounds_checked = 0;
 };
 
@@ -52,8 +54,9 @@ void record(BattleRun& r, Record& rec) {
             rec.frames.push_back(
                 {trace_value(f, "round"), trace_value(f, "count1"), trace_value(f, "active"),
                  trace_value(f, "icbmnum"), trace_value(f, "abmnum"), trace_value(f, "burstnum"),
-                 trace_value(f, "score"), trace_value(f, "hi_score"), trace_value(f, "citynum"),
-                 trace_value(f, "basenum"), r.m.now(), hash(r.m.framebuffer(), 64000)});
+                 trace_value(f, "bmbrnum"), trace_value(f, "score"), trace_value(f, "hi_score"),
+                 trace_value(f, "citynum"), trace_value(f, "basenum"), r.m.now(),
+                 hash(r.m.framebuffer(), 64000)});
         } else if (e == "round") {
             rec.rounds_started.push_back(trace_value(f, "round"));
             // The set-up's picture, without the cursor it has just put on.
@@ -72,8 +75,10 @@ void record(BattleRun& r, Record& rec) {
                 const std::vector<uint8_t> now = r.screen();
                 rec.rounds_checked++;
                 if (!std::equal(now.begin() + 320 * 8, now.begin() + 320 * 174,
-                                sky->begin() + 320 * 8))
+                                sky->begin() + 320 * 8)) {
                     rec.sky_mismatches++;
+                    rec.mismatched_rounds.push_back(r.g.round);
+                }
             }
         } else if (e == "game_over") {
             rec.games_over++;
@@ -258,6 +263,98 @@ TEST(Battle, TheWayAGameIsStartedOrItsEndDismissedChoosesTheLayout) {
     }
 }
 
+TEST(Battle, AttractPlaySendsOneBomberAtFrame25) {
+    BattleRun r(7, 72 * 60);
+    Record rec;
+    record(r, rec);
+    r.run();
+    ASSERT_GT(rec.frames.size(), 40u);
+    // The frame numbered 25 from 0 is the 26th.
+    for (size_t i = 0; i < 40; i++) EXPECT_EQ(rec.frames[i].bmbrnum, i >= 25 ? 1 : 0) << i;
+    EXPECT_TRUE(r.m.guards_intact());
+}
+
+// The player skips to round 3 from the pause and goes for the bombers there
+// once they have dropped their bomb: the aim a little ahead of one, S to fire.
+TEST(Battle, BombersFlyDropBombsAndAreShotDownForPoints) {
+    BattleRun r(2026, 1024 * 60 * 3);
+    Record rec;
+    record(r, rec);
+    struct Seen {
+        int flying_ticks = 0, bombs = 0, shot = 0, left = 0, shot_score_ok = 0;
+        BOMBERREC last[MAX_BOMBER];
+        uint32_t score_before = 0;
+        uint64_t esc = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto last_frame = std::make_shared<uint16_t>(0);
+    auto held = std::make_shared<bool>(false);
+    auto cooldown = std::make_shared<int>(0);
+    r.m.on_tick = [&r, seen, last_frame, held, cooldown](uint64_t t) {
+        Game& g = r.g;
+        if (t == 300) r.m.type_char('s');
+        // Esc in round 1's third frame, and in the pause the digit 1.
+        if (g.round == 1 && g.count1 == 3 && seen->esc == 0) {
+            seen->esc = t;
+            r.m.type_char(0x1b);
+        }
+        if (seen->esc && t == seen->esc + 200) r.m.type_char('1');
+        if (g.round != 3) return;
+        // What the bombers did since the last interrupt.
+        for (unsigned i = 0; i < MAX_BOMBER; i++) {
+            const BOMBERREC &was = seen->last[i], &is = g.bomber.bmbrs[i];
+            if (is.state == BMBR_FLYING) seen->flying_ticks++;
+            if (was.state == BMBR_FLYING && is.state != BMBR_FREE && is.count < was.count)
+                seen->bombs++;
+            if (was.state == BMBR_FLYING && is.state == BMBR_DOWN) {
+                seen->shot++;
+                if (g.score.score >= seen->score_before + 100u * g.bonus_rate)
+                    seen->shot_score_ok++;
+            }
+            if (was.state == BMBR_FLYING && is.state == BMBR_FREE) seen->left++;
+            seen->last[i] = is;
+        }
+        seen->score_before = g.score.score;
+        if (g.count1 == *last_frame) return;
+        *last_frame = g.count1;
+        if (*held) {
+            r.m.key_scan(SCAN_S | 0x80);
+            *held = false;
+        }
+        if (--*cooldown > 0) return;
+        const BOMBERREC* target = nullptr;
+        for (const BOMBERREC& b : g.bomber.bmbrs)
+            if (b.state == BMBR_FLYING && b.count == 0 && b.x > 40 && b.x < 300) target = &b;
+        if (!target) return;
+        // About ten frames of flight ahead: the ABM's climb and the disc's growth.
+        const int tx = target->x - 12 + (target->dir == 0 ? 25 : -25), ty = target->y + 3;
+        const int ax = g.base.aim_x + g.key.mouse_dx, ay = g.base.aim_y + g.key.mouse_dy;
+        r.m.move_mouse(2 * (tx - ax), 2 * (ty - ay));
+        r.m.key_scan(SCAN_S);
+        *held = true;
+        *cooldown = 4;
+    };
+    r.run();
+    ASSERT_TRUE(std::find(rec.rounds_started.begin(), rec.rounds_started.end(), 3) !=
+                rec.rounds_started.end());
+    long long most = 0;
+    for (const auto& f : rec.frames)
+        if (f.round == 3) most = std::max(most, f.bmbrnum);
+    EXPECT_GE(most, 1);
+    EXPECT_GT(seen->flying_ticks, 0);
+    EXPECT_GE(seen->bombs, 1);
+    EXPECT_GE(seen->shot, 1);
+    EXPECT_EQ(seen->shot_score_ok, seen->shot);
+    // Round 3 sends two bombers; each one either went down or flew off.
+    EXPECT_EQ(seen->shot + seen->left, 2);
+    // Round 3 was played to its end with the sky as it began (round 1, left
+    // from the pause with its missiles in flight, was not).
+    EXPECT_TRUE(std::find(rec.round_ends.begin(), rec.round_ends.end(),
+                          std::pair<long long, long long>{3, 1}) != rec.round_ends.end());
+    EXPECT_EQ(std::count(rec.mismatched_rounds.begin(), rec.mismatched_rounds.end(), 3), 0);
+    EXPECT_TRUE(r.m.guards_intact());
+}
+
 TEST(Battle, TheSameSeedClockAndScriptGiveTheSameRun) {
     auto once = [](uint32_t seed) {
         auto r = std::make_unique<BattleRun>(seed, 1024 * 60 * 2);
@@ -275,6 +372,7 @@ TEST(Battle, TheSameSeedClockAndScriptGiveTheSameRun) {
         ASSERT_EQ(a->frames[i].screen_hash, b->frames[i].screen_hash) << "frame " << i;
         ASSERT_EQ(a->frames[i].score, b->frames[i].score) << i;
         ASSERT_EQ(a->frames[i].icbmnum, b->frames[i].icbmnum) << i;
+        ASSERT_EQ(a->frames[i].bmbrnum, b->frames[i].bmbrnum) << i;
     }
     // Another seed plays another game.
     bool differs = a->frames.size() != c->frames.size();

@@ -59,6 +59,7 @@ TEST(Startup, MemorialDaysPrintOnlyTheirTwoLines) {
                          Case{8, 10, false}, Case{9, 6, false}, Case{6, 8, false}}) {
         for (const char* opt : {"-K", "-H"}) {
             HeadlessMachine m;
+            m.have_seed = true;
             m.start_time = date(2026, c.month, c.day);
             const RunResult r = run_program(m, {opt}, 500);
             if (c.memorial) {
@@ -82,6 +83,7 @@ TEST(Startup, MemorialDaysPrintOnlyTheirTwoLines) {
 TEST(Startup, MemorialUsesTheDateAtStart) {
     // 8 August, a few seconds before midnight: the day that counts is the first.
     HeadlessMachine m;
+    m.have_seed = true;
     m.start_time = LocalTime{2026, 8, 8, 23, 59, 58};
     const RunResult r = run_program(m, {}, 5000);
     EXPECT_FALSE(r.exited);
@@ -112,7 +114,7 @@ TEST(Startup, StartEventShowsTheOptions) {
 
 TEST(Startup, FramesAreSeventyTwoInterruptsApartAndARoundEndsInItsEleventhQuietFrame) {
     HeadlessMachine m;
-    const RunResult r = run_program(m, {}, 72 * 400);
+    const RunResult r = run_program(m, {}, 72 * 2000);
     const auto frames = events(r.trace, "frame");
     const auto ends = events(r.trace, "round_end");
     ASSERT_GE(ends.size(), 2u);

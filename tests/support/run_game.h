@@ -23,6 +23,13 @@ struct RunResult {
 inline RunResult run_program(HeadlessMachine& m, const std::vector<std::string>& args,
                              uint64_t ticks = 20000) {
     RunResult r;
+    // A run that chose neither its seed nor its date gets fixed ones: it
+    // repeats, and it never starts on a memorial day.
+    if (!m.have_seed) {
+        m.have_seed = true;
+        m.seed = 1;
+        m.start_time = LocalTime{2026, 3, 1, 12, 0, 0};
+    }
     m.tick_limit = ticks;
     char* buf = nullptr;
     size_t len = 0;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "data/fontdat.h"
 #include "support/game_fixture.h"
 #include "support/scratch_dir.h"
+#include "support/text_screen.h"
 
 using namespace quelm;
 using namespace quelm::test;
@@ -37,11 +37,13 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
 
 void put_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string name_of(const HOFREC& e) {
-    return std::string(reinterpret_cast<const char*>(e.name), strnlen(reinterpret_cast<const char*>(e.name), 8));
+    return std::string(reinterpret_cast<const char*>(e.name),
+                       strnlen(reinterpret_cast<const char*>(e.name), 8));
 }
 
 class HallOfFameTest : public GameOn<FileMachine> {
@@ -97,31 +99,8 @@ protected:
         else
             m.type_char(k.ascii);
     }
-    // What a text cell shows: the character whose glyph it holds (a blank for
-    // none, '?' for a picture that is no glyph), and in which colour.
-    char cell(int x, int y) {
-        uint8_t rows[8] = {};
-        for (int r = 0; r < 8; r++)
-            for (int p = 0; p < 8; p++)
-                if (at(8 * x + p, 8 * y + r)) rows[r] |= static_cast<uint8_t>(0x80 >> p);
-        if (std::all_of(std::begin(rows), std::end(rows), [](uint8_t b) { return b == 0; }))
-            return ' ';
-        for (unsigned k = 0; k < FONT_GLYPHS; k++)
-            if (std::memcmp(rows, FONT_DATA + 8 * k, 8) == 0) return static_cast<char>(0x21 + k);
-        return '?';
-    }
-    std::string row(int y) {
-        std::string s;
-        for (int x = 0; x < 40; x++) s += cell(x, y);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
-    uint8_t color(int x, int y) {
-        uint8_t c = 0;
-        for (int r = 0; r < 8; r++)
-            for (int p = 0; p < 8; p++) c = std::max(c, at(8 * x + p, 8 * y + r));
-        return c;
-    }
+    std::string row(int y) { return text_row(vram(), y); }
+    uint8_t color(int x, int y) { return text_color(vram(), x, y); }
 
     ScratchDir dir;
     std::string file = dir / "QUELM.SCR";
@@ -144,7 +123,7 @@ TEST_F(HallOfFameTest, AGameTakesThePlaceBelowEveryScoreAtLeastAsGood) {
     };
     // 1000 900 800 800 600 500 400 300 200 100
     const Case cases[] = {
-        {100, -1}, // equal to the tenth: not in
+        {100, -1},                                 // equal to the tenth: not in
         {101, 9},  {0, -1},  {1001, 0}, {1000, 1}, // a tie goes below the older entry
         {800, 4},  {801, 2}, {150, 9},  {4294967295u, 0},
     };
@@ -265,7 +244,7 @@ TEST_F(HallOfFameTest, TheTableOnScreen) {
     g.hof.alltimes[0].round = 123; // shows its last two digits
     std::memcpy(g.hof.alltimes[1].name, "AB1\0ZZZZ", 8);
     std::memcpy(g.hof.alltimes[2].name, "ABCDEFGH", 8); // fills its field, no zero
-    g.hof.alltimes[2].round = 0x4141;                     // "AA" if read past the field
+    g.hof.alltimes[2].round = 0x4141;                   // "AA" if read past the field
     std::memcpy(g.hof.alltimes[3].name, " [ X", 5);
     g.score.score = 150;
     g.hof.hall_of_fame(1);

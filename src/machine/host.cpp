@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace quelm::host {
@@ -57,32 +58,70 @@ std::string user_file(const std::string& name) {
 
 long read_file(const std::string& path, void* data, size_t size) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Machine::FILE_MISSING
+                                                   : Machine::FILE_UNREADABLE;
     size_t got = 0;
+    bool failed = false;
     while (got < size) {
         const ssize_t n = read(fd, static_cast<char*>(data) + got, size - got);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true; // a folder, a bad disk: not a short file
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
     close(fd);
-    return static_cast<long>(got);
+    return failed ? Machine::FILE_UNREADABLE : static_cast<long>(got);
 }
 
-bool write_file(const std::string& path, const void* data, size_t size) {
-    // A temporary file beside the real one, flushed and renamed over it: a
-    // crash or a full disk leaves the old table, never half of a new one.
-    const std::string tmp = path + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+static bool write_all(int fd, const void* data, size_t size) {
     size_t put = 0;
     while (put < size) {
         const ssize_t n = write(fd, static_cast<const char*>(data) + put, size - put);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return false;
         put += static_cast<size_t>(n);
     }
-    const bool ok = put == size && fsync(fd) == 0;
+    return true;
+}
+
+// The old file rewritten where it stands, for a file the player may write in a
+// folder that takes no new files (so no temporary file can go beside it). The
+// bytes are written before the file is cut to their length, so a failure
+// part-way leaves at worst a mix of the old table and the new one.
+static bool rewrite_in_place(const std::string& path, const void* data, size_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok =
+        write_all(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+bool write_file(const std::string& given, const void* data, size_t size) {
+    // A score file that is a link to one elsewhere is written where it points,
+    // so that the link stays.
+    std::string path = given;
+    struct stat st {};
+    if (lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(given.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
+    const bool exists = stat(path.c_str(), &st) == 0;
+    // A file the player may not write (made read-only to keep it) stays as it
+    // is, although the folder would let a new one be renamed over it.
+    if (exists && access(path.c_str(), W_OK) != 0) return false;
+    // A temporary file beside the real one, flushed and renamed over it: a
+    // crash or a full disk leaves the old table, never half of a new one. Its
+    // name is this process's own, so two games never write the same one.
+    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0)
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return exists && rewrite_in_place(path, data, size);
+    if (exists) fchmod(fd, st.st_mode & 07777); // keep the old file's permissions
+    const bool ok = write_all(fd, data, size) && fsync(fd) == 0;
     if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());
         return false;

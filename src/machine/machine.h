@@ -134,9 +134,14 @@ public:
     virtual bool can_keep_file(const std::string& path) = 0;
     // The same file name in the player's own data folder, made if missing.
     virtual std::string user_file(const std::string& name) = 0;
-    // Whole-file read; returns the bytes read, or -1 when the file cannot be opened.
+    // Whole-file read of at most size bytes; returns the bytes read, or
+    // FILE_MISSING when there is no such file, FILE_UNREADABLE when there is
+    // one that cannot be read (no permission, a folder, a read error).
+    static constexpr long FILE_MISSING = -1;
+    static constexpr long FILE_UNREADABLE = -2;
     virtual long read_file(const std::string& path, void* data, size_t size) = 0;
-    // Replaces the file as a whole: never leaves it half written.
+    // Replaces the file as a whole: never leaves it half written. False when
+    // the file could not be written; the old one is then as it was.
     virtual bool write_file(const std::string& path, const void* data, size_t size) = 0;
 
     // ---- the window's close box --------------------------------------------------

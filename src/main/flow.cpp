@@ -101,8 +101,11 @@ void GameFlow::title_loop() {
         const uint8_t r = g.loop.do_round();
         g.m.trace("round_end", {{"round", g.round}, {"result", r}});
         if (r == ROUND_QUIT) break;
-        // The hall of fame and its key wait come in here; until then the
-        // title goes from attract round to attract round.
+        g.hof.hall_of_fame(0);
+        if (keywait(300) == 1) {
+            g.three_base_mode = g.key.mouse_button == 1 ? 0 : 1;
+            break;
+        }
     }
     if (g.key.keydata == 0x1b) g.prog.exit_program(0);
 }
@@ -110,10 +113,9 @@ void GameFlow::title_loop() {
 void GameFlow::game_over() {
     g.m.trace("game_over", {{"round", g.round}, {"score", g.score.score}});
     wait_sec10(20);
-    // The hall-of-fame entry comes in here; until then no game takes a place.
-    const uint8_t entered = 0;
+    const uint8_t entered = g.hof.add_hall_of_fame();
     if (entered == 0) wait_sec10(50);
-    // ... and the table with the final score highlighted.
+    g.hof.hall_of_fame(1);
     if (keywait(entered ? 400 : 300) == 1) g.three_base_mode = g.key.mouse_button == 1 ? 0 : 1;
 }
 

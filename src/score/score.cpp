@@ -43,7 +43,7 @@ void Score::init_score() {
     if (score_first == 1) {
         score_first = 0;
         hi_score = 0;
-        // The hall of fame is loaded here once it comes.
+        g.hof.load_hall_of_fame();
     }
     score = 0;
     bonus_city = 1; // every game starts with one city in reserve

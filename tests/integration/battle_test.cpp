@@ -202,8 +202,19 @@ TEST(Battle, AGameLeftAloneEndsWhenItsCitiesAreGone) {
     Record rec;
     record(r, rec);
     play(r, 300, false);
+    // The ground's own bursts catch a few attackers: the score earns a place,
+    // and Enter at once gives it an empty name.
+    r.m.on_tick = [&r, &rec, inner = r.m.on_tick, typed = false](uint64_t t) mutable {
+        inner(t);
+        if (rec.games_over == 1 && !typed) {
+            r.m.type_char('\r');
+            typed = true;
+        }
+    };
     r.run();
     ASSERT_EQ(rec.games_over, 1);
+    EXPECT_GT(r.g.hof.alltimes[0].score, 0u);
+    EXPECT_EQ(r.g.hof.alltimes[0].score, r.g.score.score);
     // The last frame of the game: no city standing; then the title again.
     size_t last = 0;
     for (size_t i = 0; i < rec.frames.size(); i++)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/game_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace quelm::test {
 
@@ -27,6 +28,8 @@ inline long long trace_value(std::initializer_list<TraceField> fields, const cha
 }
 
 struct BattleRun {
+    // The run's score file lives here, so that runs share no hall of fame.
+    ScratchDir folder;
     BattleMachine m;
     Game g{m};
     bool exited = false;
@@ -37,6 +40,7 @@ struct BattleRun {
         m.seed = seed;
         m.start_time = LocalTime{2026, 3, 14, 15, 9, 26};
         m.tick_limit = ticks;
+        m.program = folder / "quelm";
     }
     // Runs until the program ends or the budget is spent.
     void run(const std::vector<const char*>& args = {}) {

@@ -22,6 +22,7 @@
 #include "main/random.h"
 #include "main/roundloop.h"
 #include "math/math.h"
+#include "score/bonus.h"
 #include "score/score.h"
 #include "sound/pcsnd1.h"
 #include "sound/pcsnd2.h"
@@ -78,6 +79,7 @@ public:
     Base base{*this};
     // Score.
     Score score{*this};
+    Tally tally{*this};
 };
 
 } // namespace quelm

@@ -32,6 +32,10 @@ struct Record {
     std::vector<std::pair<long long, long long>> round_ends; // round, result
     std::vector<long long> rounds_started;
     int games_over = 0;
+    // Each tally: the points its survivors were worth at the round's end, and
+    // what it added to the score.
+    std::vector<std::pair<long long, long long>> tallies;
+    long long survivors = 0, score_at_end = 0;
     int sky_mismatches = 0; // rounds whose sky was not as their set-up drew it
     int rounds_checked = 0;
 };
@@ -67,6 +71,14 @@ void record(BattleRun& r, Record& rec) {
             }
         } else if (e == "round_end") {
             rec.round_ends.emplace_back(trace_value(f, "round"), trace_value(f, "result"));
+            const Game& g = r.g;
+            long long points = 0;
+            for (uint8_t i = 0; i < g.city.maxbase; i++)
+                if (g.city.bases[i].state == BASE_READY) points += 5 * g.city.bases[i].stock;
+            for (uint8_t i = 0; i < g.city.maxcity; i++)
+                if (g.city.cities[i].state == CITY_OK) points += 100;
+            rec.survivors = points * g.bonus_rate;
+            rec.score_at_end = g.score.score;
             if (trace_value(f, "result") == 1 && !sky->empty()) {
                 // Rows 8..173: below the score line, above the bases and cities.
                 const std::vector<uint8_t> now = r.screen();
@@ -75,6 +87,8 @@ void record(BattleRun& r, Record& rec) {
                                 sky->begin() + 320 * 8))
                     rec.sky_mismatches++;
             }
+        } else if (e == "tally") {
+            rec.tallies.emplace_back(rec.survivors, trace_value(f, "score") - rec.score_at_end);
         } else if (e == "game_over") {
             rec.games_over++;
         }
@@ -176,9 +190,9 @@ TEST(Battle, AScriptedGameStartsWithAKeyFiresAndScores) {
     long long best = 0, most_abms = 0;
     for (const auto& f : rec.frames)
         if (f.round >= 1) {
-            best = std::max(best, f.score);
-            most_abms = std::max(most_abms, f.abmnum);
+            if (f.round == 1) best = std::max(best, f.score); // before the tally's 5s
             EXPECT_EQ(f.hi_score, f.score); // the run's first game sets the best score
+            most_abms = std::max(most_abms, f.abmnum);
         }
     EXPECT_GT(most_abms, 0);
     EXPECT_GE(best, 25 * 5); // several attackers caught in round 1 at 25 points
@@ -187,6 +201,10 @@ TEST(Battle, AScriptedGameStartsWithAKeyFiresAndScores) {
     ASSERT_GE(rec.round_ends.size(), 2u);
     EXPECT_EQ(rec.round_ends[1], (std::pair<long long, long long>{1, 1}));
     EXPECT_GE(rec.rounds_started.size(), 3u);
+    // Its tally counted the survivors.
+    ASSERT_GE(rec.tallies.size(), 1u);
+    EXPECT_GT(rec.tallies[0].first, 0);
+    EXPECT_EQ(rec.tallies[0].second, rec.tallies[0].first);
     EXPECT_GE(rec.rounds_checked, 2);
     EXPECT_EQ(rec.sky_mismatches, 0);
     EXPECT_TRUE(r.m.guards_intact());

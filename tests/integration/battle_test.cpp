@@ -36,6 +36,12 @@ struct Record {
     // what it added to the score.
     std::vector<std::pair<long long, long long>> tallies;
     long long survivors = 0, score_at_end = 0;
+    // Each tally's round and its cities standing before and after it.
+    struct Cities {
+        long long round, before, after;
+    };
+    std::vector<Cities> tally_cities;
+    long long cities_at_end = 0;
     int sky_mismatches = 0; // rounds whose sky was not as their set-up drew it
     int rounds_checked = 0;
 };
@@ -79,6 +85,7 @@ void record(BattleRun& r, Record& rec) {
                 if (g.city.cities[i].state == CITY_OK) points += 100;
             rec.survivors = points * g.bonus_rate;
             rec.score_at_end = g.score.score;
+            rec.cities_at_end = g.city.citynum;
             if (trace_value(f, "result") == 1 && !sky->empty()) {
                 // Rows 8..173: below the score line, above the bases and cities.
                 const std::vector<uint8_t> now = r.screen();
@@ -89,6 +96,8 @@ void record(BattleRun& r, Record& rec) {
             }
         } else if (e == "tally") {
             rec.tallies.emplace_back(rec.survivors, trace_value(f, "score") - rec.score_at_end);
+            rec.tally_cities.push_back(
+                {trace_value(f, "round"), rec.cities_at_end, trace_value(f, "citynum")});
         } else if (e == "game_over") {
             rec.games_over++;
         }
@@ -224,12 +233,16 @@ TEST(Battle, AGameLeftAloneEndsWhenItsCitiesAreGone) {
     EXPECT_EQ(rec.frames[last].citynum, 0);
     ASSERT_LT(last + 1, rec.frames.size());
     EXPECT_EQ(rec.frames[last + 1].round, 0);
-    // Every round before the last ended with a city standing.
-    for (const auto& f : rec.frames) {
-        if (f.round >= 1 && f.round < rec.frames[last].round) {
-            EXPECT_GT(f.citynum, 0);
+    // Every tally before the last round left a city standing, and the one
+    // city the game began with in reserve was rebuilt on the way.
+    int rebuilt = 0;
+    for (const auto& t : rec.tally_cities) {
+        if (t.round < rec.frames[last].round) {
+            EXPECT_GT(t.after, 0) << t.round;
         }
+        rebuilt += static_cast<int>(t.after - t.before);
     }
+    EXPECT_GE(rebuilt, 1);
     EXPECT_EQ(rec.sky_mismatches, 0);
     EXPECT_GE(rec.rounds_checked, 2); // attract play and at least round 1
     EXPECT_TRUE(r.m.guards_intact());

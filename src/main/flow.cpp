@@ -33,7 +33,8 @@ void GameFlow::run() {
             g.base.putaim(); // the cursor off before the tally
             g.m.trace("round_end", {{"round", g.round}, {"result", r}});
             if (r == ROUND_OVER) {
-                // The round-end tally comes in here, before the cities are counted.
+                // A bonus city granted by the tally keeps the game going.
+                g.tally.bonus_count();
                 if (g.undead || g.city.citynum != 0) {
                     g.round++;
                     continue;

@@ -22,6 +22,7 @@
 #include "main/random.h"
 #include "main/roundloop.h"
 #include "math/math.h"
+#include "score/bonus.h"
 #include "score/hiscore.h"
 #include "score/score.h"
 #include "sound/pcsnd1.h"
@@ -80,6 +81,7 @@ public:
     // Score.
     Score score{*this};
     HallOfFame hof{*this};
+    Tally tally{*this};
 };
 
 } // namespace quelm

@@ -4,6 +4,9 @@
 // alike.
 #include <gtest/gtest.h>
 
+#include "machine/host.h"
+#include "score/hiscore.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -33,6 +36,16 @@ struct Record {
     std::vector<std::pair<long long, long long>> round_ends; // round, result
     std::vector<long long> rounds_started;
     int games_over = 0;
+    // Each tally: the points its survivors were worth at the round's end, and
+    // what it added to the score.
+    std::vector<std::pair<long long, long long>> tallies;
+    long long survivors = 0, score_at_end = 0;
+    // Each tally's round and its cities standing before and after it.
+    struct Cities {
+        long long round, before, after;
+    };
+    std::vector<Cities> tally_cities;
+    long long cities_at_end = 0;
     int sky_mismatches = 0; // rounds whose sky was not as their set-up drew it
     std::vector<long long> mismatched_rounds;
     int rounds_checked = 0;
@@ -70,6 +83,15 @@ void record(BattleRun& r, Record& rec) {
             }
         } else if (e == "round_end") {
             rec.round_ends.emplace_back(trace_value(f, "round"), trace_value(f, "result"));
+            const Game& g = r.g;
+            long long points = 0;
+            for (uint8_t i = 0; i < g.city.maxbase; i++)
+                if (g.city.bases[i].state == BASE_READY) points += 5 * g.city.bases[i].stock;
+            for (uint8_t i = 0; i < g.city.maxcity; i++)
+                if (g.city.cities[i].state == CITY_OK) points += 100;
+            rec.survivors = points * g.bonus_rate;
+            rec.score_at_end = g.score.score;
+            rec.cities_at_end = g.city.citynum;
             if (trace_value(f, "result") == 1 && !sky->empty()) {
                 // Rows 8..173: below the score line, above the bases and cities.
                 const std::vector<uint8_t> now = r.screen();
@@ -80,6 +102,10 @@ void record(BattleRun& r, Record& rec) {
                     rec.mismatched_rounds.push_back(r.g.round);
                 }
             }
+        } else if (e == "tally") {
+            rec.tallies.emplace_back(rec.survivors, trace_value(f, "score") - rec.score_at_end);
+            rec.tally_cities.push_back(
+                {trace_value(f, "round"), rec.cities_at_end, trace_value(f, "citynum")});
         } else if (e == "game_over") {
             rec.games_over++;
         }
@@ -181,9 +207,9 @@ TEST(Battle, AScriptedGameStartsWithAKeyFiresAndScores) {
     long long best = 0, most_abms = 0;
     for (const auto& f : rec.frames)
         if (f.round >= 1) {
-            best = std::max(best, f.score);
-            most_abms = std::max(most_abms, f.abmnum);
+            if (f.round == 1) best = std::max(best, f.score); // before the tally's 5s
             EXPECT_EQ(f.hi_score, f.score); // the run's first game sets the best score
+            most_abms = std::max(most_abms, f.abmnum);
         }
     EXPECT_GT(most_abms, 0);
     EXPECT_GE(best, 25 * 5); // several attackers caught in round 1 at 25 points
@@ -192,6 +218,10 @@ TEST(Battle, AScriptedGameStartsWithAKeyFiresAndScores) {
     ASSERT_GE(rec.round_ends.size(), 2u);
     EXPECT_EQ(rec.round_ends[1], (std::pair<long long, long long>{1, 1}));
     EXPECT_GE(rec.rounds_started.size(), 3u);
+    // Its tally counted the survivors.
+    ASSERT_GE(rec.tallies.size(), 1u);
+    EXPECT_GT(rec.tallies[0].first, 0);
+    EXPECT_EQ(rec.tallies[0].second, rec.tallies[0].first);
     EXPECT_GE(rec.rounds_checked, 2);
     EXPECT_EQ(rec.sky_mismatches, 0);
     EXPECT_TRUE(r.m.guards_intact());
@@ -222,12 +252,16 @@ TEST(Battle, AGameLeftAloneEndsWhenItsCitiesAreGone) {
     EXPECT_EQ(rec.frames[last].citynum, 0);
     ASSERT_LT(last + 1, rec.frames.size());
     EXPECT_EQ(rec.frames[last + 1].round, 0);
-    // Every round before the last ended with a city standing.
-    for (const auto& f : rec.frames) {
-        if (f.round >= 1 && f.round < rec.frames[last].round) {
-            EXPECT_GT(f.citynum, 0);
+    // Every tally before the last round left a city standing, and the one
+    // city the game began with in reserve was rebuilt on the way.
+    int rebuilt = 0;
+    for (const auto& t : rec.tally_cities) {
+        if (t.round < rec.frames[last].round) {
+            EXPECT_GT(t.after, 0) << t.round;
         }
+        rebuilt += static_cast<int>(t.after - t.before);
     }
+    EXPECT_GE(rebuilt, 1);
     EXPECT_EQ(rec.sky_mismatches, 0);
     EXPECT_GE(rec.rounds_checked, 2); // attract play and at least round 1
     EXPECT_TRUE(r.m.guards_intact());
@@ -241,6 +275,13 @@ TEST(Battle, TheWayAGameIsStartedOrItsEndDismissedChoosesTheLayout) {
     for (const Case c :
          {Case{true, true, 0, 0}, Case{true, false, 0, 1}, Case{false, true, 1, 0}}) {
         BattleRun r(4242, 1024ull * 60 * 30);
+        // A table no score of this game beats: the game over asks for no
+        // initials, so the key or click below dismisses its table.
+        HOFREC table[HOF_PLACES];
+        for (HOFREC& e : table) e.score = 9999999;
+        uint8_t bytes[HOF_BYTES];
+        pack_hof(table, bytes);
+        ASSERT_TRUE(host::write_file(r.folder / "quelm.SCR", bytes, sizeof bytes));
         std::vector<long long> layouts; // three_base_mode of each round set-up
         uint64_t over = 0;
         r.m.on_trace = [&](const char* ev, std::initializer_list<TraceField> f) {

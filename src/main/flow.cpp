@@ -55,6 +55,7 @@ void GameFlow::new_game() {
     g.sound.init_sound();
     g.city.init_ground();
     g.missiles.init_icbm();
+    g.smart.init_smart();
     g.bursts.init_burst();
     g.base.init_base();
     if (g.first_init) {
@@ -79,6 +80,7 @@ void GameFlow::init_round() {
     g.city.init_ground();
     g.city.draw_ground();
     g.missiles.init_icbm();
+    g.smart.init_smart();
     g.bursts.init_burst();
     g.base.init_base();
     g.m.trace("round", {{"round", g.round},

@@ -46,6 +46,7 @@ uint8_t RoundLoop::do_round() {
         unsigned active = g.missiles.move_icbm();
         active += g.missiles.move_abm();
         active += g.bursts.burst();
+        active += g.smart.smart_bomb();
         g.city.city();
         if (g.round != 0) {
             g.base.base(static_cast<uint8_t>(active));
@@ -64,6 +65,7 @@ uint8_t RoundLoop::do_round() {
                             {"hi_score", g.score.hi_score},
                             {"citynum", g.city.citynum},
                             {"basenum", g.base.basenum},
+                            {"smartnum", g.smart.smartnum},
                             {"stick", g.key.stick},
                             {"keystat", g.key.keystat},
                             {"keydata", g.key.keydata}});

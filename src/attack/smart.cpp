@@ -143,9 +143,11 @@ uint8_t Smart::smart_bomb() {
                 if (r == 4) step_smart(avoid, smartspd);
                 const uint8_t h = atn(static_cast<int16_t>(pixel_x(smrt.tx) - pixel_x(smrt.x)),
                                       static_cast<int16_t>(pixel_y(smrt.ty) - pixel_y(smrt.y)));
-                // Plain numbers, no wrap-around: 250 and 5 count as far apart.
-                const bool away = r != 0 && h - 32 <= avoid && avoid <= h + 32;
-                if (!away) step_smart(h, smartspd);
+                // When the way to the target already leads away from the
+                // bursts, the evasive step alone carries the bomb. Plain
+                // numbers, no wrap-around: 250 and 5 count as far apart.
+                const bool along = r != 0 && h - 32 <= avoid && avoid <= h + 32;
+                if (!along) step_smart(h, smartspd);
                 // Come down to the target's row, wherever it is across. A bomb
                 // blown over the top has wrapped to a large y and is not there.
                 if (static_cast<uint16_t>(smrt.y + TOP_ROOM) >=

@@ -42,7 +42,7 @@ uint8_t RoundLoop::do_round() {
         g.scrn.chgplt(4, static_cast<uint8_t>(g.rng.rand() % 6 + 1));
 
         // The movers, in this order, each 1 while it has something in play.
-        // (The bombers and smart bombs join them when they come.)
+        // (The bombers join them when they come.)
         unsigned active = g.missiles.move_icbm();
         active += g.missiles.move_abm();
         active += g.bursts.burst();

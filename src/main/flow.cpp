@@ -57,6 +57,7 @@ void GameFlow::new_game() {
     g.city.init_ground();
     g.missiles.init_icbm();
     g.bomber.init_bomber();
+    g.smart.init_smart();
     g.bursts.init_burst();
     g.base.init_base();
     if (g.first_init) {
@@ -82,6 +83,7 @@ void GameFlow::init_round() {
     g.city.draw_ground();
     g.missiles.init_icbm();
     g.bomber.init_bomber();
+    g.smart.init_smart();
     g.bursts.init_burst();
     g.base.init_base();
     g.m.trace("round", {{"round", g.round},

@@ -42,11 +42,11 @@ uint8_t RoundLoop::do_round() {
         g.scrn.chgplt(4, static_cast<uint8_t>(g.rng.rand() % 6 + 1));
 
         // The movers, in this order, each 1 while it has something in play.
-        // (The bombers and smart bombs join them when they come.)
         unsigned active = g.missiles.move_icbm();
         active += g.missiles.move_abm();
         active += g.bursts.burst();
         active += g.bomber.bomber();
+        active += g.smart.smart_bomb();
         g.city.city();
         if (g.round != 0) {
             g.base.base(static_cast<uint8_t>(active));
@@ -62,6 +62,7 @@ uint8_t RoundLoop::do_round() {
                             {"abmnum", g.missiles.abmnum},
                             {"burstnum", g.bursts.burstnum},
                             {"bmbrnum", g.bomber.bmbrnum},
+                            {"smartnum", g.smart.smartnum},
                             {"score", g.score.score},
                             {"hi_score", g.score.hi_score},
                             {"citynum", g.city.citynum},

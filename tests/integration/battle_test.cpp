@@ -8,6 +8,8 @@
 #include "score/hiscore.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -431,6 +433,141 @@ TEST(Battle, TheSameSeedClockAndScriptGiveTheSameRun) {
     for (size_t i = 0; !differs && i < a->frames.size(); i++)
         differs = a->frames[i].screen_hash != c->frames[i].screen_hash;
     EXPECT_TRUE(differs);
+}
+
+// Round 9 (row 9: two smart bombs in the first wave), reached from round 1
+// through the pause's digit 7. The player shoots only at smart bombs: the aim
+// goes where a bomb will be when the ABM from the nearest base arrives; the
+// first shot at each bomb lands 9 pixels beside it, close enough to make it
+// swerve but not to catch it.
+struct SmartRun {
+    struct Seen {
+        int flights = 0;   // frames in which a smart bomb flew on
+        int swerves = 0;   // ... and moved further than its homing step
+        int shot_down = 0; // bombs caught in a burst high above their row
+        int arrived = 0;   // bombs that reached their row
+        long long round9_score_from = -1, round9_score = -1;
+        bool round9_over = false, round9_sky_clear = false; // its sky as it began
+    } seen;
+    std::unique_ptr<BattleRun> r;
+    Record rec;
+};
+
+std::unique_ptr<SmartRun> smart_round(uint32_t seed) {
+    auto run = std::make_unique<SmartRun>();
+    run->r = std::make_unique<BattleRun>(seed, 1024ull * 60 * 3);
+    BattleRun& r = *run->r;
+    Record& rec = run->rec;
+    SmartRun::Seen& seen = run->seen;
+    record(r, rec);
+    auto inner = r.m.on_trace;
+    auto prev = std::make_shared<std::array<SMARTREC, MAX_SMART>>();
+    r.m.on_trace = [&r, &rec, &seen, inner, prev](const char* ev,
+                                                  std::initializer_list<TraceField> f) {
+        const int mismatches = rec.sky_mismatches;
+        inner(ev, f);
+        const std::string e = ev;
+        if (e == "round_end" && trace_value(f, "round") == 9) {
+            r.m.tick_limit = r.m.now();
+            seen.round9_over = trace_value(f, "result") == 1;
+            seen.round9_sky_clear = rec.sky_mismatches == mismatches;
+        }
+        if (e != "frame" || r.g.round != 9) return;
+        if (seen.round9_score_from < 0) seen.round9_score_from = trace_value(f, "score");
+        seen.round9_score = trace_value(f, "score");
+        EXPECT_EQ(trace_value(f, "smartnum"), r.g.smart.smartnum);
+        for (unsigned i = 0; i < MAX_SMART; i++) {
+            const SMARTREC &was = (*prev)[i], &now = r.g.smart.smarts[i];
+            if (was.state == SMART_FLYING && now.state == SMART_FLYING) {
+                seen.flights++;
+                const double dx = (now.x - was.x) / 128.0, dy = (now.y - was.y) / 256.0;
+                if (std::hypot(dx, dy) > 2.5) seen.swerves++;
+            }
+            if (was.state == SMART_FLYING && now.state == SMART_FREE) {
+                if (now.y + 10 * 256 < now.ty)
+                    seen.shot_down++;
+                else
+                    seen.arrived++;
+            }
+        }
+        std::copy(std::begin(r.g.smart.smarts), std::end(r.g.smart.smarts), prev->begin());
+    };
+    auto last_frame = std::make_shared<uint16_t>(0);
+    auto held = std::make_shared<int>(0);
+    auto cooldown = std::make_shared<int>(0);
+    auto where = std::make_shared<std::array<std::pair<int, int>, MAX_SMART>>();
+    auto paused = std::make_shared<uint64_t>(0);
+    auto shots = std::make_shared<std::array<int, MAX_SMART>>();
+    r.m.on_tick = [&r, last_frame, held, cooldown, where, paused, shots](uint64_t t) {
+        Game& g = r.g;
+        if (t == 300) r.m.type_char('s');
+        if (g.round == 1 && g.count1 == 5 && *paused == 0) {
+            *paused = t;
+            r.m.type_char(0x1b);
+        }
+        if (*paused && t == *paused + 200) r.m.type_char('7'); // in the pause
+        if (g.round != 9 || g.count1 == *last_frame) return;
+        *last_frame = g.count1;
+        if (*held) {
+            r.m.key_scan(static_cast<uint8_t>(*held | 0x80));
+            *held = 0;
+        }
+        // Each bomb's motion over the last frame.
+        std::array<std::pair<int, int>, MAX_SMART> v{};
+        for (unsigned i = 0; i < MAX_SMART; i++) {
+            const SMARTREC& b = g.smart.smarts[i];
+            v[i] = {b.x - (*where)[i].first, b.y - (*where)[i].second};
+            (*where)[i] = {b.x, b.y};
+        }
+        if (--*cooldown > 0) return;
+        for (unsigned i = 0; i < MAX_SMART; i++) {
+            const SMARTREC& b = g.smart.smarts[i];
+            if (b.state != SMART_FLYING || b.y < 20 * 256 || std::abs(v[i].first) > 4 * 128 ||
+                std::abs(v[i].second) > 4 * 256)
+                continue;
+            // Where it will be when an ABM launched next frame bursts.
+            int base = 0, px = b.x / 128, py = b.y / 256;
+            for (int pass = 0; pass < 3; pass++) {
+                base = px < 106 ? 0 : px < 213 ? 1 : 2;
+                const int slot = base * 4;
+                const double d = std::hypot(px - g.city.target_x[slot], py - 170);
+                const int k = static_cast<int>(std::ceil(d / 18)) + 1;
+                px = (b.x + k * v[i].first) / 128;
+                py = (b.y + k * v[i].second) / 256;
+            }
+            if (py < 30 || py > 150 || g.city.bases[base].stock == 0) continue;
+            if ((*shots)[i]++ == 0) px += px < 160 ? 9 : -9;
+            const int ax = g.base.aim_x + g.key.mouse_dx, ay = g.base.aim_y + g.key.mouse_dy;
+            r.m.move_mouse(2 * (px - ax), 2 * (py - ay));
+            *held = 0x1f + base; // S, D, F
+            r.m.key_scan(static_cast<uint8_t>(*held));
+            *cooldown = 6;
+            return;
+        }
+    };
+    r.run();
+    return run;
+}
+
+TEST(Battle, SmartBombsFlySteerAroundBurstsAndAreShotDown) {
+    const auto a = smart_round(42);
+    const SmartRun::Seen& s = a->seen;
+    ASSERT_GE(a->rec.rounds_started.size(), 3u);
+    EXPECT_EQ(a->rec.rounds_started[2], 9);
+    EXPECT_GT(s.flights, 20);
+    EXPECT_GT(s.swerves, 0);
+    EXPECT_GT(s.shot_down, 0);
+    EXPECT_EQ(s.shot_down + s.arrived, 2); // row 9 sends two
+    // 50 points times round 9's rate of 4 for each, beside the ICBMs' 25s.
+    EXPECT_GE(s.round9_score - s.round9_score_from, 200 * s.shot_down);
+    EXPECT_TRUE(s.round9_over);
+    EXPECT_TRUE(s.round9_sky_clear);
+    EXPECT_TRUE(a->r->m.guards_intact());
+    // The same run again is the same, frame by frame.
+    const auto b = smart_round(42);
+    ASSERT_EQ(a->rec.frames.size(), b->rec.frames.size());
+    for (size_t i = 0; i < a->rec.frames.size(); i++)
+        ASSERT_EQ(a->rec.frames[i].screen_hash, b->rec.frames[i].screen_hash) << "frame " << i;
 }
 
 } // namespace

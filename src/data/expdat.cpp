@@ -175,18 +175,14 @@ constexpr auto exp11 = art::pack<EXP11_W, EXP11_H>(EXP11_ART);
 constexpr auto exp12 = art::pack<EXP12_W, EXP12_H>(EXP12_ART);
 constexpr auto exp13 = art::pack<EXP13_W, EXP13_H>(EXP13_ART);
 
-// The collision map of the bursts is built from these very pixels, so the
-// drawings must be the discs the half widths below describe: row k of a disc
-// set on the pixels centre - h .. centre + h, h read from the top row down to
-// the middle one.
+// The collision map of the bursts is built from these very pixels, so each
+// drawing must be the disc its row of EXP_HALF_WIDTHS describes.
 template <size_t N>
-constexpr bool is_disc(const art::Bytes<N>& img, unsigned w, unsigned h,
-                       std::initializer_list<unsigned> half) {
-    if (half.size() != (h + 1) / 2) return false;
+constexpr bool is_disc(const art::Bytes<N>& img, unsigned w, unsigned h, unsigned stage) {
     const unsigned c = w - 1;
     for (unsigned k = 0; k < h; k++) {
-        const unsigned m = k < half.size() ? k : h - 1 - k;
-        const unsigned hw = half.begin()[m];
+        const unsigned m = k <= h / 2 ? k : h - 1 - k;
+        const unsigned hw = EXP_HALF_WIDTHS[stage][m];
         for (unsigned x = 0; x < 2 * w; x++) {
             const bool in = x + hw >= c && x <= c + hw;
             if (art::pixel(img, w, x, k) != (in ? 7 : 0)) return false;
@@ -195,15 +191,14 @@ constexpr bool is_disc(const art::Bytes<N>& img, unsigned w, unsigned h,
     return true;
 }
 
-static_assert(is_disc(exp2, EXP2_W, EXP2_H, {2, 3, 3}));
-static_assert(is_disc(exp4, EXP4_W, EXP4_H, {2, 3, 4, 5, 5}));
-static_assert(is_disc(exp6, EXP6_W, EXP6_H, {0, 4, 5, 6, 7, 7, 7}));
-static_assert(is_disc(exp8, EXP8_W, EXP8_H, {3, 5, 6, 7, 8, 9, 9, 9}));
-static_assert(is_disc(exp10, EXP10_W, EXP10_H, {2, 5, 7, 8, 9, 10, 10, 11, 11, 11}));
-static_assert(is_disc(exp11, EXP11_W, EXP11_H, {4, 7, 8, 10, 11, 11, 12, 12, 13, 13, 13}));
-static_assert(is_disc(exp12, EXP12_W, EXP12_H, {5, 8, 10, 11, 12, 13, 13, 14, 14, 14, 15, 15, 15}));
-static_assert(is_disc(exp13, EXP13_W, EXP13_H,
-                      {5, 8, 10, 11, 12, 13, 14, 15, 15, 16, 16, 17, 17, 17, 17}));
+static_assert(is_disc(exp2, EXP2_W, EXP2_H, 0));
+static_assert(is_disc(exp4, EXP4_W, EXP4_H, 1));
+static_assert(is_disc(exp6, EXP6_W, EXP6_H, 2));
+static_assert(is_disc(exp8, EXP8_W, EXP8_H, 3));
+static_assert(is_disc(exp10, EXP10_W, EXP10_H, 4));
+static_assert(is_disc(exp11, EXP11_W, EXP11_H, 5));
+static_assert(is_disc(exp12, EXP12_W, EXP12_H, 6));
+static_assert(is_disc(exp13, EXP13_W, EXP13_H, 7));
 
 } // namespace
 

@@ -25,4 +25,20 @@ extern const uint8_t (&EXP12)[EXP12_W * EXP12_H];
 inline constexpr uint8_t EXP13_W = 18, EXP13_H = 29;
 extern const uint8_t (&EXP13)[EXP13_W * EXP13_H];
 
+// The discs the stages are: the half width of each row, from the top row down
+// to the middle one (row k is set from centre - h to centre + h). The burst
+// collision map is built from this table, and the drawings must match it.
+// clang-format off
+inline constexpr uint8_t EXP_HALF_WIDTHS[8][15] = {
+    {2, 3, 3},
+    {2, 3, 4, 5, 5},
+    {0, 4, 5, 6, 7, 7, 7},
+    {3, 5, 6, 7, 8, 9, 9, 9},
+    {2, 5, 7, 8, 9, 10, 10, 11, 11, 11},
+    {4, 7, 8, 10, 11, 11, 12, 12, 13, 13, 13},
+    {5, 8, 10, 11, 12, 13, 13, 14, 14, 14, 15, 15, 15},
+    {5, 8, 10, 11, 12, 13, 14, 15, 15, 16, 16, 17, 17, 17, 17},
+};
+// clang-format on
+
 } // namespace quelm

@@ -7,37 +7,9 @@
 
 namespace quelm {
 
-// clang-format off
-static constexpr uint8_t disc_rows[8][15] = {
-    {2, 3, 3},
-    {2, 3, 4, 5, 5},
-    {0, 4, 5, 6, 7, 7, 7},
-    {3, 5, 6, 7, 8, 9, 9, 9},
-    {2, 5, 7, 8, 9, 10, 10, 11, 11, 11},
-    {4, 7, 8, 10, 11, 11, 12, 12, 13, 13, 13},
-    {5, 8, 10, 11, 12, 13, 13, 14, 14, 14, 15, 15, 15},
-    {5, 8, 10, 11, 12, 13, 14, 15, 15, 16, 16, 17, 17, 17, 17},
-};
-// clang-format on
-
 uint8_t disc_half_width(uint8_t stage, uint8_t row) {
     const unsigned mid = burst_height[stage] / 2u;
-    return disc_rows[stage][row <= mid ? row : burst_height[stage] - 1u - row];
-}
-
-void draw_disc(uint8_t stage, uint8_t* gdata) {
-    const unsigned w = burst_width[stage], c = w - 1u;
-    for (unsigned r = 0; r < burst_height[stage]; r++) {
-        const unsigned h = disc_half_width(stage, static_cast<uint8_t>(r));
-        for (unsigned b = 0; b < w; b++) {
-            uint8_t v = 0;
-            for (unsigned half = 0; half < 2; half++) {
-                const unsigned p = 2 * b + half;
-                if (p + h >= c && p <= c + h) v |= static_cast<uint8_t>(half ? 0x07 : 0x70);
-            }
-            gdata[r * w + b] = v;
-        }
-    }
+    return EXP_HALF_WIDTHS[stage][row <= mid ? row : burst_height[stage] - 1u - row];
 }
 
 Burst::Burst(Game& game)

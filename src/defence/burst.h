@@ -34,9 +34,6 @@ inline constexpr uint8_t burst_height[8] = {5, 9, 13, 15, 19, 21, 25, 29};
 // rows below mirror them. Row k of stage s is lit on pixels c - h .. c + h of
 // the image, c = burst_width[s] - 1.
 uint8_t disc_half_width(uint8_t stage, uint8_t row);
-// Stage s drawn from the table above in the stored image form (colour code 7),
-// burst_width[s] x burst_height[s] bytes.
-void draw_disc(uint8_t stage, uint8_t* gdata);
 
 // Offsets covered: dx -20..20, dy -17..17 around the centre.
 inline constexpr int BURST_MAP_ROWS = 35;

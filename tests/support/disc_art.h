@@ -10,6 +10,23 @@
 
 namespace quelm::test {
 
+// Stage `stage` drawn from the disc table as a stored image of
+// burst_width[s] x burst_height[s] bytes.
+inline void draw_disc(uint8_t stage, uint8_t* gdata) {
+    const unsigned w = burst_width[stage], c = w - 1u;
+    for (unsigned r = 0; r < burst_height[stage]; r++) {
+        const unsigned h = disc_half_width(stage, static_cast<uint8_t>(r));
+        for (unsigned b = 0; b < w; b++) {
+            uint8_t v = 0;
+            for (unsigned half = 0; half < 2; half++) {
+                const unsigned p = 2 * b + half;
+                if (p + h >= c && p <= c + h) v |= static_cast<uint8_t>(half ? 0x07 : 0x70);
+            }
+            gdata[r * w + b] = v;
+        }
+    }
+}
+
 inline const std::array<std::array<uint8_t, 18 * 29>, 8>& disc_stages() {
     static const auto stages = [] {
         std::array<std::array<uint8_t, 18 * 29>, 8> s{};

@@ -6,8 +6,6 @@
 // Four screens, each scaled up three times: the images one by one with their
 // names and the font; then a moment of play in the colours of rounds 1, 7 and
 // 19, where the same frame buffer is shown through three colour schemes.
-#include <png.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "data/expdat.h"
 #include "data/gnddat.h"
 #include "machine/headless/headless.h"
+#include "machine/host.h"
 #include "main/game.h"
 
 using namespace quelm;
@@ -95,23 +94,8 @@ bool write_png(const std::string& path, const std::vector<std::vector<uint8_t>>&
                     canvas[(static_cast<size_t>(oy + y) * w + ox + x) * 3 + k] =
                         screens[n][((y / SCALE) * 320 + x / SCALE) * 3 + k];
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, &canvas[static_cast<size_t>(y) * w * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return host::write_rgb_png(path, canvas.data(), static_cast<unsigned>(w),
+                               static_cast<unsigned>(h));
 }
 
 } // namespace

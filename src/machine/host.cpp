@@ -173,10 +173,9 @@ LocalTime seconds_to_civil(int64_t s) {
     return t;
 }
 
-bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*palette)[3]) {
+bool write_rgb_png(const std::string& path, const uint8_t* rgb, unsigned width, unsigned height) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    std::vector<uint8_t> row(320 * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -185,20 +184,24 @@ bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*pa
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < 200; y++) {
-        for (int x = 0; x < 320; x++) {
-            const uint8_t* c = palette[frame[320 * y + x]];
-            for (int k = 0; k < 3; k++)
-                row[3 * x + k] = static_cast<uint8_t>((c[k] << 2) | (c[k] >> 4));
-        }
-        png_write_row(png, row.data());
-    }
+    for (unsigned y = 0; y < height; y++)
+        png_write_row(png, const_cast<uint8_t*>(rgb) + static_cast<size_t>(y) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+
+bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*palette)[3]) {
+    std::vector<uint8_t> rgb(320 * 200 * 3);
+    for (size_t i = 0; i < 320 * 200; i++) {
+        const uint8_t* c = palette[frame[i]];
+        for (int k = 0; k < 3; k++)
+            rgb[3 * i + k] = static_cast<uint8_t>((c[k] << 2) | (c[k] >> 4));
+    }
+    return write_rgb_png(path, rgb.data(), 320, 200);
 }
 
 } // namespace quelm::host

@@ -24,5 +24,7 @@ LocalTime seconds_to_civil(int64_t s);
 
 // The screen as 320x200 RGB through a 6-bit palette, to a PNG file.
 bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*palette)[3]);
+// Any picture of 8-bit red, green, blue triples, row after row.
+bool write_rgb_png(const std::string& path, const uint8_t* rgb, unsigned width, unsigned height);
 
 } // namespace quelm::host

@@ -2,6 +2,8 @@
 // unattended game against the clock it would take on the PC.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -135,18 +137,24 @@ void BM_HeaviestFrame(benchmark::State& state) {
 BENCHMARK(BM_HeaviestFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // From the program's start to the title that follows a game over, with one key
-// to start the game and nobody defending it.
+// to start the game, nobody defending it and Enter for the initials. Every run
+// starts from an empty hall of fame of its own.
 void BM_UnattendedGame(benchmark::State& state) {
     double game_seconds = 0;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quelm-bench";
+    std::filesystem::create_directories(folder);
     for (auto _ : state) {
+        std::filesystem::remove(folder / "quelm.SCR");
         auto m = std::make_unique<HeadlessMachine>();
         m->have_seed = true;
         m->seed = 4;
         m->start_time = LocalTime{2026, 3, 14, 15, 9, 26};
+        m->program = (folder / "quelm").string();
         auto g = std::make_unique<Game>(*m);
         bool over = false;
         m->on_tick = [&](uint64_t t) {
             if (t == 300) m->type_char('a');
+            if (over && t % 512 == 0) m->type_char(0x0d);
             if (over && g->round == 0) m->tick_limit = t; // the title is back
             if (g->round != 0 && g->city.citynum == 0) over = true;
         };

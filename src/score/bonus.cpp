@@ -36,9 +36,9 @@ void Tally::bonus_count() {
             s.bonus_city = 0;
         else
             g.flow.wait_sec10(100);
-    } else {
-        g.flow.wait_sec10(70);
     }
+    // Tested again: a city just rebuilt is followed by the closing wait too.
+    if (s.bonus_city == 0) g.flow.wait_sec10(70);
     FrameBuffer& f = g.frame;
     f.setvcasm(f._vadr_[TALLY_TOP], 320, TALLY_ROWS, 0);
     f.vclear();

@@ -233,9 +233,9 @@ TEST_F(TallyTest, EachStepWaitsItsTicks) {
             {34, 21, 11, 70},
         },
         {"undead: no pause after the round line", two, 0x11, 0, 1, {3, 21, 11, 70}},
-        {"a city rebuilt: 31 and 200", one, 0x11, 1, 0, {34, 21, 11, 231}},
+        {"a city rebuilt: 31, 200 and the end 70", one, 0x11, 1, 0, {34, 21, 11, 301}},
         {"nothing to rebuild: 100", one, ALL, 1, 0, {34, 21, 11, 11, 11, 11, 11, 100}},
-        {"no city standing: no city line pause", one, 0, 1, 0, {34, 231}},
+        {"no city standing: no city line pause", one, 0, 1, 0, {34, 301}},
         {"no ABM left", {{BASE_READY, 0}, {BASE_OUT, 0}, {BASE_OUT, 0}}, 0x20, 0, 0, {31 + 21, 70}},
     };
     for (const Case& c : cases) {
@@ -269,9 +269,9 @@ TEST_F(TallyTest, AHeldFireControlSkipsThePausesOnly) {
     };
     const Case cases[] = {
         {"cities standing, no reserve", 0x07, 0, 10 + 70},
-        {"a city rebuilt", 0x07, 1, 10 + 200},
+        {"a city rebuilt", 0x07, 1, 10 + 200 + 70},
         {"the reserve kept", ALL, 1, 10 + 100},
-        {"no city standing", 0, 1, 200},
+        {"no city standing", 0, 1, 200 + 70},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

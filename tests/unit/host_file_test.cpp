@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -66,27 +68,45 @@ TEST(HostFile, NoFolderNoFile) {
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
-// Permissions do not hold back the super-user: these need an ordinary one.
+// Permissions do not hold back the super-user, and CI runs as root: there the
+// body runs in a child process that has become the ordinary user "nobody".
+// Returns whether the body held.
+bool as_ordinary_user(const ScratchDir& dir, const std::function<bool()>& body) {
+    if (geteuid() != 0) return body();
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (chown(dir.path().c_str(), nobody, nobody) != 0 || setgid(nobody) != 0 ||
+            setuid(nobody) != 0)
+            _exit(2);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(HostFile, AReadOnlyFileIsLeftAsItIs) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
     ScratchDir dir;
-    const std::string f = dir / "Q.SCR";
-    std::ofstream(f) << "kept";
-    fs::permissions(f, fs::perms::owner_read);
-    EXPECT_FALSE(host::write_file(f, "new", 3));
-    EXPECT_EQ(contents(f), "kept");
+    EXPECT_TRUE(as_ordinary_user(dir, [&] {
+        const std::string f = dir / "Q.SCR";
+        std::ofstream(f) << "kept";
+        fs::permissions(f, fs::perms::owner_read);
+        return !host::write_file(f, "new", 3) && contents(f) == "kept";
+    }));
 }
 
 TEST(HostFile, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
     ScratchDir dir;
-    const std::string f = dir / "Q.SCR";
-    std::ofstream(f) << "a longer old table";
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_TRUE(host::write_file(f, "new", 3));
-    EXPECT_EQ(contents(f), "new");
-    // A new file cannot be made there at all.
-    EXPECT_FALSE(host::write_file(dir / "other.SCR", "x", 1));
+    EXPECT_TRUE(as_ordinary_user(dir, [&] {
+        const std::string f = dir / "Q.SCR";
+        std::ofstream(f) << "a longer old table";
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        const bool rewritten = host::write_file(f, "new", 3) && contents(f) == "new";
+        // A new file cannot be made there at all.
+        const bool no_new = !host::write_file(dir / "other.SCR", "x", 1);
+        return rewritten && no_new;
+    }));
 }
 
 } // namespace

@@ -7,7 +7,7 @@ namespace quelm {
 // The title's credit line, 34 characters at most, in the font's characters.
 static constexpr const char* CREDIT = "(C)1993-2026 BY THE QUELM AUTHORS";
 
-RoundParams round_params(uint16_t round, int random_value) {
+RoundParams round_params(uint16_t round, const std::function<int()>& rand) {
     RoundParams p{};
     if (round < 30) {
         p.level = round;
@@ -15,7 +15,7 @@ RoundParams round_params(uint16_t round, int random_value) {
     } else {
         p.level2 = static_cast<uint16_t>((round - 15u) / 16u);
         p.level = p.level2 < 2 ? static_cast<uint16_t>((round - 15u) % 16u + 15u)
-                               : static_cast<uint16_t>(random_value % 16 + 15);
+                               : static_cast<uint16_t>(rand() % 16 + 15);
     }
     p.bonus_rate = static_cast<uint16_t>((round + 4u) / 3u);
     if (p.bonus_rate > 99) p.bonus_rate = 99;
@@ -69,9 +69,7 @@ void GameFlow::new_game() {
 
 void GameFlow::init_round() {
     g.count1 = 0;
-    // Only the endless late rounds draw a random number for their row.
-    const bool random_row = g.round >= 30 && (g.round - 15u) / 16u >= 2;
-    const RoundParams p = round_params(g.round, random_row ? g.rng.rand() : 0);
+    const RoundParams p = round_params(g.round, [this] { return g.rng.rand(); });
     g.level = p.level;
     g.level2 = p.level2;
     g.bonus_rate = p.bonus_rate;

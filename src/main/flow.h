@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace quelm {
 
 class Game;
 
-// The round table row, late-round step and score multiplier of a round. The
-// random row of the endless late rounds is drawn by the caller.
+// The round table row, late-round step and score multiplier of a round. Only
+// the endless late rounds draw a random number (from `rand`) for their row.
 struct RoundParams {
     uint16_t level, level2, bonus_rate;
 };
-RoundParams round_params(uint16_t round, int random_value);
+RoundParams round_params(uint16_t round, const std::function<int()>& rand);
 
 class GameFlow {
 public:

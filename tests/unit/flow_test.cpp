@@ -17,7 +17,7 @@ TEST(RoundParams, LevelsAndRates) {
                           {16, 16, 0, 6},  {29, 29, 0, 11}, {30, 30, 0, 11}, {31, 15, 1, 11},
                           {46, 30, 1, 16}, {45, 29, 1, 16}};
     for (const Case& c : cases) {
-        const RoundParams p = round_params(c.round, 12345);
+        const RoundParams p = round_params(c.round, [] { return 12345; });
         EXPECT_EQ(p.level, c.level) << c.round;
         EXPECT_EQ(p.level2, c.level2) << c.round;
         EXPECT_EQ(p.bonus_rate, c.bonus_rate) << c.round;
@@ -29,7 +29,7 @@ TEST(RoundParams, LevelsAndRates) {
     for (const Late c :
          {Late{47, 2, 17}, Late{63, 3, 22}, Late{293, 17, 99}, Late{65535, 4095, 99}})
         for (int r = 0; r < 40; r++) {
-            const RoundParams p = round_params(c.round, r);
+            const RoundParams p = round_params(c.round, [r] { return r; });
             EXPECT_EQ(p.level, r % 16 + 15);
             EXPECT_EQ(p.level2, c.level2) << c.round;
             EXPECT_EQ(p.bonus_rate, c.bonus_rate) << c.round;

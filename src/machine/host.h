@@ -28,3 +28,20 @@ bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*pa
 bool write_rgb_png(const std::string& path, const uint8_t* rgb, unsigned width, unsigned height);
 
 } // namespace quelm::host
+
+namespace quelm {
+
+// The score file on the host's disk, the same for both machines.
+class HostFilesMachine : public Machine {
+public:
+    bool can_keep_file(const std::string& path) override { return host::can_keep_file(path); }
+    std::string user_file(const std::string& name) override { return host::user_file(name); }
+    long read_file(const std::string& path, void* data, size_t size) override {
+        return host::read_file(path, data, size);
+    }
+    bool write_file(const std::string& path, const void* data, size_t size) override {
+        return host::write_file(path, data, size);
+    }
+};
+
+} // namespace quelm

@@ -135,19 +135,6 @@ void HeadlessMachine::terminate(int code) {
     throw ProcessExit{code};
 }
 
-bool HeadlessMachine::can_keep_file(const std::string& path) {
-    return host::can_keep_file(path);
-}
-std::string HeadlessMachine::user_file(const std::string& name) {
-    return host::user_file(name);
-}
-long HeadlessMachine::read_file(const std::string& path, void* data, size_t size) {
-    return host::read_file(path, data, size);
-}
-bool HeadlessMachine::write_file(const std::string& path, const void* data, size_t size) {
-    return host::write_file(path, data, size);
-}
-
 void HeadlessMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
     if (trace_out) write_trace_line(trace_out, time_, event, fields);
 }

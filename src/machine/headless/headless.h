@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/pckeyboard.h"
 #include "machine/sound_sink.h"
@@ -21,7 +22,7 @@ namespace quelm {
 // Thrown by idle() when the run's interrupt budget is spent.
 struct RunStopped {};
 
-class HeadlessMachine : public Machine {
+class HeadlessMachine : public HostFilesMachine {
 public:
     HeadlessMachine();
 
@@ -87,10 +88,6 @@ public:
     std::string program_path() override { return program; }
     void console(const char* text) override;
     void* allocate(size_t size) override;
-    bool can_keep_file(const std::string& path) override;
-    std::string user_file(const std::string& name) override;
-    long read_file(const std::string& path, void* data, size_t size) override;
-    bool write_file(const std::string& path, const void* data, size_t size) override;
     void trace(const char* event, std::initializer_list<TraceField> fields) override;
 
 protected:

@@ -404,17 +404,4 @@ void SdlMachine::terminate(int code) {
     std::exit(code);
 }
 
-bool SdlMachine::can_keep_file(const std::string& path) {
-    return host::can_keep_file(path);
-}
-std::string SdlMachine::user_file(const std::string& name) {
-    return host::user_file(name);
-}
-long SdlMachine::read_file(const std::string& path, void* data, size_t size) {
-    return host::read_file(path, data, size);
-}
-bool SdlMachine::write_file(const std::string& path, const void* data, size_t size) {
-    return host::write_file(path, data, size);
-}
-
 } // namespace quelm

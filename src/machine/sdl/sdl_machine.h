@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/mickeys.h"
 #include "machine/pckeyboard.h"
@@ -27,7 +28,7 @@
 
 namespace quelm {
 
-class SdlMachine : public Machine {
+class SdlMachine : public HostFilesMachine {
 public:
     SdlMachine();
     ~SdlMachine() override;
@@ -57,10 +58,6 @@ public:
     std::string program_path() override;
     void console(const char* text) override;
     void* allocate(size_t size) override;
-    bool can_keep_file(const std::string& path) override;
-    std::string user_file(const std::string& name) override;
-    long read_file(const std::string& path, void* data, size_t size) override;
-    bool write_file(const std::string& path, const void* data, size_t size) override;
     // With QUELM_TRACE=FILE in the environment, the game's events go to FILE
     // as quelm-sim --trace writes them, stamped with machine time.
     void trace(const char* event, std::initializer_list<TraceField> fields) override;

@@ -66,7 +66,7 @@ build() {
         fi
     fi
     local out
-    if ! out="$(cmake --build "$dir" -j"$(nproc)" 2>&1)"; then
+    if ! out="$(cmake --build "$dir" -j"${QUELM_JOBS:-$(nproc)}" 2>&1)"; then
         printf '%s\n' "$out" >&2
         echo "setup.sh: building build/$name failed" >&2
         exit 1

@@ -197,15 +197,6 @@ const Key kKeys[] = {
     {"pad_quit", kButton, set_button<&Settings::pad_quit>, show_button<&Settings::pad_quit>},
 };
 
-bool make_dirs(const std::string& dir) {
-    if (dir.empty()) return true;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    const size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_dirs(dir.substr(0, slash))) return false;
-    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
 std::string folder_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -240,6 +231,20 @@ Read read_text(const std::string& path, std::string& text, std::string& error) {
 }
 
 } // namespace
+
+bool make_folders(const std::string& dir) {
+    if (dir.empty()) return true;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    const size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !make_folders(dir.substr(0, slash)))
+        return false;
+    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+}
 
 const char* on_off(bool on) {
     return on ? "on" : "off";
@@ -390,7 +395,7 @@ Settings load_settings(const std::string& path, void (*warn)(const std::string& 
     std::string text, error;
     switch (read_text(path, text, error)) {
     case Read::Missing:
-        if (!make_dirs(folder_of(path)) || !replace_file(path, default_settings_text(), error))
+        if (!make_folders(folder_of(path)) || !replace_file(path, default_settings_text(), error))
             warn(path + ": cannot write the default settings: " +
                  (error.empty() ? std::strerror(errno) : error));
         return Settings{};
@@ -418,7 +423,7 @@ bool save_setting(const std::string& path, std::string_view key, std::string_vie
     }
     if (r == Read::Missing) {
         text = default_settings_text();
-        if (!make_dirs(folder_of(path))) {
+        if (!make_folders(folder_of(path))) {
             warn(path + ": cannot make its folder: " + std::strerror(errno));
             return false;
         }

@@ -63,6 +63,9 @@ bool save_setting(const std::string& path, std::string_view key, std::string_vie
 // beside it, flushed to disk, renamed over it.
 bool replace_file(const std::string& path, std::string_view text, std::string& error);
 
+// A folder and the folders above it, made where missing.
+bool make_folders(const std::string& dir);
+
 const char* on_off(bool on);
 
 } // namespace quelm

@@ -16,15 +16,11 @@ pad="$E2E_TMP/pad.txt"
 : >"$pad"
 export QUELM_VIRTUAL_GAMEPAD="$pad"
 send() { echo "$*" >>"$pad"; }
-title() { xdotool getwindowname "$E2E_WINDOW"; }
+frame_has() { [[ "$(input_last_frame)" == *"$1"* ]]; }
 wait_frame_with() { # wait_frame_with TEXT WHAT: until the last frame's line has TEXT
-    local i
-    for ((i = 0; i < $(e2e_seconds 5) * 20; i++)); do
-        [[ "$(input_last_frame)" == *"$1"* ]] && return 0
-        sleep 0.05
-    done
-    e2e_fail "$2: the last frame is $(input_last_frame)"
+    input_wait_until "$2: the last frame is $(input_last_frame)" frame_has "$1"
 }
+traced() { grep -q "$1" "$QUELM_TRACE"; }
 
 e2e_start_x
 input_trace_on
@@ -38,12 +34,8 @@ sleep 0.5
 # On the title: the pad's A button starts a game with three bases.
 send button a 1
 send button a 0
-for ((i = 0; i < $(e2e_seconds 5) * 20; i++)); do
-    grep -q '"ev":"round","tick":[0-9]*,"round":1,' "$QUELM_TRACE" && break
-    sleep 0.05
-done
-grep -q '"ev":"round","tick":[0-9]*,"round":1,' "$QUELM_TRACE" ||
-    e2e_fail "the pad's A button on the title started no game"
+input_wait_until "the pad's A button on the title started no game" \
+    traced '"ev":"round","tick":[0-9]*,"round":1,'
 grep '"ev":"round","tick":[0-9]*,"round":1,' "$QUELM_TRACE" | grep -q '"three_base_mode":1' ||
     e2e_fail "a button's game has not three bases"
 
@@ -70,20 +62,12 @@ sleep 0.5
 # A fire button launches a missile.
 send button x 1
 send button x 0
-for ((i = 0; i < $(e2e_seconds 5) * 20; i++)); do
-    grep -q '"abmnum":[1-9]' "$QUELM_TRACE" && break
-    sleep 0.05
-done
-grep -q '"abmnum":[1-9]' "$QUELM_TRACE" || e2e_fail "the pad's X button fired nothing"
+input_wait_until "the pad's X button fired nothing" traced '"abmnum":[1-9]'
 
 # Start pauses (the window says so), Back held and Start in the pause quits.
 send button start 1
 send button start 0
-for ((i = 0; i < $(e2e_seconds 5) * 20; i++)); do
-    [[ "$(title)" == "QUELM - paused" ]] && break
-    sleep 0.05
-done
-[[ "$(title)" == "QUELM - paused" ]] || e2e_fail "Start did not pause: the title is \"$(title)\""
+input_wait_until "Start did not pause: the title is \"$(input_title)\"" input_title_is "QUELM - paused"
 send button back 1
 send button start 1
 e2e_wait_exit

@@ -12,22 +12,13 @@ if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
 fi
 
 conf="$E2E_TMP/config/quelm/quelm.conf"
-size() { xdotool getwindowgeometry "$E2E_WINDOW" | sed -n 's/.*Geometry: //p'; }
+is_size() { [[ "$(input_window_size)" == "$1" ]]; }
 wait_size() { # wait_size WxH WHEN
-    local i
-    for ((i = 0; i < $(e2e_seconds 5) * 10; i++)); do
-        [[ "$(size)" == "$1" ]] && return 0
-        sleep 0.1
-    done
-    e2e_fail "the window is $(size), not $1, $2"
+    input_wait_until "the window is not $1 $2" is_size "$1"
 }
+has_line() { grep -qx -- "$2" "$1" 2>/dev/null; }
 wait_line() { # wait_line FILE LINE WHEN
-    local i
-    for ((i = 0; i < $(e2e_seconds 5) * 10; i++)); do
-        grep -qx -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    e2e_fail "no line \"$2\" in $1 $3: $(cat "$1" 2>/dev/null)"
+    input_wait_until "no line \"$2\" in $1 $3" has_line "$1" "$2"
 }
 quit() {
     e2e_key Escape
@@ -64,7 +55,7 @@ printf '# my own note\ncolour = red\n' >>"$conf"
 e2e_start_game
 e2e_wait_window
 e2e_focus
-[[ "$(size)" == 700x525 ]] || e2e_fail "the window is $(size), not the 700x525 it was left at"
+[[ "$(input_window_size)" == 700x525 ]] || e2e_fail "the window is $(input_window_size), not the 700x525 it was left at"
 line="$(grep -n '^colour = red$' "$conf" | cut -d: -f1)"
 [[ "$(e2e_stderr)" == "quelm: $conf:$line: unknown key \"colour\"; ignored" ]] ||
     e2e_fail "not the one warning naming the file and line: $(e2e_stderr)"

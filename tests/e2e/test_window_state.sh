@@ -11,14 +11,8 @@ if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
     exit 77
 fi
 
-title() { xdotool getwindowname "$E2E_WINDOW"; }
 wait_title() { # wait_title TITLE WHEN
-    local i
-    for ((i = 0; i < $(e2e_seconds 5) * 20; i++)); do
-        [[ "$(title)" == "$1" ]] && return 0
-        sleep 0.05
-    done
-    e2e_fail "the title is \"$(title)\", not \"$1\", $2"
+    input_wait_until "the title is not \"$1\" $2" input_title_is "$1"
 }
 
 e2e_start_x

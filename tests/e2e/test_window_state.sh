@@ -2,7 +2,7 @@
 # The window's title says what the game is doing: paused, frozen without the
 # focus, a screenshot just saved. PrintScreen saves the picture at 1280x960
 # in ~/Pictures and never reaches the game. Without an audio device, one line
-# says the game plays silent.
+# says the game plays silent; with -SN, none.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
@@ -58,4 +58,16 @@ n="$(grep -c 'no audio device' "$E2E_TMP/stderr" || true)"
 e2e_key Escape ctrl+d
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS, not 0"
+
+# With no sound asked for (-SN), nothing is said about the device.
+: >"$QUELM_TRACE"
+e2e_start_game -K -SN
+e2e_wait_window
+e2e_focus
+input_wait_frames 2
+e2e_key a
+input_wait_frames 30
+grep -q 'audio device' "$E2E_TMP/stderr" && e2e_fail "with -SN: $(e2e_stderr)"
+e2e_key Escape ctrl+d
+e2e_wait_exit
 e2e_pass

@@ -20,6 +20,13 @@ has_line() { grep -qx -- "$2" "$1" 2>/dev/null; }
 wait_line() { # wait_line FILE LINE WHEN
     input_wait_until "no line \"$2\" in $1 $3" has_line "$1" "$2"
 }
+# row_black FILE.ppm N: whether row N from the bottom (1 the last) of a
+# window shot is all black.
+row_black() {
+    local w
+    w="$(head -c 32 "$1" | sed -n 2p | cut -d' ' -f1)"
+    [[ -z "$(tail -c $(($2 * w * 3)) "$1" | head -c $((w * 3)) | tr -d '\0')" ]]
+}
 quit() {
     e2e_key Escape
     e2e_wait_exit
@@ -45,13 +52,16 @@ e2e_key F11
 wait_line "$conf" "fullscreen = off" "after F11 again"
 xdotool windowsize "$E2E_WINDOW" 700 525
 wait_size 700x525 "after resizing it"
+sleep 0.5
+e2e_shot "$E2E_TMP/sharp.ppm" >/dev/null
+row_black "$E2E_TMP/sharp.ppm" 1 && e2e_fail "sharp scaling leaves a black bar under the picture"
 quit
 wait_line "$conf" "window_width = 700" "after a resized window's run"
 wait_line "$conf" "window_height = 525" "after a resized window's run"
 
 # The player's own lines, one of them bad; the next run keeps them.
 sed -i 's/^fullscreen = off$/fullscreen = off   # F11 changes it/' "$conf"
-printf '# my own note\ncolour = red\n' >>"$conf"
+printf '# my own note\ncolour = red\nscaling = integer\n' >>"$conf"
 e2e_start_game
 e2e_wait_window
 e2e_focus
@@ -59,6 +69,12 @@ e2e_focus
 line="$(grep -n '^colour = red$' "$conf" | cut -d: -f1)"
 [[ "$(e2e_stderr)" == "quelm: $conf:$line: unknown key \"colour\"; ignored" ]] ||
     e2e_fail "not the one warning naming the file and line: $(e2e_stderr)"
+# Integer scaling: 640x480 in the 700x525 window, 22 rows of bar above, 23 below.
+e2e_wait_drawn
+sleep 0.5
+e2e_shot "$E2E_TMP/integer.ppm" >/dev/null
+row_black "$E2E_TMP/integer.ppm" 23 && ! row_black "$E2E_TMP/integer.ppm" 24 ||
+    e2e_fail "scaling = integer does not show the picture 640x480 in the middle"
 e2e_key F11
 wait_line "$conf" "fullscreen = on   # F11 changes it" "after F11, with the comment kept"
 wait_size "$desktop" "in full screen"

@@ -54,6 +54,9 @@ struct ProcessExit {
     int code;
 };
 
+// What the game is busy with, for a machine to say around the picture.
+enum class GameMode { Title, Play, Paused };
+
 class Machine {
 public:
     virtual ~Machine() = default;
@@ -148,6 +151,13 @@ public:
     // What the game does when the player closes its window (it has no such
     // thing on DOS: it takes it as a quit). Runs from within idle().
     void on_close_request(std::function<void()> handler) { close_handler_ = std::move(handler); }
+
+    // ---- around the picture ---------------------------------------------------
+    // The game tells what it is busy with: the title (attract rounds and the
+    // hall of fame), a game in play, or its pause. The DOS game had nobody to
+    // tell; a desktop window says it in its title, and a gamepad's buttons
+    // type what suits each. Nothing the game computes depends on it.
+    virtual void game_mode(GameMode /*mode*/) {}
 
     // ---- observation for tools and tests ------------------------------------
     // A named event with values; machines that record nothing ignore it.

@@ -15,19 +15,35 @@ void PictureScaler::layout(int out_w, int out_h) {
         h = out_h_;
         w = out_h_ * 4 / 3;
     }
+    // A whole multiple of 320x240, where one fits.
+    const int whole = std::min(out_w_ / kWidth, out_h_ / kAspectHeight);
+    if (mode_ == Scaling::Integer && whole >= 1) {
+        w = kWidth * whole;
+        h = kAspectHeight * whole;
+    }
     w = std::max(w, 1);
     h = std::max(h, 1);
     pic_ = {(out_w_ - w) / 2, (out_h_ - h) / 2, w, h};
-    k_ = std::max(1, std::min(w / kWidth, h / kHeight));
-    cols_ = taps(w, kWidth, k_);
-    rows_ = taps(h, kHeight, k_);
+    const bool nearest = mode_ == Scaling::Nearest;
+    k_ = nearest ? 1 : std::max(1, std::min(w / kWidth, h / kHeight));
+    cols_ = taps(w, kWidth, k_, nearest);
+    rows_ = taps(h, kHeight, k_, nearest);
     lines_.assign(static_cast<size_t>(kHeight) * static_cast<size_t>(w), 0);
 }
 
 // Linear sampling, centre to centre, of the source blown up k times: output
 // position i sits at (i + 1/2) * size / out - 1/2 in the blown-up source.
-std::vector<PictureScaler::Tap> PictureScaler::taps(int out, int source, int k) {
+// Nearest: the source pixel under the output position's centre.
+std::vector<PictureScaler::Tap> PictureScaler::taps(int out, int source, int k, bool nearest) {
     std::vector<Tap> v(static_cast<size_t>(out));
+    if (nearest) {
+        for (int i = 0; i < out; i++) {
+            const auto s = static_cast<uint16_t>(
+                std::min<long long>((2LL * i + 1) * source / (2LL * out), source - 1));
+            v[static_cast<size_t>(i)] = {s, s, 0};
+        }
+        return v;
+    }
     const long long big = static_cast<long long>(source) * k;
     const long long den = 2LL * out;
     for (int i = 0; i < out; i++) {

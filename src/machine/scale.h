@@ -6,6 +6,11 @@
 // stretch, so no row or column comes out thicker than its neighbours and the
 // edges blur by at most one output pixel.
 //
+// Two other ways for players who want them: `Integer`, the largest whole
+// multiple of 320x240 that fits (every column the same width, black bars
+// all round), and `Nearest`, the whole output at 4:3 with every output pixel
+// a copy of the nearest picture pixel (hard edges, uneven widths).
+//
 // Works on 32-bit pixels whose four channels are whole bytes, in any order
 // (the blend treats the bytes alike).
 #pragma once
@@ -16,9 +21,12 @@
 
 namespace quelm {
 
+enum class Scaling { Sharp, Integer, Nearest };
+
 class PictureScaler {
 public:
     static constexpr int kWidth = 320, kHeight = 200;
+    static constexpr int kAspectHeight = 240; // the height 320x200 filled on a 4:3 monitor
 
     struct Rect {
         int x = 0, y = 0, w = 0, h = 0;
@@ -26,6 +34,9 @@ public:
 
     // Lays the picture out in an output of out_w x out_h pixels.
     void layout(int out_w, int out_h);
+    // How later layouts scale (Sharp until set).
+    void set_mode(Scaling mode) { mode_ = mode; }
+    Scaling mode() const { return mode_; }
     int out_width() const { return out_w_; }
     int out_height() const { return out_h_; }
     // Where the picture lies in the output.
@@ -61,8 +72,9 @@ private:
         uint16_t s0, s1;
         uint16_t t;
     };
-    static std::vector<Tap> taps(int out, int source, int k);
+    static std::vector<Tap> taps(int out, int source, int k, bool nearest);
 
+    Scaling mode_ = Scaling::Sharp;
     int out_w_ = 0, out_h_ = 0, k_ = 1;
     Rect pic_;
     std::vector<Tap> cols_, rows_;

@@ -24,7 +24,9 @@ RoundParams round_params(uint16_t round, const std::function<int()>& rand) {
 
 void GameFlow::run() {
     for (;;) {
+        g.m.game_mode(GameMode::Title);
         title_loop();
+        g.m.game_mode(GameMode::Play);
         new_game();
         g.round = 1;
         for (;;) {

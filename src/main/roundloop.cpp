@@ -82,6 +82,14 @@ uint8_t RoundLoop::do_round() {
 }
 
 int RoundLoop::pause() {
+    // Play again (or leave the game) however the pause ends.
+    struct Shown {
+        Machine& m;
+        explicit Shown(Machine& machine) : m(machine) { m.game_mode(GameMode::Paused); }
+        ~Shown() { m.game_mode(GameMode::Play); }
+        Shown(const Shown&) = delete;
+        Shown& operator=(const Shown&) = delete;
+    } shown(g.m);
     g.sound.suspend_sound();
     for (;;) {
         g.key.inkey();

@@ -137,8 +137,12 @@ void Sound::resume_sound() {
     Hold hold(*this);
     snd_suspend = 0;
     if (sound_on != 1) return;
+    // Only a channel some sound holds comes back: the pause dropped every
+    // sound it found, and a channel switched back on without its sound would
+    // have nothing left to switch it off (the speaker would hold its last tone).
     for (uint8_t ch = 0; ch < max_ch; ch++)
-        set_channel(ch, ch_mode[ch], saved_level[ch], saved_level2[ch], ch_freq[ch]);
+        if (ch2snd[ch] != CH_FREE)
+            set_channel(ch, ch_mode[ch], saved_level[ch], saved_level2[ch], ch_freq[ch]);
 }
 
 void Sound::init_sound() {

@@ -7,6 +7,10 @@
 #   input_wait_frames N          waits until N more frames have been traced
 #   input_round_ends_by_player   how many attract rounds a key or button ended
 #   input_start_wm               a window manager (jwm) on the display, or skip
+#   input_wait_until WHAT CMD... waits until CMD succeeds; fails saying WHAT if it never does
+#   input_window_size            the window's size, WxH
+#   input_title                  the window's title
+#   input_title_is TITLE         whether the window's title is TITLE
 
 input_trace_on() {
     export QUELM_TRACE="$E2E_TMP/trace.json"
@@ -46,3 +50,18 @@ input_start_wm() {
     done
     e2e_fail "the window manager did not start: $(cat "$E2E_TMP/wm.log")"
 }
+
+input_wait_until() {
+    local what="$1" i
+    shift
+    for ((i = 0; i < $(e2e_seconds 5) * 20; i++)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    e2e_fail "$what"
+}
+
+input_window_size() { xdotool getwindowgeometry "$E2E_WINDOW" | sed -n 's/.*Geometry: //p'; }
+
+input_title() { xdotool getwindowname "$E2E_WINDOW"; }
+input_title_is() { [[ "$(input_title)" == "$1" ]]; }

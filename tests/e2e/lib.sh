@@ -8,7 +8,7 @@
 # and its temporary folder removed when the script exits, however it exits.
 #
 #   e2e_start_x                  a fresh Xvfb on a free display; sets DISPLAY
-#   e2e_start_game [ARGS...]     the game, with its own HOME and score file
+#   e2e_start_game [ARGS...]     the game, with its own HOME, score file and settings
 #   e2e_wait_window [SECONDS]    waits for the window "QUELM"; sets E2E_WINDOW
 #   e2e_wait_drawn [SECONDS]     waits until the window shows something not black
 #   e2e_shot FILE.ppm            the window's pixels; prints "WxH nonblack N colours C"
@@ -112,6 +112,8 @@ e2e_start_game() {
     (
         cd "$E2E_TMP"
         export HOME="$E2E_TMP/home" XDG_DATA_HOME="$E2E_TMP/data"
+        export XDG_CONFIG_HOME="${E2E_CONFIG_HOME:-$E2E_TMP/config}"
+        unset XDG_PICTURES_DIR
         exec "$E2E_TMP/bin/quelm" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
     ) &
     E2E_GAME_PID=$!

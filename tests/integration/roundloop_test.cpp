@@ -335,3 +335,20 @@ TEST(AttractRound, FramesCarryTheControlsOfTheirPoll) {
 }
 
 } // namespace
+
+// The game tells its machine what it is busy with: the title, a game, the
+// pause, and play again however the pause ends (here Ctrl+D, the program's end).
+TEST(GameMode, TitlePlayAndEveryPause) {
+    struct Watching : HeadlessMachine {
+        std::vector<GameMode> modes;
+        void game_mode(GameMode mode) override { modes.push_back(mode); }
+    } m;
+    script::Player p(script::parse("100 key a\n500 key esc\n800 key b\n1100 key esc\n"
+                                   "1300 down lctrl\n1310 key d\n1400 up lctrl")
+                         .events);
+    p.attach(m);
+    const RunResult r = run_program(m, {"-K"}, 3000);
+    EXPECT_TRUE(r.exited);
+    using G = GameMode;
+    EXPECT_EQ(m.modes, (std::vector<G>{G::Title, G::Play, G::Paused, G::Play, G::Paused, G::Play}));
+}

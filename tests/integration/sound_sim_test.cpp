@@ -92,6 +92,32 @@ TEST(SoundSim, TraceHasOneLinePerDeviceWrite) {
     EXPECT_NE(sim("--trace-sound --ticks 10 2>/dev/null"), 0) << "needs a trace file";
 }
 
+TEST(SoundSim, PlayAfterThePauseSwitchesNoDroppedToneBackOn) {
+    // A game, paused while the speaker sounds, played on with a key.
+    const std::string in = temp("pause.txt"), t = temp("pause.jsonl");
+    std::ofstream(in) << "100 key a\n500 key esc\n1000 key b\n";
+    ASSERT_EQ(sim("--seed 1 --ticks 1400 --input " + in + " --trace " + t + " --trace-sound"), 0);
+    std::ifstream f(t);
+    std::string line;
+    bool on = false, sounded_before_pause = false;
+    unsigned long long tick = 0;
+    int divisor = 0, gate = 0;
+    while (std::getline(f, line)) {
+        if (std::sscanf(line.c_str(), "{\"ev\":\"speaker\",\"tick\":%llu,\"divisor\":%d,\"on\":%d}",
+                        &tick, &divisor, &gate) != 3)
+            continue;
+        if (tick < 500 && gate) sounded_before_pause = true;
+        if (tick >= 1000) {
+            EXPECT_EQ(gate, 0) << "switched on at " << tick;
+        }
+        on = gate != 0;
+    }
+    EXPECT_TRUE(sounded_before_pause);
+    EXPECT_FALSE(on);
+    std::remove(in.c_str());
+    std::remove(t.c_str());
+}
+
 // An OPL that records what a player writes to it, with the player's time.
 class RecordingOpl : public Copl {
 public:

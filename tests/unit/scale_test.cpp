@@ -18,10 +18,15 @@ struct LayoutCase {
     int out_w, out_h;
     PictureScaler::Rect pic;
     int k;
+    Scaling mode = Scaling::Sharp;
 };
 
+const char* mode_name(Scaling m) {
+    return m == Scaling::Sharp ? "sharp" : m == Scaling::Integer ? "integer" : "nearest";
+}
+
 void PrintTo(const LayoutCase& c, std::ostream* os) {
-    *os << c.out_w << "x" << c.out_h;
+    *os << c.out_w << "x" << c.out_h << " " << mode_name(c.mode);
 }
 
 class ScaleLayout : public ::testing::TestWithParam<LayoutCase> {};
@@ -29,6 +34,7 @@ class ScaleLayout : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(ScaleLayout, LargestFourByThreeAreaCentredWithWholeBlowUp) {
     const LayoutCase& c = GetParam();
     PictureScaler s;
+    s.set_mode(c.mode);
     s.layout(c.out_w, c.out_h);
     const PictureScaler::Rect p = s.picture();
     EXPECT_EQ(p.x, c.pic.x);
@@ -44,9 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{1280, 1024, {0, 32, 1280, 960}, 4},   // bars above and below
                       LayoutCase{1920, 1080, {240, 0, 1440, 1080}, 4}, // bars left and right
                       LayoutCase{320, 240, {0, 0, 320, 240}, 1},
-                      LayoutCase{100, 100, {0, 12, 100, 75}, 1}), // smaller than the picture
+                      LayoutCase{100, 100, {0, 12, 100, 75}, 1}, // smaller than the picture
+                      // integer: whole multiples of 320x240 only, bars all round
+                      LayoutCase{1920, 1080, {320, 60, 1280, 960}, 4, Scaling::Integer},
+                      LayoutCase{1000, 700, {180, 110, 640, 480}, 2, Scaling::Integer},
+                      LayoutCase{960, 720, {0, 0, 960, 720}, 3, Scaling::Integer},
+                      LayoutCase{300, 200, {17, 0, 266, 200}, 1, Scaling::Integer}, // none fits
+                      // nearest: the sharp layout, no blow-up
+                      LayoutCase{1920, 1080, {240, 0, 1440, 1080}, 1, Scaling::Nearest}),
     [](const ::testing::TestParamInfo<LayoutCase>& i) {
-        return std::to_string(i.param.out_w) + "x" + std::to_string(i.param.out_h);
+        return std::to_string(i.param.out_w) + "x" + std::to_string(i.param.out_h) + "_" +
+               mode_name(i.param.mode);
     });
 
 // Renders a whole picture given by colour(x, y) into an output prefilled with
@@ -55,7 +69,8 @@ struct Rendered {
     static constexpr uint32_t kSentinel = 0x12345678u;
     PictureScaler s;
     std::vector<uint32_t> out;
-    template <class F> Rendered(int ow, int oh, F colour) {
+    template <class F> Rendered(int ow, int oh, F colour, Scaling mode = Scaling::Sharp) {
+        s.set_mode(mode);
         s.layout(ow, oh);
         out.assign(static_cast<size_t>(ow) * static_cast<size_t>(oh), kSentinel);
         std::vector<uint32_t> row(W);
@@ -71,6 +86,20 @@ struct Rendered {
                    static_cast<size_t>(x)];
     }
 };
+
+TEST(Scale, NearestCopiesPixelsAndIntegerKeepsColumnsWhole) {
+    auto checks = [](int x, int y) { return (x + y) % 2 ? 0x00ffffffu : 0x00000000u; };
+    const Rendered n(1000, 700, checks, Scaling::Nearest);
+    const PictureScaler::Rect p = n.s.picture();
+    for (int y = p.y; y < p.y + p.h; y++)
+        for (int x = p.x; x < p.x + p.w; x++)
+            ASSERT_TRUE(n.at(x, y) == 0 || n.at(x, y) == 0x00ffffffu) << x << "," << y;
+    // Every output column of an integer picture is a copy of one source column.
+    auto stripes = [](int x, int) { return x % 2 ? 0x00ffffffu : 0x00000000u; };
+    const Rendered i(1000, 700, stripes, Scaling::Integer);
+    const PictureScaler::Rect q = i.s.picture();
+    for (int x = 0; x < q.w; x++) ASSERT_EQ(i.at(q.x + x, q.y + q.h / 2), stripes(x / 2, 0)) << x;
+}
 
 TEST(Scale, FlatPictureStaysFlatAndBarsAreNotWritten) {
     const Rendered r(1920, 1080, [](int, int) { return 0xff3c78b4u; });

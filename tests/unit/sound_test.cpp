@@ -235,6 +235,8 @@ TEST(StopSound, DropsEverySoundAndSilencesEveryChannel) {
 }
 
 TEST(Pause, SpeakerToneComesBackWhereItWas) {
+    // Only while a sound still holds the speaker: the one that sounded when
+    // the pause came is dropped, so the speaker stays off after it, for good.
     SoundRig r;
     r.start(true);
     Sound& s = r.g.sound;
@@ -243,24 +245,36 @@ TEST(Pause, SpeakerToneComesBackWhereItWas) {
     s.suspend_sound();
     EXPECT_FALSE(r.speaker_on_at(r.m.now()));
     EXPECT_FALSE(s.running(SND_LOW)) << "the pause drops every sound";
-    // While paused, new sounds step without output.
     r.m.writes.clear();
-    r.g.effects.set_out_sound();
-    r.ticks(200);
+    s.resume_sound();
+    EXPECT_TRUE(r.m.writes.empty()) << "the dropped tone stays off";
+    r.ticks(20000);
+    EXPECT_FALSE(r.speaker_on_at(r.m.now())) << "and nothing switches it on";
+
+    // A sound asked for in the pause steps without output and holds the
+    // speaker when play goes on: its channel comes back.
+    r.g.effects.set_low_sound();
+    ASSERT_TRUE(r.speaker_on_at(r.m.now()));
+    s.suspend_sound();
+    r.m.writes.clear();
+    s.set_snd(SND_OUT);
+    r.ticks(10);
     EXPECT_TRUE(r.m.writes.empty());
     s.resume_sound();
-    EXPECT_EQ(r.m.writes, (std::vector<W>{{r.m.now(), W::Gate, 1, 0, true}}))
-        << "the gate opens again on the divisor the timer still holds";
-    EXPECT_EQ(s.ch_freq[0], 2000);
+    EXPECT_TRUE(r.speaker_on_at(r.m.now())) << "the channel of a sound still there";
 }
 
 TEST(Pause, FmLevelsComeBackWithModeAndFrequency) {
+    // Channel 2 held by a sound through the pause, channel 3 not.
     SoundRig r;
     r.start(false);
     Sound& s = r.g.sound;
     s.set_channel(2, 1, 3, 7, 0x155);
+    s.set_channel(3, 1, 4, 5, 0x155);
     s.suspend_sound();
     EXPECT_FALSE(r.fm_key_at(2, r.m.now()));
+    s.ch2snd[2] = SND_OUT;
+    s.snd2ch[SND_OUT] = 2;
     r.m.writes.clear();
     s.resume_sound();
     // stop_sound left mode 0 and F-number 0: those come back with the levels.
@@ -272,6 +286,8 @@ TEST(Pause, FmLevelsComeBackWithModeAndFrequency) {
     EXPECT_EQ(s.ch_level[2], 3);
     EXPECT_EQ(s.ch_level2[2], 7);
     EXPECT_EQ(s.ch_freq[2], 0);
+    EXPECT_FALSE(r.fm_key_at(3, r.m.now())) << "a free channel stays keyed off";
+    EXPECT_EQ(s.ch_level[3], LEVEL_OFF);
 }
 
 TEST(Pause, ResumeWithSoundOffWritesNothing) {

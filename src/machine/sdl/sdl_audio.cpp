@@ -72,6 +72,12 @@ bool SdlAudio::ready() {
     return dev_ != 0;
 }
 
+void SdlAudio::sounding() {
+    if (ready() || told_silent_) return;
+    told_silent_ = true;
+    std::fprintf(stderr, "quelm: there is no audio device: the game plays silent\n");
+}
+
 uint64_t SdlAudio::stamp(uint64_t tick) {
     // The machine's count may start again from 0 when its clock is started;
     // the sound's time runs on.
@@ -95,6 +101,7 @@ void SdlAudio::speaker_divisor(uint64_t tick, uint16_t divisor) {
 }
 
 void SdlAudio::speaker_gate(uint64_t tick, bool on) {
+    if (on) sounding();
     if (!ready()) return;
     const uint64_t t = stamp(tick);
     note_write(t);
@@ -102,6 +109,7 @@ void SdlAudio::speaker_gate(uint64_t tick, bool on) {
 }
 
 void SdlAudio::fm_write(uint64_t tick, uint8_t reg, uint8_t value) {
+    if ((reg & 0xf0) == 0xb0 && (value & 0x20)) sounding(); // a key-on
     if (!ready()) return;
     const uint64_t t = stamp(tick);
     note_write(t);
@@ -140,6 +148,8 @@ void SdlAudio::push() {
         const size_t i = flattest(pending_);
         pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(i), pending_[i]);
     }
+    if (volume_ < 100)
+        for (int16_t& v : pending_) v = static_cast<int16_t>(v * volume_ / 100);
     if (plan.fade_in || fade_in_) {
         const size_t n = std::min(kFade, pending_.size());
         for (size_t i = 0; i < n; i++)

@@ -7,7 +7,8 @@
 // without running dry between the machine's wake-ups. The device's clock and
 // the machine's drift apart slowly; single samples are dropped or repeated
 // where the wave is flattest to hold the queue in bounds without a click.
-// Without an audio device the game runs silent and says nothing.
+// Without an audio device the game runs silent, and says so once when it
+// first means to make a sound.
 #pragma once
 
 #include <SDL.h>
@@ -40,11 +41,15 @@ public:
     void set_frozen(bool frozen);
     // The program ends at `tick`: the last samples are played out.
     void close(uint64_t tick);
+    // Loudness in percent of the full loudness (which never clips).
+    void set_volume(int percent) { volume_ = percent; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     bool ready();
+    // A write that makes a sound: without a device, the player is told once.
+    void sounding();
     uint64_t stamp(uint64_t tick);
     void note_write(uint64_t tick);
     void push();
@@ -54,6 +59,8 @@ private:
     QueuePacer pacer_;
     SDL_AudioDeviceID dev_ = 0;
     bool tried_ = false;
+    bool told_silent_ = false;
+    int volume_ = 100;
     bool frozen_ = false;
     bool fade_in_ = true;          // the next queued block starts from silence
     std::vector<int16_t> pending_; // rendered, not yet queued

@@ -17,6 +17,10 @@ using pckeyboard::Key;
 
 constexpr const char* TITLE = "QUELM";
 constexpr const char* TITLE_RELEASED = "QUELM - mouse released (click to capture)";
+constexpr const char* TITLE_PAUSED = "QUELM - paused";
+constexpr const char* TITLE_FROZEN = "QUELM - frozen (click to play)";
+constexpr const char* TITLE_SCREENSHOT = "QUELM - screenshot saved";
+constexpr uint32_t SCREENSHOT_NOTE_MS = 2000;
 
 // A click that comes this soon after the window got the focus back is the
 // click that gave it the focus, not a shot.
@@ -154,6 +158,20 @@ char32_t next_code_point(const char*& s) {
 void SdlMachine::init_input() {
     SDL_StartTextInput();
     update_capture();
+    init_gamepads();
+}
+
+void SdlMachine::game_mode(GameMode mode) {
+    mode_ = mode;
+    update_title();
+}
+
+void SdlMachine::after_events() {
+    read_virtual_gamepad();
+    if (title_note_until_ && SDL_TICKS_PASSED(SDL_GetTicks(), title_note_until_)) {
+        title_note_until_ = 0;
+        update_title();
+    }
 }
 
 bool SdlMachine::key_waiting() {
@@ -204,6 +222,13 @@ void SdlMachine::handle_input_event(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         window_event(e.window);
         break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        gamepad_event(e);
+        break;
     default:
         break;
     }
@@ -232,9 +257,16 @@ void SdlMachine::key_event(const SDL_KeyboardEvent& e) {
             if (!e.repeat) {
                 toggle_fullscreen();
                 // Full screen always has the mouse.
-                if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) mouse_released_ = false;
+                const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+                if (full) mouse_released_ = false;
                 update_capture();
+                remember("fullscreen", on_off(full));
             }
+            return;
+        }
+        if (sc == SDL_SCANCODE_PRINTSCREEN) {
+            machine_key_[sc] = true;
+            if (!e.repeat) save_screenshot();
             return;
         }
         if (sc == SDL_SCANCODE_F10 && ctrl) {
@@ -341,6 +373,9 @@ void SdlMachine::window_event(const SDL_WindowEvent& e) {
         const std::vector<uint8_t> breaks = keys_.release_all();
         to_int9(breaks.data(), breaks.size());
         std::fill(std::begin(machine_key_), std::end(machine_key_), false);
+        // The pads' keys went up with the rest; they go down again when moved.
+        std::fill(std::begin(pad_held_), std::end(pad_held_), false);
+        std::fill(std::begin(pad_button_key_), std::end(pad_button_key_), Key::None);
         altgr_ = false;
         text_expected_ = false;
         buttons_ = swallowed_ = 0;
@@ -359,7 +394,8 @@ void SdlMachine::window_event(const SDL_WindowEvent& e) {
     default:
         return;
     }
-    freeze_clock(!focused_ || minimized_);
+    // Minimised, the game cannot be seen: its time stops whatever the setting.
+    freeze_clock(minimized_ || (!focused_ && settings_.pause_on_focus_loss));
     update_capture();
 }
 
@@ -372,7 +408,32 @@ void SdlMachine::update_capture() {
         SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
         mickey_scaler_.reset();
     }
-    SDL_SetWindowTitle(window_, mouse_in_use_ && mouse_released_ && !full ? TITLE_RELEASED : TITLE);
+    update_title();
+}
+
+// What the window is doing, the most pressing first: time standing still, a
+// screenshot just saved, the mouse let go, the game's pause.
+void SdlMachine::update_title() {
+    if (!window_) return;
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    const char* title = TITLE;
+    if (clock_frozen())
+        title = TITLE_FROZEN;
+    else if (title_note_until_)
+        title = TITLE_SCREENSHOT;
+    else if (mouse_in_use_ && mouse_released_ && !full)
+        title = TITLE_RELEASED;
+    else if (mode_ == GameMode::Paused)
+        title = TITLE_PAUSED;
+    if (title == shown_title_) return;
+    shown_title_ = title;
+    SDL_SetWindowTitle(window_, title);
+}
+
+void SdlMachine::note_screenshot() {
+    title_note_until_ = SDL_GetTicks() + SCREENSHOT_NOTE_MS;
+    if (!title_note_until_) title_note_until_ = 1; // 0 means no note
+    update_title();
 }
 
 } // namespace quelm

@@ -38,7 +38,9 @@ bool byte_channels(const SDL_PixelFormat* f) {
 }
 } // namespace
 
-SdlMachine::SdlMachine() : t0_(Clock::now()) {}
+SdlMachine::SdlMachine() : t0_(Clock::now()) {
+    load_settings();
+}
 
 SdlMachine::~SdlMachine() {
     close_window();
@@ -56,15 +58,10 @@ void SdlMachine::open_window() {
         !(wanted && std::strstr(wanted, driver)))
         no_display("no X11 or Wayland display answered");
 
-    // First size: the largest whole multiple of 320x240 that leaves room on the desktop.
-    int scale = 3;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        scale = std::max(
-            1, std::min(usable.w * 95 / 100 / kWidth, usable.h * 90 / 100 / kAspectHeight));
-    window_ =
-        SDL_CreateWindow("QUELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                         kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const SDL_Rect first = first_window_rect();
+    window_ = SDL_CreateWindow("QUELM", first.x, first.y, first.w, first.h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                   (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) no_display(SDL_GetError());
     SDL_SetWindowMinimumSize(window_, kWidth, kAspectHeight);
     init_input();
@@ -327,6 +324,7 @@ void SdlMachine::pump_events() {
     if (!window_) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
+    after_events();
     if (closing_) {
         closing_ = false;
         close_requested();
@@ -365,6 +363,11 @@ void SdlMachine::handle_event(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
         handle_input_event(e);
         break;
     default:
@@ -399,6 +402,7 @@ void* SdlMachine::allocate(size_t size) {
 // messages to the window, and Xlib ends a process that loses that race with
 // status 1 instead of the game's own code.
 void SdlMachine::terminate(int code) {
+    remember_window_size();
     audio_.close(delivered_);
     std::fflush(stdout);
     std::exit(code);

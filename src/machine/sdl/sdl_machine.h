@@ -25,6 +25,7 @@
 #include "machine/pckeyboard.h"
 #include "machine/scale.h"
 #include "machine/sdl/sdl_audio.h"
+#include "machine/settings.h"
 
 namespace quelm {
 
@@ -61,6 +62,9 @@ public:
     // With QUELM_TRACE=FILE in the environment, the game's events go to FILE
     // as quelm-sim --trace writes them, stamped with machine time.
     void trace(const char* event, std::initializer_list<TraceField> fields) override;
+    // The title says when the game's pause waits; a gamepad's buttons type
+    // what suits the title, the play or the pause (sdl_input.cpp).
+    void game_mode(GameMode mode) override;
 
     // Machine time: clock interrupts since the program started (the one being
     // delivered, while int70 runs).
@@ -75,6 +79,7 @@ public:
     PictureScaler::Rect picture_rect() const { return scaler_.picture(); }
     SDL_Window* window() const { return window_; }
     void toggle_fullscreen();
+    const Settings& settings() const { return settings_; }
 
 protected:
     [[noreturn]] void terminate(int code) override;
@@ -96,6 +101,24 @@ private:
     void window_event(const SDL_WindowEvent& e);
     void to_int9(const uint8_t* bytes, size_t n);
     void update_capture();
+    void update_title();
+    // Once per pass of the event pump, after the events (sdl_input.cpp).
+    void after_events();
+    // PrintScreen: the picture as the player sees it, to a PNG file
+    // (sdl_screenshot.cpp).
+    void save_screenshot();
+    void note_screenshot(); // the title says so for two seconds
+    // The settings file (sdl_settings.cpp): read at start; the window's first
+    // place and size; full screen and the window's size written back.
+    void load_settings();
+    SDL_Rect first_window_rect();
+    void remember(const char* key, const std::string& value);
+    void remember_window_size();
+    // Gamepads (sdl_gamepad.cpp): opened as they come, read as keys.
+    void init_gamepads();
+    void gamepad_event(const SDL_Event& e);
+    void pad_key(pckeyboard::Key k, bool down);
+    void read_virtual_gamepad();
     void deliver_due_interrupts();
     void resync_clock(Clock::time_point now);
     void wait_until(Clock::time_point wake);
@@ -149,6 +172,27 @@ private:
     bool focused_ = true, minimized_ = false;
     uint32_t focus_time_ = 0; // SDL ticks when the focus came back
     bool closing_ = false;
+
+    GameMode mode_ = GameMode::Title;
+    uint32_t title_note_until_ = 0; // SDL ticks: "screenshot saved" shows until then
+    const char* shown_title_ = nullptr;
+
+    // ---- settings and gamepads ----
+    Settings settings_;
+    std::string settings_path_;
+    int opened_w_ = 0, opened_h_ = 0; // the window's size as it was opened
+    std::vector<SDL_GameController*> pads_;
+    // What the pads hold down, as keys: the stick's and the d-pad's
+    // directions (up, down, left, right) are kept apart and joined.
+    bool pad_held_[static_cast<unsigned>(pckeyboard::Key::Count)] = {};
+    bool pad_dpad_[4] = {}, pad_stick_[4] = {};
+    int pad_axis_[2] = {}; // the left stick, across and down
+    bool pad_quit_held_ = false;
+    // The key each button pressed, let go with the button.
+    pckeyboard::Key pad_button_key_[SDL_CONTROLLER_BUTTON_MAX] = {};
+    std::FILE* pad_script_ = nullptr; // QUELM_VIRTUAL_GAMEPAD: commands for a virtual pad
+    int pad_virtual_ = -1;            // that pad's joystick device index
+    SDL_Joystick* pad_virtual_stick_ = nullptr;
 
     // ---- trace (sdl_trace.cpp) ----
     std::FILE* trace_ = nullptr;

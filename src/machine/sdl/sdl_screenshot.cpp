@@ -1,0 +1,48 @@
+// PrintScreen on the real machine: the picture as the player sees it, to a
+// PNG file in the player's pictures folder. The key is the machine's: the
+// game never sees it.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "machine/screenshot.h"
+#include "machine/sdl/sdl_machine.h"
+
+namespace quelm {
+
+namespace {
+
+// The desktop's own names for the user's folders, when it keeps them.
+std::string user_dirs_text() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string path;
+    if (config && config[0] == '/')
+        path = std::string(config) + "/user-dirs.dirs";
+    else if (home && *home)
+        path = std::string(home) + "/.config/user-dirs.dirs";
+    else
+        return "";
+    std::ifstream f(path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+void SdlMachine::save_screenshot() {
+    const std::string folder =
+        pictures_folder(std::getenv("XDG_PICTURES_DIR"), user_dirs_text(), std::getenv("HOME"));
+    std::string error;
+    const std::string saved = save_screenshot_file(folder, local_time(), vram_, palette_, error);
+    if (saved.empty()) {
+        std::fprintf(stderr, "quelm: cannot save the screenshot: %s\n", error.c_str());
+        return;
+    }
+    note_screenshot();
+}
+
+} // namespace quelm

@@ -1,0 +1,213 @@
+// The settings file: read from a table of files, good and bad; a remembered
+// value written back into the player's own text; where the file is.
+#include "machine/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace quelm {
+namespace {
+
+using test::ScratchDir;
+namespace fs = std::filesystem;
+
+std::string contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> g_warnings;
+void collect(const std::string& line) {
+    g_warnings.push_back(line);
+}
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    Settings want;
+    std::vector<std::string> warnings; // each "f:LINE: ..." line
+};
+
+Settings with(void (*change)(Settings&)) {
+    Settings s;
+    change(s);
+    return s;
+}
+
+bool same(const Settings& a, const Settings& b) {
+    return a.fullscreen == b.fullscreen && a.window_width == b.window_width &&
+           a.window_height == b.window_height && a.display == b.display && a.scaling == b.scaling &&
+           a.volume == b.volume && a.pause_on_focus_loss == b.pause_on_focus_loss &&
+           a.replays == b.replays && a.pad_fire1 == b.pad_fire1 && a.pad_fire2 == b.pad_fire2 &&
+           a.pad_fire3 == b.pad_fire3 && a.pad_pause == b.pad_pause && a.pad_quit == b.pad_quit;
+}
+
+class ParseSettings : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseSettings, Case) {
+    const ParseCase& c = GetParam();
+    std::vector<std::string> warnings;
+    const Settings s = parse_settings(c.text, "f", warnings);
+    EXPECT_TRUE(same(s, c.want));
+    EXPECT_EQ(warnings, c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParseSettings,
+    ::testing::Values(
+        ParseCase{"Empty", "", Settings{}, {}},
+        ParseCase{"Good",
+                  "# mine\n  fullscreen = on\nwindow_width=1024\nwindow_height = 768 # big\n"
+                  "display = 1\nscaling = Integer\nvolume = 35\npause_on_focus_loss = no\n"
+                  "replays = off\npad_fire1 = leftshoulder\r\nPAD_QUIT = guide\n",
+                  with([](Settings& s) {
+                      s.fullscreen = true;
+                      s.window_width = 1024;
+                      s.window_height = 768;
+                      s.display = 1;
+                      s.scaling = Scaling::Integer;
+                      s.volume = 35;
+                      s.pause_on_focus_loss = false;
+                      s.replays = false;
+                      s.pad_fire1 = "leftshoulder";
+                      s.pad_quit = "guide";
+                  }),
+                  {}},
+        ParseCase{"UnknownKey",
+                  "volume = 20\nloudness = 3\n",
+                  with([](Settings& s) { s.volume = 20; }),
+                  {"f:2: unknown key \"loudness\"; ignored"}},
+        ParseCase{"BadValues",
+                  "scaling = smooth\nvolume = 101\nvolume = -1\nfullscreen = maybe\n"
+                  "window_width = 200\npad_fire2 = z\ndisplay = one\n",
+                  Settings{},
+                  {"f:1: scaling must be sharp, integer or nearest, not \"smooth\"; using sharp",
+                   "f:2: volume must be 0 to 100, not \"101\"; using 100",
+                   "f:3: volume must be 0 to 100, not \"-1\"; using 100",
+                   "f:4: fullscreen must be on or off, not \"maybe\"; using off",
+                   "f:5: window_width must be 0 or 320 to 16384, not \"200\"; using 0",
+                   "f:6: pad_fire2 must be a gamepad button's name (see the comment above it), "
+                   "not \"z\"; using a",
+                   "f:7: display must be 0 to 63, not \"one\"; using 0"}},
+        ParseCase{"ABadLastLineUndoesAnEarlierGoodOne",
+                  "volume = 10\nvolume = loud\n",
+                  Settings{},
+                  {"f:2: volume must be 0 to 100, not \"loud\"; using 100"}},
+        ParseCase{"NotKeyValueLines",
+                  "fullscreen on\n= 3\n\n   # fine\n",
+                  Settings{},
+                  {"f:1: not a \"key = value\" line; ignored",
+                   "f:2: not a \"key = value\" line; ignored"}}),
+    [](const ::testing::TestParamInfo<ParseCase>& i) { return std::string(i.param.name); });
+
+TEST(Settings, DefaultTextGivesTheDefaultsWithoutAWarning) {
+    std::vector<std::string> warnings;
+    EXPECT_TRUE(same(parse_settings(default_settings_text(), "f", warnings), Settings{}));
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+struct EditCase {
+    const char* name;
+    const char* text;
+    const char* key;
+    const char* value;
+    const char* want;
+};
+
+class EditSettings : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditSettings, Case) {
+    const EditCase& c = GetParam();
+    EXPECT_EQ(set_setting(c.text, c.key, c.value), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EditSettings,
+    ::testing::Values(
+        EditCase{"ReplacesOnlyTheValue", "# keep me\nfullscreen  =  off   # and me\nfoo = bar\n",
+                 "fullscreen", "on", "# keep me\nfullscreen  =  on   # and me\nfoo = bar\n"},
+        EditCase{"TheLastOfTwoLines", "volume = 1\nvolume = 2\n", "volume", "3",
+                 "volume = 1\nvolume = 3\n"},
+        EditCase{"AnEmptyValue", "window_width =\n", "window_width", "800", "window_width = 800\n"},
+        EditCase{"AppendedWhenMissing", "# only a comment", "fullscreen", "on",
+                 "# only a comment\nfullscreen = on\n"},
+        EditCase{"ACommentedLineIsNotTheKeys", "# fullscreen = off\n", "fullscreen", "on",
+                 "# fullscreen = off\nfullscreen = on\n"},
+        EditCase{"IntoNothing", "", "fullscreen", "on", "fullscreen = on\n"}),
+    [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
+
+TEST(Settings, PathFollowsTheEnvironment) {
+    EXPECT_EQ(settings_path("/x/my.conf", "/cfg", "/home/p"), "/x/my.conf");
+    EXPECT_EQ(settings_path(nullptr, "/cfg", "/home/p"), "/cfg/quelm/quelm.conf");
+    EXPECT_EQ(settings_path("", "", "/home/p"), "/home/p/.config/quelm/quelm.conf");
+    EXPECT_EQ(settings_path(nullptr, "relative", "/home/p"), "/home/p/.config/quelm/quelm.conf");
+}
+
+TEST(Settings, LoadWritesTheDefaultFileOnceAndWarnsOnBadFiles) {
+    ScratchDir dir;
+    const std::string path = dir / "cfg/quelm/quelm.conf";
+    g_warnings.clear();
+    // Missing: the commented default is written, folders and all.
+    EXPECT_TRUE(same(load_settings(path, collect), Settings{}));
+    EXPECT_EQ(contents(path), default_settings_text());
+    EXPECT_TRUE(g_warnings.empty());
+
+    // Good, and a bad line: one warning naming the file and the line.
+    std::ofstream(path) << "volume = 40\nscaling = blurry\n";
+    const Settings s = load_settings(path, collect);
+    EXPECT_EQ(s.volume, 40);
+    EXPECT_EQ(s.scaling, Scaling::Sharp);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(g_warnings[0].rfind(path + ":2: scaling must be", 0), 0u) << g_warnings[0];
+
+    // Unreadable (a folder): the defaults, one warning, nothing written.
+    g_warnings.clear();
+    const std::string folder = dir / "folder.conf";
+    fs::create_directory(folder);
+    EXPECT_TRUE(same(load_settings(folder, collect), Settings{}));
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(g_warnings[0], folder + ": cannot read the settings (not a regular file); using "
+                                      "the defaults");
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(Settings, SaveKeepsThePlayersLinesAndLeavesNoTemporaryFile) {
+    ScratchDir dir;
+    const std::string path = dir / "quelm.conf";
+    std::ofstream(path) << "# my own notes\nunknown_thing = 7\nfullscreen = off # F11\n";
+    g_warnings.clear();
+    ASSERT_TRUE(save_setting(path, "fullscreen", "on", collect));
+    ASSERT_TRUE(save_setting(path, "window_width", "1000", collect));
+    EXPECT_EQ(contents(path),
+              "# my own notes\nunknown_thing = 7\nfullscreen = on # F11\nwindow_width = 1000\n");
+    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    // A file that is not there yet starts from the default text.
+    const std::string fresh = dir / "new/quelm.conf";
+    ASSERT_TRUE(save_setting(fresh, "fullscreen", "on", collect));
+    std::vector<std::string> warnings;
+    EXPECT_TRUE(parse_settings(contents(fresh), fresh, warnings).fullscreen);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(contents(fresh).rfind("# QUELM's settings", 0), 0u);
+
+    // One that cannot be read is never written over.
+    const std::string folder = dir / "folder.conf";
+    fs::create_directory(folder);
+    EXPECT_FALSE(save_setting(folder, "fullscreen", "on", collect));
+    EXPECT_EQ(g_warnings.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+} // namespace
+} // namespace quelm

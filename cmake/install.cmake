@@ -1,0 +1,47 @@
+# What `cmake --install` puts where (CMAKE_INSTALL_PREFIX and DESTDIR
+# honoured): the programs in <prefix>/games, Debian's place for games, each with
+# its manual page; for the game, the desktop entry, the icons and the AppStream
+# metainfo, all named by one reverse-DNS id.
+include(GNUInstallDirs)
+
+set(QUELM_APP_ID "org.quelm.Quelm")
+set(QUELM_INSTALL_GAMESDIR "games" CACHE PATH "Where the programs go, under the prefix")
+set(QUELM_ICON_SIZES 16 32 48 64 128 256)
+
+# The programs a player gets: one line each, with its manual page man/<name>.6.
+# `quelm-programs` builds just these (./play).
+set(QUELM_PROGRAMS
+  quelm
+  quelm-sim
+)
+
+set(_quelm_built)
+foreach(program IN LISTS QUELM_PROGRAMS)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${QUELM_INSTALL_GAMESDIR})
+    install(FILES man/${program}.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    list(APPEND _quelm_built ${program})
+  endif()
+endforeach()
+add_custom_target(quelm-programs DEPENDS ${_quelm_built})
+
+if(TARGET quelm)
+  # The desktop entry starts the installed program by its full path: a prefix
+  # such as ~/.local puts its games folder on nobody's PATH.
+  if(IS_ABSOLUTE "${QUELM_INSTALL_GAMESDIR}")
+    set(QUELM_INSTALLED_GAME "${QUELM_INSTALL_GAMESDIR}/quelm")
+  else()
+    set(QUELM_INSTALLED_GAME "${CMAKE_INSTALL_PREFIX}/${QUELM_INSTALL_GAMESDIR}/quelm")
+  endif()
+  configure_file(desktop/quelm.desktop.in ${QUELM_APP_ID}.desktop @ONLY)
+  configure_file(desktop/quelm.metainfo.xml.in ${QUELM_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUELM_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUELM_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  foreach(size IN LISTS QUELM_ICON_SIZES)
+    install(FILES desktop/icons/${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${QUELM_APP_ID}.png)
+  endforeach()
+endif()

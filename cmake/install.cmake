@@ -4,9 +4,8 @@
 # metainfo, all named by one reverse-DNS id.
 include(GNUInstallDirs)
 
-set(QUELM_APP_ID "org.quelm.Quelm")
+set(QUELM_APP_ID "org.quelm.quelm")
 set(QUELM_INSTALL_GAMESDIR "games" CACHE PATH "Where the programs go, under the prefix")
-set(QUELM_ICON_SIZES 16 32 48 64 128 256)
 
 # The programs a player gets: one line each, with its manual page man/<name>.6.
 # `quelm-programs` builds just these (./play).
@@ -39,9 +38,11 @@ if(TARGET quelm)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUELM_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  foreach(size IN LISTS QUELM_ICON_SIZES)
-    install(FILES desktop/icons/${size}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+  # desktop/icons/<size>.png, as quelm-icons draws them.
+  file(GLOB icons CONFIGURE_DEPENDS desktop/icons/*.png)
+  foreach(icon IN LISTS icons)
+    get_filename_component(size ${icon} NAME_WE)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME ${QUELM_APP_ID}.png)
   endforeach()
 endif()

@@ -25,7 +25,7 @@ play_packages=(
 # What the tests take on top.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev     # unit tests and benchmarks
-    libx11-dev xvfb xdotool jwm                    # end-to-end tests of the real window
+    libx11-dev xvfb xdotool jwm x11-utils          # end-to-end tests of the real window
     desktop-file-utils appstream groff man-db      # the installed files' validators
     debhelper dpkg-dev fakeroot lintian            # the Debian package and its check
 )

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "machine/host.h"
+#include "machine/sdl/sdl_icon.h"
 
 namespace quelm {
 
@@ -66,6 +67,7 @@ void SdlMachine::open_window() {
         SDL_CreateWindow("QUELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
                          kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) no_display(SDL_GetError());
+    set_window_icon(window_);
     SDL_SetWindowMinimumSize(window_, kWidth, kAspectHeight);
     init_input();
 

@@ -15,24 +15,16 @@ DESTDIR="$tmp/root" cmake --install "$build" >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log" >&2; fail "cmake --install failed"; exit 1; }
 top="$tmp/root$prefix"
 
-expected=(
-    games/quelm
-    games/quelm-sim
-    share/applications/"$id".desktop
-    share/metainfo/"$id".metainfo.xml
-    share/man/man6/quelm.6
-    share/man/man6/quelm-sim.6
-)
-for size in 16 32 48 64 128 256; do expected+=(share/icons/hicolor/"${size}x$size"/apps/"$id".png); done
-diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$top" && find . -type f -printf '%P\n' | sort) ||
-    fail "the installed files differ from the list (<: missing, >: not expected)"
+# Every file under the prefix, as tests/install/files.txt lists them.
+diff <(sed "s/@ID@/$id/" "$(dirname "$0")/files.txt" | sort) \
+    <(cd "$top" && find . -type f -printf '%P\n' | sort) ||
+    fail "the installed files differ from files.txt (<: missing, >: not expected)"
 
 # Each icon is as large as its folder says: the PNG header's width and height.
-for size in 16 32 48 64 128 256; do
-    png="$top/share/icons/hicolor/${size}x$size/apps/$id.png"
-    [[ -f "$png" ]] || continue
+for png in "$top"/share/icons/hicolor/*/apps/*.png; do
+    folder="${png%/apps/*}"
     read -r w h < <(od -An -tu4 --endian=big -j16 -N8 "$png")
-    [[ "$w $h" == "$size $size" ]] || fail "$png is ${w}x$h"
+    [[ "${w}x$h" == "${folder##*/}" ]] || fail "$png is ${w}x$h"
 done
 
 validate() { # TOOL ARGS...: runs a validator, or notes that it is not here

@@ -7,24 +7,28 @@ include(GNUInstallDirs)
 set(QUELM_APP_ID "org.quelm.quelm")
 set(QUELM_INSTALL_GAMESDIR "games" CACHE PATH "Where the programs go, under the prefix")
 
-# The programs a player gets: one line each, with its manual page man/<name>.6.
-# `quelm-programs` builds just these (./play).
+# The programs a player gets, one line each, and man/<name>.6 when it is written
+# (lintian asks for one; tests/install/files.txt lists what an install holds).
+# Each must be a target by the time this file is included. `quelm-programs`
+# builds just these (./play).
 set(QUELM_PROGRAMS
   quelm
   quelm-sim
 )
+if(NOT QUELM_SDL)
+  list(REMOVE_ITEM QUELM_PROGRAMS quelm) # no real game without SDL
+endif()
 
-set(_quelm_built)
+add_custom_target(quelm-programs)
 foreach(program IN LISTS QUELM_PROGRAMS)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${QUELM_INSTALL_GAMESDIR})
+  install(TARGETS ${program} RUNTIME DESTINATION ${QUELM_INSTALL_GAMESDIR})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/man/${program}.6)
     install(FILES man/${program}.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-    list(APPEND _quelm_built ${program})
   endif()
+  add_dependencies(quelm-programs ${program})
 endforeach()
-add_custom_target(quelm-programs DEPENDS ${_quelm_built})
 
-if(TARGET quelm)
+if(QUELM_SDL)
   # The desktop entry starts the installed program by its full path: a prefix
   # such as ~/.local puts its games folder on nobody's PATH.
   if(IS_ABSOLUTE "${QUELM_INSTALL_GAMESDIR}")

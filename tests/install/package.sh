@@ -45,6 +45,6 @@ diff <({ sed -e "s/@ID@/$id/" -e 's/\.6$/.6.gz/' "$(dirname "$0")/files.txt"
 as_user=()
 ((EUID == 0)) && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 chmod -R a+rX "$tmp"
-out="$(cd "$tmp" && "${as_user[@]}" env HOME="$tmp" lintian --info --fail-on error,warning "$tmp"/*.changes 2>&1)" ||
+out="$(cd "$tmp" && "${as_user[@]}" env HOME="$tmp" lintian --display-info --fail-on error,warning "$tmp"/*.changes 2>&1)" ||
     fail "lintian: $out"
 echo "lintian: ${out:-no tags}"

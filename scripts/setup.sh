@@ -2,29 +2,41 @@
 # Everything ./play and ./test need before they can run: the Debian packages,
 # then a CMake + Ninja build in build/<name> for each build named.
 #
-#   scripts/setup.sh release        the game as a player runs it (build/release)
-#   scripts/setup.sh release asan   ... and the sanitizer build (build/asan)
+#   scripts/setup.sh play release        what playing needs; the game's programs
+#                                        in build/release, with the build's progress
+#   scripts/setup.sh test release asan   what testing needs too; everything in
+#                                        build/release and build/asan (sanitizers)
 #
 # Missing packages are installed with apt-get as root, or through sudo when it
 # needs no password; otherwise the exact apt-get line is printed and the script
-# stops with status 1.
+# stops with status 1. Without dpkg-query and apt-get (not Debian) the package
+# step is skipped and CMake names whatever library is missing.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# What building, testing and playing take on Debian 12.
-packages=(
+# What building and playing take on Debian 12.
+play_packages=(
     build-essential cmake ninja-build pkg-config   # the tool chain
     libsdl2-dev                                    # window, keyboard, mouse, audio device
     libadplug-dev                                  # the FM card's synthesis
     libpng-dev                                     # screen shots of the headless runner
+)
+# What the tests take on top.
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev     # unit tests and benchmarks
-    libx11-dev xvfb xdotool jwm                    # end-to-end tests of the real window
+    libx11-dev xvfb xdotool jwm x11-utils          # end-to-end tests of the real window
+    desktop-file-utils appstream groff man-db      # the installed files' validators
+    debhelper dpkg-dev fakeroot lintian            # the Debian package and its check
 )
 
 install_packages() {
+    if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+        echo "setup.sh: no dpkg-query or apt-get here: skipping the package step" >&2
+        return 0
+    fi
     local missing=() p status
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         status="$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)"
         [[ "$status" == installed ]] || missing+=("$p")
     done
@@ -47,17 +59,29 @@ install_packages() {
     "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
 }
 
-# build NAME: configure (once) and build one of the builds under build/.
+# build MODE NAME: configure build/NAME when needed, then build it. A player's
+# build has no tests (so it needs none of their packages) and makes only the
+# programs, showing CMake's and Ninja's progress; a test build makes all.
 build() {
-    local name="$1" dir="$root/build/$1" args=()
+    local mode="$1" name="$2" dir="$root/build/$2" args=()
     case "$name" in
     release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
     asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_SANITIZE=ON) ;;
     debug) args=(-DCMAKE_BUILD_TYPE=Debug) ;;
     *) echo "setup.sh: unknown build '$name' (release, asan, debug)" >&2; exit 2 ;;
     esac
+    local configure=0
     if [[ ! -f "$dir/build.ninja" ]]; then
-        echo "Building build/$name for the first time ..." >&2
+        configure=1
+        [[ "$mode" == play ]] && args+=(-DQUELM_TESTS=OFF -DQUELM_BENCHMARKS=OFF)
+    fi
+    # A build a player made gets its tests when the tests want it.
+    if [[ "$mode" == test ]] && ! grep -q '^QUELM_TESTS:BOOL=ON' "$dir/CMakeCache.txt" 2>/dev/null; then
+        configure=1
+        args+=(-DQUELM_TESTS=ON -DQUELM_BENCHMARKS=ON)
+    fi
+    if ((configure)); then
+        echo "Configuring build/$name ..." >&2
         mkdir -p "$dir"
         if ! cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >"$dir/configure.log" 2>&1; then
             cat "$dir/configure.log" >&2
@@ -65,13 +89,30 @@ build() {
             exit 1
         fi
     fi
-    local out
-    if ! out="$(cmake --build "$dir" -j"${QUELM_JOBS:-$(nproc)}" 2>&1)"; then
-        printf '%s\n' "$out" >&2
-        echo "setup.sh: building build/$name failed" >&2
-        exit 1
+    local jobs="${QUELM_JOBS:-$(nproc)}"
+    if [[ "$mode" == play ]]; then
+        # Ninja's own [done/total] lines; nothing when there is nothing to do.
+        if ! cmake --build "$dir" -j"$jobs" --target quelm-programs 2>&1 |
+            { grep --line-buffered -v '^ninja: no work to do' >&2 || true; }; then
+            echo "setup.sh: building build/$name failed" >&2
+            exit 1
+        fi
+    else
+        echo "Building build/$name ..." >&2
+        local out
+        if ! out="$(cmake --build "$dir" -j"$jobs" 2>&1)"; then
+            printf '%s\n' "$out" >&2
+            echo "setup.sh: building build/$name failed" >&2
+            exit 1
+        fi
     fi
 }
 
-install_packages
-for name in "$@"; do build "$name"; done
+mode="${1:-}"
+shift || true
+case "$mode" in
+play) install_packages "${play_packages[@]}" ;;
+test) install_packages "${play_packages[@]}" "${test_packages[@]}" ;;
+*) echo "usage: scripts/setup.sh play|test BUILD..." >&2; exit 2 ;;
+esac
+for name in "$@"; do build "$mode" "$name"; done

@@ -14,9 +14,8 @@
 #include "data/citydat.h"
 #include "data/expdat.h"
 #include "data/gnddat.h"
-#include "machine/headless/headless.h"
+#include "machine/headless/art_board.h"
 #include "machine/host.h"
-#include "main/game.h"
 
 using namespace quelm;
 
@@ -25,62 +24,7 @@ namespace {
 constexpr int SCALE = 3;
 constexpr int GAP = 4; // pixels between the screens, before scaling
 
-struct Image {
-    GIMAGE data;
-    uint8_t w, h;
-};
-
-class Gallery {
-public:
-    Gallery() : g(m) {
-        g.scrn.init_scrn();
-        g.first_init = 0;
-    }
-
-    Image convert(const uint8_t* data, uint8_t w, uint8_t h) {
-        return {g.blit.convgdata(data, w, h), w, h};
-    }
-
-    // The image with its left edge on pixel x (even) and its top row on y.
-    void put(const Image& img, int x, int y, uint8_t mode = PXOR) {
-        g.blit.x_width = img.w;
-        g.blit.y_width = img.h;
-        g.blit.gput(img.data, static_cast<uint8_t>(x / 2 + 48 + img.w - 1), static_cast<uint8_t>(y),
-                    mode);
-    }
-
-    // The image centred on pixel (x, y) as the bursts are drawn.
-    void put_centred(const Image& img, int x, int y) {
-        g.blit.x_width = img.w;
-        g.blit.y_width = img.h;
-        g.blit.gput_2(img.data, static_cast<uint8_t>(x / 2 + 48), static_cast<uint8_t>(y), PXOR);
-    }
-
-    void text(int col, int row, uint8_t color, const char* s) {
-        g.text.setccolor(color);
-        g.text.GOTOXY(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
-        g.text.putstr(s);
-    }
-
-    // The current frame in the colours of a round.
-    std::vector<uint8_t> snapshot(uint16_t round) {
-        const uint8_t* row = colortable[colortable_row(round)];
-        for (int16_t i = 0; i < 8; i++) {
-            g.scrn.chgplt(i, row[i]);
-            g.scrn.chgplt(static_cast<int16_t>(i + 8), row[i]);
-        }
-        std::vector<uint8_t> rgb(320 * 200 * 3);
-        for (int i = 0; i < 320 * 200; i++)
-            for (int k = 0; k < 3; k++) {
-                const uint8_t c = m.palette()[m.screen()[i]][k];
-                rgb[3 * i + k] = static_cast<uint8_t>((c << 2) | (c >> 4));
-            }
-        return rgb;
-    }
-
-    HeadlessMachine m;
-    Game g;
-};
+using Image = ArtBoard::Image;
 
 bool write_png(const std::string& path, const std::vector<std::vector<uint8_t>>& screens) {
     const int w = SCALE * (2 * 320 + 3 * GAP), h = SCALE * (2 * 200 + 3 * GAP);
@@ -102,7 +46,7 @@ bool write_png(const std::string& path, const std::vector<std::vector<uint8_t>>&
 
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : "docs/gallery.png";
-    Gallery gal;
+    ArtBoard gal;
     Game& g = gal.g;
 
     const Image exp[8] = {

@@ -27,8 +27,12 @@ static std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+bool file_present(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
 bool can_keep_file(const std::string& path) {
-    if (access(path.c_str(), F_OK) == 0) return true;
+    if (file_present(path)) return true;
     return access(folder_of(path).c_str(), W_OK) == 0;
 }
 

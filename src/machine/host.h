@@ -12,6 +12,10 @@
 namespace quelm::host {
 
 std::string executable_path();
+// Whether a score file is kept at the program's own path. The real game keeps
+// it there only when it is there already (a portable install); the headless
+// runner also when the folder takes new files, so tests keep theirs apart.
+bool file_present(const std::string& path);
 bool can_keep_file(const std::string& path);
 std::string user_file(const std::string& name);
 long read_file(const std::string& path, void* data, size_t size);

@@ -132,8 +132,9 @@ public:
     }
 
     // ---- files ------------------------------------------------------------------
-    // Where the score file may be kept: true when the file exists or its folder
-    // takes new files (a portable install keeps its scores beside itself).
+    // Whether the score file is kept at the path derived from the program's:
+    // the real game only when a file is there already (a portable install),
+    // the headless runner also when its folder takes new files.
     virtual bool can_keep_file(const std::string& path) = 0;
     // The same file name in the player's own data folder, made if missing.
     virtual std::string user_file(const std::string& name) = 0;

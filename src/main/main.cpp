@@ -78,8 +78,9 @@ void Program::main(int argc, const char* const* argv) {
         g.m.end_process(0);
     }
 
-    // The scores live beside the program where it may write there; an install
-    // in a system folder keeps them in the player's own data folder instead.
+    // The machine says whether the scores stay beside the program (a portable
+    // install); otherwise they live in the player's own data folder, where
+    // cleaning a build or reinstalling does not reach them.
     std::string path = derive_score_file(g.m.program_path());
     if (!g.m.can_keep_file(path)) {
         const size_t slash = path.find_last_of('/');

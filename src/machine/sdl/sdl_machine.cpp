@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "machine/host.h"
+#include "machine/sdl/sdl_icon.h"
 
 namespace quelm {
 
@@ -63,6 +64,7 @@ void SdlMachine::open_window() {
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                    (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) no_display(SDL_GetError());
+    set_window_icon(window_);
     SDL_SetWindowMinimumSize(window_, kWidth, kAspectHeight);
     init_input();
 

@@ -57,6 +57,7 @@ public:
     LocalTime local_time() override;
     uint32_t seed_time() override;
     std::string program_path() override;
+    bool can_keep_file(const std::string& path) override { return host::file_present(path); }
     void console(const char* text) override;
     void* allocate(size_t size) override;
     // With QUELM_TRACE=FILE in the environment, the game's events go to FILE

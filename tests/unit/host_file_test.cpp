@@ -2,12 +2,16 @@
 // where a player set it up (its permissions, a link to it, a read-only folder).
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,21 +57,14 @@ TEST(HostFile, AWriteReplacesTheFileAndLeavesNothingBeside) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-// Runs `body` as the ordinary user "nobody" in a child process when the suite
-// runs as root (permissions do not hold back the super-user), else here.
-// Returns what went wrong, "" when the body held.
-std::string as_ordinary_user(const ScratchDir& dir, const std::function<std::string()>& body) {
-    if (geteuid() != 0) return body();
+// Runs `body` in a child process; returns what it returned ("" when it held).
+std::string in_child(const std::function<std::string()>& body) {
     int out[2];
     if (pipe(out) != 0) return "no pipe";
     const pid_t child = fork();
     if (child == 0) {
         close(out[0]);
-        const uid_t nobody = 65534;
-        std::string what = "could not become nobody";
-        if (chown(dir.path().c_str(), nobody, nobody) == 0 && setgid(nobody) == 0 &&
-            setuid(nobody) == 0)
-            what = body();
+        const std::string what = body();
         if (write(out[1], what.data(), what.size()) < 0) _exit(2);
         _exit(0);
     }
@@ -82,6 +79,19 @@ std::string as_ordinary_user(const ScratchDir& dir, const std::function<std::str
         WEXITSTATUS(status) != 0)
         return "the child failed";
     return what;
+}
+
+// Runs `body` as the ordinary user "nobody" in a child process when the suite
+// runs as root (permissions do not hold back the super-user), else here.
+std::string as_ordinary_user(const ScratchDir& dir, const std::function<std::string()>& body) {
+    if (geteuid() != 0) return body();
+    return in_child([&]() -> std::string {
+        const uid_t nobody = 65534;
+        if (chown(dir.path().c_str(), nobody, nobody) != 0 || setgid(nobody) != 0 ||
+            setuid(nobody) != 0)
+            return "could not become nobody";
+        return body();
+    });
 }
 
 // One kind of thing the score file's name can stand for.
@@ -239,6 +249,42 @@ TEST(HostFile, WhatTheScoreFileMayBe) {
         }();
         EXPECT_EQ(failed, "") << c.what;
     }
+}
+
+// A full disk: the write fails, says so, and the old table and nothing else
+// is left. A small file system of its own is mounted for it, in a mount
+// namespace of the test's own (a user namespace too when not root).
+TEST(HostFile, AFullFileSystemKeepsTheOldTable) {
+    ScratchDir dir;
+    const std::string mnt = dir / "small";
+    fs::create_directory(mnt);
+    const std::string what = in_child([&]() -> std::string {
+        const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+        if (unshare(flags) != 0)
+            return std::string("SKIP no mount namespace: ") + std::strerror(errno);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0)
+            return std::string("SKIP cannot mount a tmpfs: ") + std::strerror(errno);
+        const std::string file = mnt + "/Q.SCR";
+        const std::string old(140, 'o');
+        if (!host::write_file(file, old.data(), old.size())) return "no first table";
+        {
+            std::ofstream filler(mnt + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            for (int i = 0; i < 64 && filler; i++) filler.write(block.data(), block.size());
+        }
+        std::string why;
+        const std::string table(140, 'n');
+        std::string failed;
+        if (host::write_file(file, table.data(), table.size(), &why)) failed += "written; ";
+        if (why != "No space left on device") failed += "the reason was \"" + why + "\"; ";
+        if (contents(file) != old) failed += "the old table is gone; ";
+        if (std::distance(fs::directory_iterator(mnt), fs::directory_iterator()) != 2)
+            failed += "something was left beside it; ";
+        return failed;
+    });
+    if (what.rfind("SKIP ", 0) == 0) GTEST_SKIP() << what.substr(5);
+    EXPECT_EQ(what, "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #
 #   scripts/setup.sh release        the game as a player runs it (build/release)
 #   scripts/setup.sh release asan   ... and the sanitizer build (build/asan)
+#   scripts/setup.sh fuzz           the libFuzzer harnesses, with clang (build/fuzz)
 #
 # Missing packages are installed with apt-get as root, or through sudo when it
 # needs no password; otherwise the exact apt-get line is printed and the script
@@ -20,6 +21,7 @@ packages=(
     libpng-dev                                     # screen shots of the headless runner
     libgtest-dev libgmock-dev libbenchmark-dev     # unit tests and benchmarks
     libx11-dev xvfb xdotool jwm                    # end-to-end tests of the real window
+    clang-14 libclang-rt-14-dev                    # the fuzz tests (libFuzzer)
 )
 
 install_packages() {
@@ -54,7 +56,9 @@ build() {
     release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
     asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_SANITIZE=ON) ;;
     debug) args=(-DCMAKE_BUILD_TYPE=Debug) ;;
-    *) echo "setup.sh: unknown build '$name' (release, asan, debug)" >&2; exit 2 ;;
+    fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DQUELM_FUZZ=ON
+                -DQUELM_SDL=OFF -DQUELM_BENCHMARKS=OFF) ;;
+    *) echo "setup.sh: unknown build '$name' (release, asan, debug, fuzz)" >&2; exit 2 ;;
     esac
     if [[ ! -f "$dir/build.ninja" ]]; then
         echo "Building build/$name for the first time ..." >&2

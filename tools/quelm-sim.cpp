@@ -35,6 +35,7 @@ static const char* const HELP =
     "  --shot TICK:FILE.png a 320x200 PNG of the screen at machine time TICK (repeatable)\n"
     "  --trace FILE         the game's events, one JSON object per line\n"
     "  --input FILE         the player's input, one event per line: TICK VERB ARGS\n"
+    "                       (a regular file of at most 64 MiB and 10,000,000 events)\n"
     "                         TICK down KEY | up KEY | key KEY (down, up 20 later)\n"
     "                         TICK type TEXT (a key press every 40 interrupts)\n"
     "                         TICK mouse DX DY (mickeys)\n"

@@ -93,7 +93,7 @@ static int open_regular(const std::string& path, std::string* why) {
         return -1;
     }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (why) *why = kind_of(st.st_mode);
+        if (why) *why = S_ISREG(st.st_mode) ? reason(errno) : kind_of(st.st_mode);
         close(fd);
         errno = EINVAL;
         return -1;
@@ -128,8 +128,8 @@ bool read_whole_file(const std::string& path, size_t limit, std::string& out, st
     out.clear();
     const int fd = open_regular(path, &why);
     if (fd < 0) return false;
-    // Read in pieces up to one byte past the limit, whatever size the file
-    // claims: that byte tells a file over the limit, even one still growing.
+    // Read in pieces, whatever size the file claims, and given up as soon as
+    // it passes the limit: a file that grows while it is read is caught too.
     bool ok = true;
     char buf[65536];
     while (ok) {
@@ -229,8 +229,9 @@ bool write_file(const std::string& given, const void* data, size_t size, std::st
         if (!S_ISREG(st.st_mode)) return fail(kind_of(st.st_mode));
         // Made read-only to keep it: the mode bits say so, whoever runs the
         // game (the super-user's access() would say yes).
-        if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
-            return fail(errno == EROFS ? reason(EROFS) : "it is read-only");
+        const bool no_write_bit = (st.st_mode & 0222) == 0;
+        if (no_write_bit || access(path.c_str(), W_OK) != 0)
+            return fail(!no_write_bit && errno == EROFS ? reason(EROFS) : "it is read-only");
         // A file that cannot be read holds a table the game never saw.
         const int fd = open_regular(path, &why);
         if (fd < 0) return fail("it cannot be read: " + why);
@@ -256,9 +257,8 @@ bool write_file(const std::string& given, const void* data, size_t size, std::st
         // The new file is the old one's: its permissions, and its owner when
         // the super-user writes a player's file.
         fchmod(fd, st.st_mode & 07777);
-        if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Root's own file then; the table is what matters.
-        }
+        // Should that fail, the file is root's own: the table is what matters.
+        if (geteuid() == 0) (void)!fchown(fd, st.st_uid, st.st_gid);
     }
     bool ok = write_all(fd, data, size) && fsync(fd) == 0;
     int err = errno;

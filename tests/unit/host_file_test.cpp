@@ -246,10 +246,10 @@ TEST(HostFile, WhatTheScoreFileMayBe) {
     }
 }
 
-// A full disk: the write fails, says so, and the old table and nothing else
-// is left. A small file system of its own is mounted for it, in a mount
+// A full disk, then a read-only one: the write fails, says so, and the old
+// table and nothing else is left. A small file system of its own is mounted for it, in a mount
 // namespace of the test's own (a user namespace too when not root).
-TEST(HostFile, AFullFileSystemKeepsTheOldTable) {
+TEST(HostFile, AFullOrReadOnlyFileSystemKeepsTheOldTable) {
     ScratchDir dir;
     const std::string mnt = dir / "small";
     fs::create_directory(mnt);
@@ -276,6 +276,14 @@ TEST(HostFile, AFullFileSystemKeepsTheOldTable) {
         if (contents(file) != old) failed += "the old table is gone; ";
         if (std::distance(fs::directory_iterator(mnt), fs::directory_iterator()) != 2)
             failed += "something was left beside it; ";
+        // The same file system made read-only.
+        fs::remove(mnt + "/filler");
+        if (mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=16k") != 0)
+            return failed + "cannot remount read-only: " + std::strerror(errno);
+        if (host::write_file(file, table.data(), table.size(), &why))
+            failed += "written read-only; ";
+        if (why != "Read-only file system") failed += "read-only: the reason was \"" + why + "\"; ";
+        if (contents(file) != old) failed += "the old table is gone from the read-only one; ";
         return failed;
     });
     if (what.rfind("SKIP ", 0) == 0) GTEST_SKIP() << what.substr(5);

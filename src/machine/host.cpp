@@ -128,6 +128,13 @@ bool read_whole_file(const std::string& path, size_t limit, std::string& out, st
     out.clear();
     const int fd = open_regular(path, &why);
     if (fd < 0) return false;
+    const std::string too_large = "it is larger than " + std::to_string(limit) + " bytes";
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
+        close(fd);
+        why = too_large;
+        return false;
+    }
     // Read in pieces, whatever size the file claims, and given up as soon as
     // it passes the limit: a file that grows while it is read is caught too.
     bool ok = true;
@@ -138,7 +145,7 @@ bool read_whole_file(const std::string& path, size_t limit, std::string& out, st
             why = reason(errno);
             ok = false;
         } else if (out.size() + static_cast<size_t>(n) > limit) {
-            why = "it is larger than " + std::to_string(limit) + " bytes";
+            why = too_large;
             ok = false;
         } else {
             out.append(buf, static_cast<size_t>(n));

@@ -1,6 +1,6 @@
 // quelm-soak: many seeded games with random input, one after another in one
-// process, all sharing one score file. Built in every build; it is meant for
-// the sanitizer build, where any memory or undefined-behaviour fault ends it:
+// process, sharing one score file (gone again before every fourth run). Built in every build; it is
+// meant for the sanitizer build, where any memory or undefined-behaviour fault ends it:
 //
 //   build/asan/quelm-soak --games 200 [--seed S] [--minutes M] [--folder DIR]
 //
@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
     unsigned long rounds = 0, overs = 0, entries = 0, saved = 0;
     for (unsigned long k = 0; k < games; k++) {
         const auto seed = static_cast<uint32_t>(first_seed + k);
+        // The table fills with the best games and then takes few more: every
+        // fourth run starts without one, so that saves keep coming.
+        if (seed % 4 == 0) fs::remove(score_file);
         const Outcome o = play_one(folder + "/quelm", seed, 1024ull * 60 * minutes);
         machine_ticks += o.ticks;
         rounds += o.rounds;

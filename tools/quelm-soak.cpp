@@ -1,6 +1,7 @@
 // quelm-soak: many seeded games with random input, one after another in one
-// process, sharing one score file (gone again before every fourth run). Built in every build; it is
-// meant for the sanitizer build, where any memory or undefined-behaviour fault ends it:
+// process, sharing one score file (gone again before every fourth run). Built
+// in every build; it is meant for the sanitizer build, where any memory or
+// undefined-behaviour fault ends it:
 //
 //   build/asan/quelm-soak --games 200 [--seed S] [--minutes M] [--folder DIR]
 //

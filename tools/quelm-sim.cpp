@@ -77,7 +77,7 @@ static uint64_t number(const char* opt, const char* text, uint64_t most = UINT64
     return v;
 }
 
-// The years the game's PC could keep in its clock.
+// A date and time the game's PC could hold: DOS keeps the years 1980 to 2099.
 static LocalTime parse_clock(const char* text) {
     LocalTime t;
     char tail = 0;

@@ -6,6 +6,7 @@
 #                                        in build/release, with the build's progress
 #   scripts/setup.sh test release asan   what testing needs too; everything in
 #                                        build/release and build/asan (sanitizers)
+#   scripts/setup.sh test fuzz           the libFuzzer harnesses, with clang (build/fuzz)
 #
 # Missing packages are installed with apt-get as root, or through sudo when it
 # needs no password; otherwise the exact apt-get line is printed and the script
@@ -28,6 +29,7 @@ test_packages=(
     libx11-dev xvfb xdotool jwm x11-utils          # end-to-end tests of the real window
     desktop-file-utils appstream groff man-db      # the installed files' validators
     debhelper dpkg-dev fakeroot lintian            # the Debian package and its check
+    clang-14 libclang-rt-14-dev                    # the fuzz tests (libFuzzer)
 )
 
 install_packages() {
@@ -68,7 +70,9 @@ build() {
     release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
     asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_SANITIZE=ON) ;;
     debug) args=(-DCMAKE_BUILD_TYPE=Debug) ;;
-    *) echo "setup.sh: unknown build '$name' (release, asan, debug)" >&2; exit 2 ;;
+    fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DQUELM_FUZZ=ON
+                -DQUELM_SDL=OFF -DQUELM_BENCHMARKS=OFF) ;;
+    *) echo "setup.sh: unknown build '$name' (release, asan, debug, fuzz)" >&2; exit 2 ;;
     esac
     local configure=0
     if [[ ! -f "$dir/build.ninja" ]]; then

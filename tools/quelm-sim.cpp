@@ -3,7 +3,8 @@
 //   quelm-sim [OPTIONS] [-- GAME-ARGS...]
 //
 // The exit status is the game's own exit code when it ended itself, 0 when
-// --ticks ran out, 2 for a bad command line.
+// --ticks ran out, 2 for a bad command line or an output that could not be
+// written.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ static const char* const HELP =
     "  --shot TICK:FILE.png a 320x200 PNG of the screen at machine time TICK (repeatable)\n"
     "  --trace FILE         the game's events, one JSON object per line\n"
     "  --input FILE         the player's input, one event per line: TICK VERB ARGS\n"
+    "                       (a regular file of at most 64 MiB and 10,000,000 events)\n"
     "                         TICK down KEY | up KEY | key KEY (down, up 20 later)\n"
     "                         TICK type TEXT (a key press every 40 interrupts)\n"
     "                         TICK mouse DX DY (mickeys)\n"
@@ -49,38 +51,58 @@ static const char* const HELP =
     "  --help               this text\n"
     "\n"
     "GAME-ARGS are the game's own options; the game's console output goes to\n"
-    "standard output. Exit status: the game's exit code, 0 when --ticks ran out.\n";
+    "standard output. Exit status: the game's exit code, 0 when --ticks ran out,\n"
+    "2 for a bad command line or an output that could not be written.\n";
+
+// A message on standard error; what came from outside (file names, values,
+// script text) may hold any byte, so those that are not printable are shown
+// as \xNN.
+static void say(const std::string& what) {
+    std::fprintf(stderr, "quelm-sim: %s\n", host::printable(what).c_str());
+}
 
 [[noreturn]] static void bad(const std::string& what) {
-    std::fprintf(stderr, "quelm-sim: %s\n(try quelm-sim --help)\n", what.c_str());
+    say(what);
+    std::fputs("(try quelm-sim --help)\n", stderr);
     std::exit(2);
 }
 
-static uint64_t number(const char* opt, const char* text) {
+static uint64_t number(const char* opt, const char* text, uint64_t most = UINT64_MAX) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text, &end, 10);
     if (!text[0] || *end || errno || text[0] == '-')
         bad(std::string(opt) + ": not a number: " + text);
+    if (v > most) bad(std::string(opt) + ": more than " + std::to_string(most) + ": " + text);
     return v;
 }
 
+// A date and time the game's PC could hold: DOS keeps the years 1980 to 2099.
 static LocalTime parse_clock(const char* text) {
     LocalTime t;
     char tail = 0;
-    if (std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                    &t.second, &tail) != 6 ||
-        t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 ||
-        t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
-        bad(std::string("--clock: not a date and time 'YYYY-MM-DD HH:MM:SS': ") + text);
+    const bool read = std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day,
+                                  &t.hour, &t.minute, &t.second, &tail) == 6;
+    // A date that does not exist must not roll over into the next month.
+    const bool leap = t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0);
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (!read || t.year < 1980 || t.year > 2099 || t.month < 1 || t.month > 12 || t.day < 1 ||
+        t.day > days[t.month - 1] || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
+        t.second < 0 || t.second > 59)
+        bad(std::string("--clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: ") +
+            text);
     return t;
 }
+
+// Bounds of --input: what a script may cost before the game starts.
+constexpr size_t INPUT_MAX_BYTES = size_t{64} << 20;
 
 int main(int argc, char** argv) {
     auto machine = std::make_unique<HeadlessMachine>();
     HeadlessMachine& m = *machine;
     m.console_out = stdout;
     std::FILE* trace = nullptr;
+    const char* trace_file = nullptr;
     std::vector<const char*> game_args{"quelm"};
     std::unique_ptr<script::Player> player;
     const char* audio_file = nullptr;
@@ -100,7 +122,7 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--seed") {
             m.have_seed = true;
-            m.seed = static_cast<uint32_t>(number("--seed", value()));
+            m.seed = static_cast<uint32_t>(number("--seed", value(), UINT32_MAX));
         } else if (a == "--clock") {
             m.start_time = parse_clock(value());
         } else if (a == "--program") {
@@ -115,6 +137,7 @@ int main(int argc, char** argv) {
             m.shots[number("--shot", v.substr(0, colon).c_str())].push_back(v.substr(colon + 1));
         } else if (a == "--trace") {
             const char* file = value();
+            trace_file = file;
             trace = std::fopen(file, "w");
             if (!trace)
                 bad(std::string("--trace: cannot write ") + file + ": " + std::strerror(errno));
@@ -123,16 +146,12 @@ int main(int argc, char** argv) {
             m.mouse_present = false;
         } else if (a == "--input") {
             const char* file = value();
-            std::FILE* f = std::fopen(file, "rb");
-            if (!f) bad(std::string("--input: cannot read ") + file + ": " + std::strerror(errno));
-            std::string text;
-            char buf[4096];
-            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-            std::fclose(f);
+            std::string text, why;
+            if (!host::read_whole_file(file, INPUT_MAX_BYTES, text, why))
+                bad(std::string("--input: cannot read ") + file + ": " + why);
             script::Script sc = script::parse(text);
             if (!sc.ok()) {
-                std::fprintf(stderr, "quelm-sim: %s:%u: %s\n", file, sc.error_line,
-                             sc.error.c_str());
+                say(std::string(file) + ":" + std::to_string(sc.error_line) + ": " + sc.error);
                 return 2;
             }
             player = std::make_unique<script::Player>(std::move(sc.events));
@@ -162,6 +181,15 @@ int main(int argc, char** argv) {
     DroWriter dro;
     if (dro_file) m.sound_sinks.push_back(&dro);
 
+    // Every output asked for that could not be written is said, and makes
+    // the run a failure whatever the game did.
+    bool outputs_ok = true;
+    auto failed = [&](const char* opt, const std::string& file, int err) {
+        say(std::string(opt) + ": cannot write " + file +
+            (err ? ": " + std::string(std::strerror(err)) : ""));
+        outputs_ok = false;
+    };
+
     int code = 0;
     auto game = std::make_unique<Game>(m);
     try {
@@ -172,13 +200,21 @@ int main(int argc, char** argv) {
     } catch (const RunStopped&) {
         m.trace("stop", {});
     }
-    if (trace) std::fclose(trace);
+    if (trace) {
+        errno = 0;
+        bool written = std::fflush(trace) == 0 && !std::ferror(trace);
+        const int err = errno;
+        written = std::fclose(trace) == 0 && written;
+        if (!written) failed("--trace", trace_file, err ? err : errno);
+    }
+    for (const auto& file : m.failed_shots) failed("--shot", file, 0);
     std::fflush(stdout);
     if (audio) {
         audio->finish(m.now());
-        if (!wav.close()) std::fprintf(stderr, "quelm-sim: --audio: cannot write %s\n", audio_file);
+        errno = 0;
+        if (!wav.close()) failed("--audio", audio_file, errno);
     }
-    if (dro_file && !dro.save(dro_file, m.now()))
-        std::fprintf(stderr, "quelm-sim: --dro: cannot write %s\n", dro_file);
-    return code;
+    errno = 0;
+    if (dro_file && !dro.save(dro_file, m.now())) failed("--dro", dro_file, errno);
+    return outputs_ok ? code : 2;
 }

@@ -1,13 +1,16 @@
 #include "machine/host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,22 +63,125 @@ std::string user_file(const std::string& name) {
     return folder + "/" + name;
 }
 
-long read_file(const std::string& path, void* data, size_t size) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Machine::FILE_MISSING
-                                                   : Machine::FILE_UNREADABLE;
+// What a path is, in a few words for a message, when it is not a regular file.
+static const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a FIFO";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    return "it is not a regular file";
+}
+
+static std::string reason(int err) {
+    return std::strerror(err);
+}
+
+// Opens a regular file for reading without waiting: a FIFO or a device never
+// gets as far as open() (stat() first), and O_NONBLOCK covers one swapped in
+// between; fstat() then judges what was really opened. -1 with `why` set
+// otherwise, and errno kept for the caller.
+static int open_regular(const std::string& path, std::string* why) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (why) *why = reason(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (why) *why = kind_of(st.st_mode);
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (why) *why = reason(errno);
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why) *why = S_ISREG(st.st_mode) ? reason(errno) : kind_of(st.st_mode);
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Up to `size` bytes from fd; -1 on a read error.
+static long read_up_to(int fd, void* data, size_t size) {
     size_t got = 0;
-    bool failed = false;
     while (got < size) {
         const ssize_t n = read(fd, static_cast<char*>(data) + got, size - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true; // a folder, a bad disk: not a short file
-        if (n <= 0) break;
+        if (n < 0) return -1;
+        if (n == 0) break;
         got += static_cast<size_t>(n);
     }
+    return static_cast<long>(got);
+}
+
+long read_file(const std::string& path, void* data, size_t size) {
+    const int fd = open_regular(path, nullptr);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Machine::FILE_MISSING
+                                                   : Machine::FILE_UNREADABLE;
+    const long n = read_up_to(fd, data, size);
     close(fd);
-    return failed ? Machine::FILE_UNREADABLE : static_cast<long>(got);
+    return n < 0 ? Machine::FILE_UNREADABLE : n;
+}
+
+bool read_whole_file(const std::string& path, size_t limit, std::string& out, std::string& why) {
+    out.clear();
+    const int fd = open_regular(path, &why);
+    if (fd < 0) return false;
+    const std::string too_large = "it is larger than " + std::to_string(limit) + " bytes";
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
+        close(fd);
+        why = too_large;
+        return false;
+    }
+    // Read in pieces, whatever size the file claims, and given up as soon as
+    // it passes the limit: a file that grows while it is read is caught too.
+    bool ok = true;
+    char buf[65536];
+    while (ok) {
+        const long n = read_up_to(fd, buf, sizeof buf);
+        if (n < 0) {
+            why = reason(errno);
+            ok = false;
+        } else if (out.size() + static_cast<size_t>(n) > limit) {
+            why = too_large;
+            ok = false;
+        } else {
+            out.append(buf, static_cast<size_t>(n));
+            if (static_cast<size_t>(n) < sizeof buf) break;
+        }
+    }
+    close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+// Where a path ends up after its links: the link chain is followed by hand,
+// so that a dangling link gives the path its file should be made at.
+static bool follow_links(const std::string& given, std::string& out, std::string& why) {
+    std::string path = given;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = path;
+            return true;
+        }
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
+        if (n < 0) {
+            why = reason(errno);
+            return false;
+        }
+        std::string target(buf.data(), static_cast<size_t>(n));
+        path = target[0] == '/' ? target : folder_of(path) + "/" + target;
+    }
+    why = reason(ELOOP);
+    return false;
 }
 
 static bool write_all(int fd, const void* data, size_t size) {
@@ -83,7 +189,11 @@ static bool write_all(int fd, const void* data, size_t size) {
     while (put < size) {
         const ssize_t n = write(fd, static_cast<const char*>(data) + put, size - put);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         put += static_cast<size_t>(n);
     }
     return true;
@@ -94,43 +204,152 @@ static bool write_all(int fd, const void* data, size_t size) {
 // bytes are written before the file is cut to their length, so a failure
 // part-way leaves at worst a mix of the old table and the new one.
 static bool rewrite_in_place(const std::string& path, const void* data, size_t size) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok =
-        write_all(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
-    return close(fd) == 0 && ok;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) errno = EINVAL;
+    ok = ok && write_all(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+         fsync(fd) == 0;
+    const int err = errno;
+    const bool closed = close(fd) == 0;
+    if (!ok) errno = err;
+    return ok && closed;
 }
 
-bool write_file(const std::string& given, const void* data, size_t size) {
-    // A score file that is a link to one elsewhere is written where it points,
-    // so that the link stays.
-    std::string path = given;
+static std::string temp_name(const std::string& path, long pid) {
+    return path + "." + std::to_string(pid) + ".tmp";
+}
+
+bool write_file(const std::string& given, const void* data, size_t size, std::string* why_out) {
+    std::string why;
+    auto fail = [&](std::string w) {
+        if (why_out) *why_out = std::move(w);
+        return false;
+    };
+    // A link is written where it points, so that the link stays; a dangling
+    // one gets its file made where it points.
+    std::string path;
+    if (!follow_links(given, path, why)) return fail(why);
     struct stat st {};
-    if (lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(given.c_str(), nullptr)) {
-            path = real;
-            std::free(real);
-        }
+    const bool exists = lstat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return fail(reason(errno));
+    if (exists) {
+        // Only a regular file is ever replaced: never a device, a FIFO or a
+        // folder that happens to have the name.
+        if (!S_ISREG(st.st_mode)) return fail(kind_of(st.st_mode));
+        // Made read-only to keep it: the mode bits say so, whoever runs the
+        // game (the super-user's access() would say yes).
+        const bool no_write_bit = (st.st_mode & 0222) == 0;
+        if (no_write_bit || access(path.c_str(), W_OK) != 0)
+            return fail(!no_write_bit && errno == EROFS ? reason(EROFS) : "it is read-only");
+        // A file that cannot be read holds a table the game never saw.
+        const int fd = open_regular(path, &why);
+        if (fd < 0) return fail("it cannot be read: " + why);
+        close(fd);
     }
-    const bool exists = stat(path.c_str(), &st) == 0;
-    // A file the player may not write (made read-only to keep it) stays as it
-    // is, although the folder would let a new one be renamed over it.
-    if (exists && access(path.c_str(), W_OK) != 0) return false;
     // A temporary file beside the real one, flushed and renamed over it: a
     // crash or a full disk leaves the old table, never half of a new one. Its
-    // name is this process's own, so two games never write the same one.
-    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // name is this process's own, so two writers never share one; one left by
+    // a killed writer is cleared by the next FileLock.
+    const std::string tmp = temp_name(path, getpid());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0)
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return exists && rewrite_in_place(path, data, size);
-    if (exists) fchmod(fd, st.st_mode & 07777); // keep the old file's permissions
-    const bool ok = write_all(fd, data, size) && fsync(fd) == 0;
-    if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        if (exists && (err == EACCES || err == EPERM)) {
+            if (rewrite_in_place(path, data, size)) return true;
+            return fail(reason(errno));
+        }
+        return fail(reason(err));
+    }
+    if (exists) {
+        // The new file is the old one's: its permissions, and its owner when
+        // the super-user writes a player's file.
+        fchmod(fd, st.st_mode & 07777);
+        // Should that fail, the file is root's own: the table is what matters.
+        if (geteuid() == 0) (void)!fchown(fd, st.st_uid, st.st_gid);
+    }
+    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         unlink(tmp.c_str());
-        return false;
+        return fail(reason(err));
+    }
+    // The rename itself reaches the disk with the folder.
+    if (const int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
+        fsync(dir);
+        close(dir);
     }
     return true;
+}
+
+FileLock::FileLock(const std::string& path) {
+    std::string real, why;
+    if (!follow_links(path, real, why)) return;
+    fd_ = open(folder_of(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // A writer that stopped (a debugger, SIGSTOP) must not hold every other
+    // game's save for ever: after a while the save goes ahead without it.
+    for (int waited = 0; flock(fd_, LOCK_EX | LOCK_NB) != 0; waited++) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited == 500) {
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+        usleep(10000);
+    }
+    remove_stale_temps(real);
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) close(fd_); // the lock goes with the descriptor
+}
+
+// Every writer holds the lock while its temporary file exists, so under the
+// lock any other one was left by a writer that was killed.
+void FileLock::remove_stale_temps(const std::string& real) {
+    const size_t slash = real.find_last_of('/');
+    const std::string base = slash == std::string::npos ? real : real.substr(slash + 1);
+    DIR* d = fdopendir(dup(fd_));
+    if (!d) return;
+    rewinddir(d);
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= base.size() + 5 || name.compare(0, base.size() + 1, base + ".") != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string pid = name.substr(base.size() + 1, name.size() - base.size() - 5);
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b <= 0x7e) {
+            out.push_back(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 LocalTime local_time(std::time_t t) {
@@ -209,3 +428,15 @@ bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*pa
 }
 
 } // namespace quelm::host
+
+namespace quelm {
+
+bool HostFilesMachine::write_file(const std::string& path, const void* data, size_t size) {
+    std::string why;
+    if (host::write_file(path, data, size, &why)) return true;
+    std::fprintf(stderr, "%s: the hall of fame was not saved to %s: %s\n",
+                 program_invocation_short_name, host::printable(path).c_str(), why.c_str());
+    return false;
+}
+
+} // namespace quelm

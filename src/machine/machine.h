@@ -145,8 +145,14 @@ public:
     static constexpr long FILE_UNREADABLE = -2;
     virtual long read_file(const std::string& path, void* data, size_t size) = 0;
     // Replaces the file as a whole: never leaves it half written. False when
-    // the file could not be written; the old one is then as it was.
+    // the file could not be written; the old one is then as it was. Only a
+    // regular file (or none) is written: a file that is there but is anything
+    // else, cannot be read or is read-only stays as it is.
     virtual bool write_file(const std::string& path, const void* data, size_t size) = 0;
+    // Around reading the file again and writing it back, so that two games
+    // saving at once each keep the other's change. Nothing by default.
+    virtual void lock_file(const std::string& /*path*/) {}
+    virtual void unlock_file(const std::string& /*path*/) {}
 
     // ---- the window's close box --------------------------------------------------
     // What the game does when the player closes its window (it has no such

@@ -1,6 +1,8 @@
 #include "score/hiscore.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "main/game.h"
 
@@ -30,17 +32,24 @@ void unpack_hof(const uint8_t (&bytes)[HOF_BYTES], HOFREC (&table)[HOF_PLACES]) 
 
 HallOfFame::HallOfFame(Game& game) : io_file(game.m), g(game) {}
 
+long HallOfFame::read_table(HOFREC (&table)[HOF_PLACES]) {
+    if (io_file.openfile(g.prog.score_file, "rb") != 0)
+        return io_file.unreadable() ? Machine::FILE_UNREADABLE : Machine::FILE_MISSING;
+    // A short file reads as zeros past its end.
+    uint8_t bytes[HOF_BYTES];
+    for (auto& b : bytes) b = io_file.readbyte();
+    io_file.closefile();
+    unpack_hof(bytes, table);
+    return 0;
+}
+
 void HallOfFame::load_hall_of_fame() {
-    if (io_file.openfile(g.prog.score_file, "rb") == 0) {
-        // A short file reads as zeros past its end.
-        uint8_t bytes[HOF_BYTES];
-        for (auto& b : bytes) b = io_file.readbyte();
-        io_file.closefile();
-        unpack_hof(bytes, alltimes);
+    const long found = read_table(alltimes);
+    if (found == 0) {
         g.m.trace("hof_load", {{"found", 1}});
         return;
     }
-    keep_file = io_file.unreadable() ? 1 : 0;
+    keep_file = found == Machine::FILE_UNREADABLE ? 1 : 0;
     for (auto& e : alltimes) {
         e.score = 0;
         std::memcpy(e.name, "NONAME", 7);
@@ -78,22 +87,64 @@ void HallOfFame::put_hof_entry(uint8_t i, uint8_t x0, uint8_t highlight) {
     for (size_t k = 0; k < sizeof e.name && e.name[k] != 0; k++) t.put1char(e.name[k]);
 }
 
+size_t place_entry(HOFREC (&table)[HOF_PLACES], uint32_t score) {
+    size_t n = HOF_PLACES;
+    while (n > 0) {
+        if (table[n - 1].score >= score) break;
+        if (n != HOF_PLACES) table[n] = table[n - 1];
+        n--;
+    }
+    if (n != HOF_PLACES) table[n].score = score;
+    return n;
+}
+
 uint8_t HallOfFame::add_hall_of_fame() {
     if (g.undead || g.cheat) return 0;
     const uint32_t score = g.score.score;
-    size_t n = HOF_PLACES;
-    while (n > 0) {
-        if (alltimes[n - 1].score >= score) break;
-        if (n != HOF_PLACES) alltimes[n] = alltimes[n - 1];
-        n--;
-    }
+    const size_t n = place_entry(alltimes, score);
     if (n == HOF_PLACES) return 0;
-    alltimes[n].score = score;
     alltimes[n].round = g.round;
     enter_initial(alltimes[n].name);
+    remember_unsaved(alltimes[n]);
 
+    const uint8_t saved = save_hall_of_fame();
+    g.m.trace("hof_entry",
+              {{"place", static_cast<long long>(n)}, {"score", score}, {"saved", saved}});
+    return 1;
+}
+
+void HallOfFame::remember_unsaved(const HOFREC& e) {
+    if (unsaved_count < HOF_PLACES) {
+        unsaved[unsaved_count++] = e;
+        return;
+    }
+    // Ten saves failed in a row: the lowest of the eleven can take no place.
+    size_t low = 0;
+    for (size_t k = 1; k < HOF_PLACES; k++)
+        if (unsaved[k].score < unsaved[low].score) low = k;
+    if (unsaved[low].score >= e.score) return;
+    std::copy(unsaved + low + 1, unsaved + HOF_PLACES, unsaved + low);
+    unsaved[HOF_PLACES - 1] = e;
+}
+
+uint8_t HallOfFame::save_hall_of_fame() {
+    // Another game may have saved since this one read the table: under the
+    // lock the table is read again and this run's entries placed into it, so
+    // that neither game loses the other's. Without a file, the run's own
+    // table is written. A file that cannot be read is never written over
+    // (the machine refuses it and says so).
+    g.m.lock_file(g.prog.score_file);
+    HOFREC disk[HOF_PLACES];
+    if (read_table(disk) == 0) {
+        for (size_t k = 0; k < unsaved_count; k++) {
+            const HOFREC& e = unsaved[k];
+            const size_t at = place_entry(disk, e.score);
+            if (at != HOF_PLACES) disk[at] = e;
+        }
+        std::copy(std::begin(disk), std::end(disk), std::begin(alltimes));
+    }
     uint8_t saved = 0;
-    if (keep_file == 0 && io_file.openfile(g.prog.score_file, "wb") == 0) {
+    if (io_file.openfile(g.prog.score_file, "wb") == 0) {
         uint8_t bytes[HOF_BYTES];
         pack_hof(alltimes, bytes);
         for (const uint8_t b : bytes) io_file.writebyte(b);
@@ -101,9 +152,10 @@ uint8_t HallOfFame::add_hall_of_fame() {
         saved = io_file.written() ? 1 : 0;
         io_file.closefile();
     }
-    g.m.trace("hof_entry",
-              {{"place", static_cast<long long>(n)}, {"score", score}, {"saved", saved}});
-    return 1;
+    g.m.unlock_file(g.prog.score_file);
+    // A failed save is tried again with the next entry, with this one in it.
+    if (saved) unsaved_count = 0;
+    return saved;
 }
 
 void HallOfFame::enter_initial(uint8_t (&name)[8]) {

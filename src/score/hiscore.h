@@ -28,6 +28,10 @@ inline constexpr size_t HOF_BYTES = HOF_PLACES * HOFREC_BYTES; // the whole scor
 // The table to and from the file's bytes.
 void pack_hof(const HOFREC (&table)[HOF_PLACES], uint8_t (&bytes)[HOF_BYTES]);
 void unpack_hof(const uint8_t (&bytes)[HOF_BYTES], HOFREC (&table)[HOF_PLACES]);
+// Makes room for a score in the table: the place below every score at least
+// as good, the entries from there moved down one, the last one gone. Returns
+// the place, with its score set, or HOF_PLACES when the score takes none.
+size_t place_entry(HOFREC (&table)[HOF_PLACES], uint32_t score);
 
 class HallOfFame {
 public:
@@ -46,12 +50,22 @@ public:
     void enter_initial(uint8_t (&name)[8]);
 
     HOFREC alltimes[HOF_PLACES];
-    // The score file is there but could not be read: it is never written over,
-    // so a table the game could not see is not replaced by one it made up.
+    // The score file was there at start but could not be read. It is never
+    // written over, so a table the game could not see is not replaced by one
+    // it made up: the machine refuses such a file.
     uint8_t keep_file = 0;
     ByteFile io_file;
 
 private:
+    // The score file's table; 0, or Machine::FILE_MISSING / FILE_UNREADABLE.
+    long read_table(HOFREC (&table)[HOF_PLACES]);
+    // Writes the table with this run's unsaved entries; 1 when it was saved.
+    uint8_t save_hall_of_fame();
+
+    void remember_unsaved(const HOFREC& e);
+    // This run's entries that no save has written yet, oldest first.
+    HOFREC unsaved[HOF_PLACES];
+    size_t unsaved_count = 0;
     Game& g;
 };
 

@@ -128,6 +128,7 @@ TEST_F(HallOfFameTest, AGameTakesThePlaceBelowEveryScoreAtLeastAsGood) {
         {800, 4},  {801, 2}, {150, 9},  {4294967295u, 0},
     };
     for (const Case& c : cases) {
+        std::filesystem::remove(file); // the save reads the file again
         table({1000, 900, 800, 800, 600, 500, 400, 300, 200, 100});
         HOFREC before[HOF_PLACES];
         std::copy(std::begin(g.hof.alltimes), std::end(g.hof.alltimes), before);
@@ -367,10 +368,40 @@ TEST_F(HallOfFameTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(name_of(g.hof.alltimes[0]), "NONAME");
     g.score.score = 300;
     type("a\r");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(g.hof.add_hall_of_fame(), 1); // in the table for this run
+    // The machine refuses it, and says so in one line.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "quelm_tests: the hall of fame was not saved to " + file + ": it is a folder\n");
     EXPECT_EQ(g.hof.alltimes[0].score, 300u);
-    EXPECT_EQ(m.writes, 0);
     EXPECT_TRUE(std::filesystem::is_directory(file + "/keep"));
+}
+
+TEST_F(HallOfFameTest, AnEntryAnotherGameSavedMeanwhileIsKept) {
+    load(); // the default table
+    // Another game saved 500 after this one read the file.
+    HOFREC other[HOF_PLACES] = {};
+    other[0].score = 500;
+    std::memcpy(other[0].name, "OTHER", 6);
+    for (size_t k = 1; k < HOF_PLACES; k++) std::memcpy(other[k].name, "NONAME", 7);
+    uint8_t bytes[HOF_BYTES];
+    pack_hof(other, bytes);
+    put_file(file, {bytes, bytes + HOF_BYTES});
+    g.score.score = 300;
+    type("me\r");
+    ASSERT_EQ(g.hof.add_hall_of_fame(), 1);
+    // Both in the file and in the table the game shows next.
+    const std::vector<uint8_t> out = file_bytes(file);
+    ASSERT_EQ(out.size(), HOF_BYTES);
+    std::copy(out.begin(), out.end(), bytes);
+    unpack_hof(bytes, other);
+    for (const HOFREC* t : {&other[0], &g.hof.alltimes[0]}) {
+        EXPECT_EQ(t[0].score, 500u);
+        EXPECT_EQ(name_of(t[0]), "OTHER");
+        EXPECT_EQ(t[1].score, 300u);
+        EXPECT_EQ(name_of(t[1]), "ME");
+        EXPECT_EQ(name_of(t[2]), "NONAME");
+    }
 }
 
 TEST_F(HallOfFameTest, AFailedWriteKeepsTheEntryInMemoryAndTheNextOneSavesBoth) {

@@ -129,6 +129,32 @@ TEST(Script, MalformedLinesNameTheirLineAndTheFault) {
     }
 }
 
+TEST(Script, TheBoundOnEventsIsExactAndCountedBeforeTheyAreMade) {
+    struct Case {
+        std::string text;
+        bool ok; // with at most 6 events
+    };
+    const Case cases[] = {
+        {"1 key a\n2 key b\n3 key c", true},           // 6
+        {"1 key a\n2 key b\n3 key c\n4 close", false}, // 7
+        {"1 down a\n# 9 key z\n2 type ab", true},      // 1 + 4: comments make none
+        {"1 type abc", true},                          // 6
+        {"1 type abA", false},                         // 8: the capital takes Shift
+        {"1 type " + std::string(100000, 'a'), false}, // refused before it is spread
+    };
+    for (const Case& c : cases) {
+        const Script s = parse(c.text, 6);
+        EXPECT_EQ(s.ok(), c.ok) << c.text.substr(0, 40);
+        EXPECT_EQ(s.error, c.ok ? "" : "more than 6 events") << c.text.substr(0, 40);
+    }
+}
+
+TEST(Script, AWordInAMessageIsCutShort) {
+    const Script s = parse("1 " + std::string(1000, 'x'));
+    EXPECT_EQ(s.error, "unknown verb \"" + std::string(40, 'x') +
+                           "...\" (down, up, key, type, mouse, press, release, click or close)");
+}
+
 // A headless machine whose keyboard handler is a recorder.
 struct Recorder : InterruptHandlers {
     std::vector<uint8_t> scans;

@@ -79,7 +79,8 @@ void HeadlessMachine::idle() {
 void HeadlessMachine::take_shots() {
     if (shots.empty() || shots.begin()->first > time_) return;
     for (auto it = shots.begin(); it != shots.end() && it->first <= time_;) {
-        for (const auto& file : it->second) host::write_png(file, vram_, palette_);
+        for (const auto& file : it->second)
+            if (!host::write_png(file, vram_, palette_)) failed_shots.push_back(file);
         it = shots.erase(it);
     }
 }

@@ -38,6 +38,7 @@ public:
     std::string console_text;
     std::FILE* trace_out = nullptr;
     std::map<uint64_t, std::vector<std::string>> shots; // tick -> PNG files
+    std::vector<std::string> failed_shots;              // PNG files that could not be written
     // Called at each machine time before its interrupt is delivered.
     std::function<void(uint64_t)> on_tick;
     // Receive every speaker and FM write, stamped with now().

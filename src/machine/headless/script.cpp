@@ -42,17 +42,22 @@ template <typename T> bool number(std::string_view w, T& out) {
     return ec == std::errc() && end == w.data() + w.size();
 }
 
+// A word of the script for a message; a long one is cut short.
 std::string quoted(std::string_view w) {
-    std::string q;
-    q.reserve(w.size() + 2);
-    q.push_back('"');
-    q.append(w);
+    constexpr size_t MOST = 40;
+    std::string q = "\"";
+    q.append(w.substr(0, MOST));
+    if (w.size() > MOST) q.append("...");
     q.push_back('"');
     return q;
 }
 
+std::string too_many(size_t max_events) {
+    return "more than " + std::to_string(max_events) + " events";
+}
+
 // Reads one line into events; returns what is wrong with it, or "".
-std::string parse_line(std::string_view line, std::vector<Event>& out) {
+std::string parse_line(std::string_view line, std::vector<Event>& out, size_t max_events) {
     std::string_view rest = line;
     const std::string_view tick_word = word(rest);
     uint64_t tick = 0;
@@ -85,6 +90,13 @@ std::string parse_line(std::string_view line, std::vector<Event>& out) {
         if (rest.empty() || rest.size() == 1) return "type needs the text to type";
         const std::string_view text = rest.substr(1);
         if (!later(TYPE_EVERY * (text.size() - 1) + HOLD)) return "the tick is too large";
+        // Counted before they are made: a long line must not fill the memory.
+        size_t count = 0;
+        for (const char c : text) {
+            const auto chord = pckeyboard::chord_for(c);
+            count += chord && chord->shift ? 4 : 2;
+        }
+        if (out.size() + count > max_events) return too_many(max_events);
         for (size_t i = 0; i < text.size(); i++) {
             const auto chord = pckeyboard::chord_for(text[i]);
             if (!chord) {
@@ -149,13 +161,14 @@ std::string parse_line(std::string_view line, std::vector<Event>& out) {
         out.push_back({tick, Event::Close});
         return "";
     }
+
     return "unknown verb " + quoted(verb) +
            " (down, up, key, type, mouse, press, release, click or close)";
 }
 
 } // namespace
 
-Script parse(std::string_view text) {
+Script parse(std::string_view text, size_t max_events) {
     Script s;
     unsigned line_number = 0;
     for (size_t pos = 0; pos < text.size();) {
@@ -168,7 +181,8 @@ Script parse(std::string_view text) {
         size_t first = 0;
         while (first < line.size() && is_space(line[first])) first++;
         if (first == line.size() || line[first] == '#') continue;
-        const std::string what = parse_line(line, s.events);
+        std::string what = parse_line(line, s.events, max_events);
+        if (what.empty() && s.events.size() > max_events) what = too_many(max_events);
         if (!what.empty()) {
             s.events.clear();
             s.error_line = line_number;

@@ -14,6 +14,7 @@
 //   TICK close                      the window's close box
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,7 +47,12 @@ struct Script {
     bool ok() const { return error_line == 0; }
 };
 
-Script parse(std::string_view text);
+// The most events a script may spread into: a script is held whole in memory.
+inline constexpr size_t MAX_EVENTS = 10'000'000;
+
+// A script of more than `max_events` events is refused at the line that
+// passes the bound, before that line's events are made.
+Script parse(std::string_view text, size_t max_events = MAX_EVENTS);
 
 // Plays a script into a headless machine as its clock advances.
 class Player {

@@ -1,0 +1,170 @@
+// quelm-sim's failures: an output it cannot write, an input it must not take,
+// a value out of range. Each says what is wrong on standard error and ends the
+// run with status 2; a good run next to each bound shows where the bound is.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+using namespace quelm::test;
+
+namespace {
+
+std::string read(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string quoted(const std::string& a) {
+    std::string q = "'";
+    for (const char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct SimRun {
+    int status;
+    std::string err;
+};
+
+// quelm-sim with the arguments, its scores in `dir`, for a short run.
+SimRun sim(const ScratchDir& dir, const std::vector<std::string>& args) {
+    std::string cmd =
+        std::string(QUELM_SIM) + " --program " + quoted(dir / "quelm") + " --ticks 200";
+    for (const auto& a : args) cmd += " " + quoted(a);
+    cmd += " >/dev/null 2>" + quoted(dir / "err");
+    const int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(dir / "err")};
+}
+
+TEST(SimFailures, EachIsSaidAndEndsTheRunWithStatusTwo) {
+    ScratchDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir / "big.txt";
+    {
+        std::ofstream(big) << "# nothing but a comment, and then holes\n";
+        fs::resize_file(big, (uintmax_t{64} << 20) + 1);
+    }
+    const std::string limit_ok = dir / "limit.txt";
+    std::ofstream(limit_ok) << "#" << std::string((size_t{64} << 20) - 2, '-') << "\n";
+    // 4 events a capital letter: one line of 2,500,001 of them is just over
+    // ten million events.
+    const std::string many = dir / "many.txt";
+    std::ofstream(many) << "0 type " << std::string(2'500'001, 'A') << "\n";
+    const std::string enough = dir / "enough.txt";
+    std::ofstream(enough) << "0 type " << std::string(2'500'000, 'A') << "\n";
+    const std::string raw = dir / "raw.txt";
+    std::ofstream(raw, std::ios::binary) << std::string("100 kick\x01\x00\x7f\xe9 left\n", 19);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // the first line of what it says, or "" for none
+    };
+    const std::string nodir = dir / "none";
+    const Case cases[] = {
+        // Outputs that cannot be written.
+        {{"--trace", "/dev/full"},
+         2,
+         "quelm-sim: --trace: cannot write /dev/full: No space left on device"},
+        {{"--shot", "100:" + nodir + "/x.png"},
+         2,
+         "quelm-sim: --shot: cannot write " + nodir + "/x.png"},
+        {{"--shot", "100:" + (dir / "x.png")}, 0, ""},
+        {{"--audio", "/dev/full"},
+         2,
+         "quelm-sim: --audio: cannot write /dev/full: No space left on device"},
+        {{"--audio", nodir + "/a.wav"},
+         2,
+         "quelm-sim: --audio: cannot write " + nodir + "/a.wav: No such file or directory"},
+        {{"--dro", nodir + "/a.dro"},
+         2,
+         "quelm-sim: --dro: cannot write " + nodir + "/a.dro: No such file or directory"},
+        {{"--dro", "/dev/full"},
+         2,
+         "quelm-sim: --dro: cannot write /dev/full: No space left on device"},
+        // Input that is not a regular file of a script of bounded size.
+        {{"--input", dir.path().string()},
+         2,
+         "quelm-sim: --input: cannot read " + dir.path().string() + ": it is a folder"},
+        {{"--input", "/dev/zero"}, 2, "quelm-sim: --input: cannot read /dev/zero: it is a device"},
+        {{"--input", fifo}, 2, "quelm-sim: --input: cannot read " + fifo + ": it is a FIFO"},
+        {{"--input", nodir},
+         2,
+         "quelm-sim: --input: cannot read " + nodir + ": No such file or directory"},
+        {{"--input", big},
+         2,
+         "quelm-sim: --input: cannot read " + big + ": it is larger than 67108864 bytes"},
+        {{"--input", limit_ok}, 0, ""},
+        {{"--input", many}, 2, "quelm-sim: " + many + ":1: more than 10000000 events"},
+        {{"--input", enough}, 0, ""},
+        // What a script says is shown with its bytes escaped, NUL and all.
+        {{"--input", raw},
+         2,
+         "quelm-sim: " + raw +
+             ":1: unknown verb \"kick\\x01\\x00\\x7f\\xe9\" (down, up, key, type, mouse, press, "
+             "release, click or close)"},
+        // Values out of range.
+        {{"--seed", "4294967296"}, 2, "quelm-sim: --seed: more than 4294967295: 4294967296"},
+        {{"--seed", "4294967295"}, 0, ""},
+        {{"--seed", "-1"}, 2, "quelm-sim: --seed: not a number: -1"},
+        {{"--ticks", "1\x1b[2J"}, 2, "quelm-sim: --ticks: not a number: 1\\x1b[2J"},
+        {{"--clock", "2023-02-29 12:00:00"},
+         2,
+         "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
+         "2023-02-29 12:00:00"},
+        {{"--clock", "2024-02-29 12:00:00"}, 0, ""},
+        {{"--clock", "2024-04-31 12:00:00"},
+         2,
+         "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
+         "2024-04-31 12:00:00"},
+        {{"--clock", "2100-02-29 12:00:00"},
+         2,
+         "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
+         "2100-02-29 12:00:00"},
+        {{"--clock", "1979-12-31 23:59:59"},
+         2,
+         "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
+         "1979-12-31 23:59:59"},
+        {{"--clock", "1980-01-01 00:00:00"}, 0, ""},
+        {{"--clock", "2099-12-31 23:59:59"}, 0, ""},
+        {{"--clock", "0-01-01 00:00:00"},
+         2,
+         "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: 0-01-01 "
+         "00:00:00"},
+        {{"--clock", "-5-01-01 00:00:00"},
+         2,
+         "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
+         "-5-01-01 00:00:00"},
+        {{"--clock", "2147483647-01-01 00:00:00"},
+         2,
+         "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
+         "2147483647-01-01 00:00:00"},
+        {{"--clock", "4294969276-01-01 00:00:00"},
+         2,
+         "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
+         "4294969276-01-01 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const auto& a : c.args) what += a.substr(0, 60) + " ";
+        const SimRun r = sim(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << what;
+    }
+}
+
+} // namespace

@@ -23,7 +23,7 @@ std::string executable_path() {
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 
-static std::string folder_of(const std::string& path) {
+std::string folder_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -39,11 +39,12 @@ bool can_keep_file(const std::string& path) {
     return access(folder_of(path).c_str(), W_OK) == 0;
 }
 
-static bool make_folders(const std::string& path) {
+bool make_folders(const std::string& path, unsigned mode) {
     for (size_t i = 1; i <= path.size(); i++) {
         if (i == path.size() || path[i] == '/') {
             const std::string part = path.substr(0, i);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+            if (mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+                return false;
         }
     }
     return true;

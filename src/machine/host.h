@@ -20,6 +20,10 @@ std::string executable_path();
 bool file_present(const std::string& path);
 bool can_keep_file(const std::string& path);
 std::string user_file(const std::string& name);
+// The folder part of a path ("." for a bare file name).
+std::string folder_of(const std::string& path);
+// A folder and those above it, made where missing (new ones with `mode`).
+bool make_folders(const std::string& path, unsigned mode = 0700);
 
 // Small files kept on disk (the score file, and any like it). Only a regular
 // file is read or written: a folder, a FIFO, a device or a socket under the

@@ -10,7 +10,6 @@
 
 #include "machine/host.h"
 #include "machine/scale.h"
-#include "machine/settings.h"
 
 namespace quelm {
 
@@ -73,7 +72,7 @@ std::string screenshot_path(const std::string& folder, const LocalTime& t) {
 std::string save_screenshot_file(const std::string& folder, const LocalTime& t,
                                  const uint8_t* frame, const uint32_t* palette,
                                  std::string& error) {
-    if (!make_folders(folder)) {
+    if (!host::make_folders(folder, 0755)) {
         error = folder + ": " + std::strerror(errno);
         return "";
     }

@@ -1,10 +1,8 @@
 // Stands in for: nothing on DOS; the settings file lives on the host's disk
-// (POSIX files: open, fsync, rename, mkdir).
+// (through the host's file services).
 #include "machine/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "machine/host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace quelm {
 
@@ -197,54 +193,18 @@ const Key kKeys[] = {
     {"pad_quit", kButton, set_button<&Settings::pad_quit>, show_button<&Settings::pad_quit>},
 };
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 enum class Read { Ok, Missing, Unreadable };
 
+// Far more than any settings file the game writes or a player would.
+constexpr size_t kMaxSettingsBytes = 1 << 20;
+
 Read read_text(const std::string& path, std::string& text, std::string& error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Read::Missing;
-        error = std::strerror(errno);
-        return Read::Unreadable;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        return Read::Unreadable;
-    }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = std::strerror(errno);
-        return Read::Unreadable;
-    }
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) {
-        error = "read error";
-        return Read::Unreadable;
-    }
-    text = s.str();
-    return Read::Ok;
+    if (!host::file_present(path)) return Read::Missing;
+    return host::read_whole_file(path, kMaxSettingsBytes, text, error) ? Read::Ok
+                                                                       : Read::Unreadable;
 }
 
 } // namespace
-
-bool make_folders(const std::string& dir) {
-    if (dir.empty()) return true;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    const size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_folders(dir.substr(0, slash)))
-        return false;
-    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
-}
 
 const char* on_off(bool on) {
     return on ? "on" : "off";
@@ -356,46 +316,17 @@ std::string set_setting(std::string_view text, std::string_view key, std::string
     return out;
 }
 
-bool replace_file(const std::string& path, std::string_view text, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0 || ::fchmod(fd, 0644) != 0) {
-        error = std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-        }
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (!ok) error = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+// Whole, never half written, and never over what is not a regular file.
+static bool replace_file(const std::string& path, std::string_view text, std::string& error) {
+    return host::write_file(path, text.data(), text.size(), &error);
 }
 
 Settings load_settings(const std::string& path, void (*warn)(const std::string& line)) {
     std::string text, error;
     switch (read_text(path, text, error)) {
     case Read::Missing:
-        if (!make_folders(folder_of(path)) || !replace_file(path, default_settings_text(), error))
+        if (!host::make_folders(host::folder_of(path)) ||
+            !replace_file(path, default_settings_text(), error))
             warn(path + ": cannot write the default settings: " +
                  (error.empty() ? std::strerror(errno) : error));
         return Settings{};
@@ -423,7 +354,7 @@ bool save_setting(const std::string& path, std::string_view key, std::string_vie
     }
     if (r == Read::Missing) {
         text = default_settings_text();
-        if (!make_folders(folder_of(path))) {
+        if (!host::make_folders(host::folder_of(path))) {
             warn(path + ": cannot make its folder: " + std::strerror(errno));
             return false;
         }

@@ -59,13 +59,6 @@ Settings load_settings(const std::string& path, void (*warn)(const std::string& 
 bool save_setting(const std::string& path, std::string_view key, std::string_view value,
                   void (*warn)(const std::string& line));
 
-// Writes a whole file so that it is never seen half written: a temporary file
-// beside it, flushed to disk, renamed over it.
-bool replace_file(const std::string& path, std::string_view text, std::string& error);
-
-// A folder and the folders above it, made where missing.
-bool make_folders(const std::string& dir);
-
 const char* on_off(bool on);
 
 } // namespace quelm

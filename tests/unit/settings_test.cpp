@@ -176,7 +176,7 @@ TEST(Settings, LoadWritesTheDefaultFileOnceAndWarnsOnBadFiles) {
     fs::create_directory(folder);
     EXPECT_TRUE(same(load_settings(folder, collect), Settings{}));
     ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_EQ(g_warnings[0], folder + ": cannot read the settings (not a regular file); using "
+    EXPECT_EQ(g_warnings[0], folder + ": cannot read the settings (it is a folder); using "
                                       "the defaults");
     EXPECT_TRUE(fs::is_directory(folder));
 }

@@ -4,6 +4,7 @@
 //
 // The exit status is the game's own exit code when it ended itself, 0 when
 // --ticks ran out, 2 for a bad command line.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "machine/headless/headless.h"
 #include "machine/headless/script.h"
 #include "machine/host.h"
+#include "machine/replay_machine.h"
 #include "machine/wav.h"
 #include "main/game.h"
 
@@ -46,6 +48,10 @@ static const char* const HELP =
     "  --trace-sound        add one event per speaker and FM write to the trace\n"
     "  --audio FILE.wav     the sound as heard: 48,000 Hz, 16-bit mono\n"
     "  --dro FILE.dro       the FM card's writes as a DOSBox Raw OPL 2.0 capture\n"
+    "  --replay FILE        play a replay the game recorded (instead of --input and\n"
+    "                       GAME-ARGS); prints the final score of each game in it\n"
+    "  --verify             with --replay: exit 0 when the games end as the replay's\n"
+    "                       file name and score tables claim, 1 when they do not\n"
     "  --help               this text\n"
     "\n"
     "GAME-ARGS are the game's own options; the game's console output goes to\n"
@@ -76,6 +82,54 @@ static LocalTime parse_clock(const char* text) {
     return t;
 }
 
+// The replay, to be played on `m` up to where the recorded run got; exits
+// with status 2 when the file is not one.
+static std::unique_ptr<PlaybackMachine> load_replay(HeadlessMachine& m, const char* file) {
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f) bad(std::string("--replay: cannot read ") + file + ": " + std::strerror(errno));
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    replay::Parsed p = replay::parse(text);
+    if (!p.ok()) {
+        std::fprintf(stderr, "quelm-sim: %s:%u: %s\n", file, p.error_line, p.error.c_str());
+        std::exit(2);
+    }
+    // A run that ended is played a little past its end, so that a game that
+    // goes on is seen to; one cut short, as far as its replay goes.
+    const uint64_t stop = p.replay.ended ? p.replay.end_tick + 1024 : p.replay.last_tick;
+    m.tick_limit = std::min(m.tick_limit, stop);
+    return std::make_unique<PlaybackMachine>(
+        m, [&m] { return m.now(); }, std::move(p.replay));
+}
+
+// Each game's final score; with `verify`, whether the run went as recorded.
+static int replay_report(const PlaybackMachine& pb, const char* file, bool verify, int code) {
+    for (size_t i = 0; i < pb.game_scores().size(); i++)
+        std::printf("game %zu: score %u\n", i + 1, pb.game_scores()[i]);
+    std::fflush(stdout);
+    if (!verify) return code;
+    std::vector<std::string> wrong = pb.check();
+    HallOfFameClaim named;
+    if (claim_of_file_name(file, named)) {
+        const HallOfFameClaim* best = nullptr;
+        for (const HallOfFameClaim& c : pb.claims())
+            if (!best || c.score > best->score) best = &c;
+        if (!best)
+            wrong.push_back("the file name claims a hall-of-fame entry of " +
+                            std::to_string(named.score) + "; no game entered it");
+        else if (best->score != named.score || file_name_initials(best->initials) != named.initials)
+            wrong.push_back("the file name claims " + std::to_string(named.score) + " by " +
+                            named.initials + "; the best entry was " + std::to_string(best->score) +
+                            " by " + file_name_initials(best->initials));
+    }
+    for (const std::string& w : wrong) std::fprintf(stderr, "quelm-sim: %s: %s\n", file, w.c_str());
+    if (!wrong.empty()) return 1;
+    std::fprintf(stderr, "quelm-sim: %s: verified\n", file);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     auto machine = std::make_unique<HeadlessMachine>();
     HeadlessMachine& m = *machine;
@@ -85,6 +139,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<script::Player> player;
     const char* audio_file = nullptr;
     const char* dro_file = nullptr;
+    const char* replay_file = nullptr;
+    bool verify = false;
 
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -137,6 +193,10 @@ int main(int argc, char** argv) {
             }
             player = std::make_unique<script::Player>(std::move(sc.events));
             player->attach(m);
+        } else if (a == "--replay") {
+            replay_file = value();
+        } else if (a == "--verify") {
+            verify = true;
         } else if (a == "--trace-sound") {
             m.trace_sound = true;
         } else if (a == "--audio") {
@@ -149,6 +209,15 @@ int main(int argc, char** argv) {
     }
 
     if (m.trace_sound && !trace) bad("--trace-sound needs --trace FILE");
+    if (verify && !replay_file) bad("--verify needs --replay FILE");
+    std::unique_ptr<PlaybackMachine> playback;
+    if (replay_file) {
+        if (player || game_args.size() > 1)
+            bad("--replay plays the recorded input and arguments: no --input or GAME-ARGS");
+        playback = load_replay(m, replay_file);
+        game_args.resize(1);
+        for (const std::string& arg : playback->replay().args) game_args.push_back(arg.c_str());
+    }
 
     WavWriter wav;
     std::unique_ptr<AudioRenderer> audio;
@@ -163,7 +232,7 @@ int main(int argc, char** argv) {
     if (dro_file) m.sound_sinks.push_back(&dro);
 
     int code = 0;
-    auto game = std::make_unique<Game>(m);
+    auto game = std::make_unique<Game>(playback ? static_cast<Machine&>(*playback) : m);
     try {
         game->prog.main(static_cast<int>(game_args.size()), game_args.data());
     } catch (const ProcessExit& e) {
@@ -180,5 +249,6 @@ int main(int argc, char** argv) {
     }
     if (dro_file && !dro.save(dro_file, m.now()))
         std::fprintf(stderr, "quelm-sim: --dro: cannot write %s\n", dro_file);
+    if (playback) return replay_report(*playback, replay_file, verify, code);
     return code;
 }

@@ -51,8 +51,9 @@ std::string quoted(std::string_view w) {
     return q;
 }
 
-// Reads one line into events; returns what is wrong with it, or "".
-std::string parse_line(std::string_view line, std::vector<Event>& out) {
+} // namespace
+
+std::string parse_event(std::string_view line, std::vector<Event>& out) {
     std::string_view rest = line;
     const std::string_view tick_word = word(rest);
     uint64_t tick = 0;
@@ -153,8 +154,6 @@ std::string parse_line(std::string_view line, std::vector<Event>& out) {
            " (down, up, key, type, mouse, press, release, click or close)";
 }
 
-} // namespace
-
 Script parse(std::string_view text) {
     Script s;
     unsigned line_number = 0;
@@ -168,7 +167,7 @@ Script parse(std::string_view text) {
         size_t first = 0;
         while (first < line.size() && is_space(line[first])) first++;
         if (first == line.size() || line[first] == '#') continue;
-        const std::string what = parse_line(line, s.events);
+        const std::string what = parse_event(line, s.events);
         if (!what.empty()) {
             s.events.clear();
             s.error_line = line_number;

@@ -48,6 +48,11 @@ struct Script {
 
 Script parse(std::string_view text);
 
+// Reads one event line (no blank or comment) into `out`; returns what is
+// wrong with it, or "". The replay reader shares it for the lines it has in
+// common with a script.
+std::string parse_event(std::string_view line, std::vector<Event>& out);
+
 // Plays a script into a headless machine as its clock advances.
 class Player {
 public:

@@ -278,8 +278,13 @@ void SdlMachine::deliver_due_interrupts() {
     const auto now = Clock::now();
     if (now - due(delivered_ + 1) > kStall) resync_clock(now);
     while (due(delivered_ + 1) <= now) {
+        // The game runs right after the interrupt of each of its ticks, as on
+        // the PC, not after a batch: what it does then depends only on machine
+        // time, so a replay of the run does it at the same interrupts.
+        const bool tick = clock_ && handlers_ && handlers_->interrupts_to_next_tick() <= 1;
         delivered_++;
         if (clock_ && handlers_) handlers_->int70();
+        if (tick) break;
     }
     audio_.advance(delivered_);
 }

@@ -1,0 +1,283 @@
+// Replays: a run recorded as it plays and played back on a fresh machine
+// does the very same thing, frame for frame; the file's header and its
+// damaged forms.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "machine/headless/headless.h"
+#include "machine/headless/script.h"
+#include "machine/replay.h"
+#include "machine/replay_machine.h"
+#include "main/game.h"
+#include "support/scratch_dir.h"
+
+using namespace quelm;
+using namespace quelm::test;
+
+namespace {
+
+// A file in memory, for a trace or a replay.
+struct MemFile {
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* f = open_memstream(&buf, &len);
+    ~MemFile() {
+        if (f) std::fclose(f);
+        std::free(buf);
+    }
+    std::string text() {
+        std::fflush(f);
+        return std::string(buf, len);
+    }
+};
+
+struct Ran {
+    std::string trace;
+    std::vector<uint8_t> screen;
+    bool exited = false;
+    int code = 0;
+};
+
+Ran run(HeadlessMachine& hm, Machine& m, const std::vector<std::string>& args) {
+    MemFile trace;
+    hm.trace_out = trace.f;
+    std::vector<const char*> argv{"quelm"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    Ran r;
+    {
+        Game g(m);
+        try {
+            g.prog.main(static_cast<int>(argv.size()), argv.data());
+        } catch (const ProcessExit& e) {
+            r.exited = true;
+            r.code = e.code;
+        } catch (const RunStopped&) {
+        }
+    }
+    hm.trace_out = nullptr;
+    r.trace = trace.text();
+    r.screen.assign(hm.screen(), hm.screen() + 64000);
+    return r;
+}
+
+// A game with the mouse and the keys, a pause, a game over whose score
+// enters the hall of fame, the title again and Esc.
+const char* const PLAY = "300 key s\n"
+                         "1500 mouse 40 -25\n"
+                         "1600 click left\n"
+                         "2000 down left\n"
+                         "2300 up left\n"
+                         "2400 key f\n"
+                         "3000 key esc\n"
+                         "3400 mouse 5 5\n"
+                         "3600 key a\n"
+                         "5000 click right\n"
+                         "74000 type AB\n"
+                         "74200 key enter\n"
+                         "90000 key esc\n";
+
+TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
+    ScratchDir dir;
+    HeadlessMachine live;
+    live.have_seed = true;
+    live.seed = 99;
+    live.start_time = LocalTime{2026, 3, 14, 15, 9, 26};
+    live.program = dir / "quelm";
+    live.tick_limit = 120000;
+    script::Script sc = script::parse(PLAY);
+    ASSERT_TRUE(sc.ok()) << sc.error;
+    script::Player player(sc.events);
+    player.attach(live);
+    MemFile file;
+    RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {"-M12"});
+    std::vector<HallOfFameClaim> claims;
+    rec.on_hall_of_fame = [&](const HallOfFameClaim& c) { claims.push_back(c); };
+    const Ran first = run(live, rec, {"-M12"});
+    ASSERT_TRUE(first.exited) << "the script's Esc on the title ends the run";
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_GT(claims[0].score, 0u);
+    EXPECT_EQ(claims[0].initials, "AB");
+
+    const std::string text = file.text();
+    replay::Parsed p = replay::parse(text);
+    ASSERT_TRUE(p.ok()) << p.error_line << ": " << p.error;
+    EXPECT_EQ(p.replay.args, std::vector<std::string>{"-M12"});
+    EXPECT_TRUE(p.replay.ended);
+
+    // Played back on a machine that knows nothing of the run: another seed,
+    // date and program, no score file, no script.
+    HeadlessMachine again;
+    again.have_seed = true;
+    again.seed = 1;
+    again.start_time = LocalTime{2030, 1, 1, 0, 0, 0};
+    again.program = dir / "elsewhere/quelm";
+    again.tick_limit = 120000;
+    PlaybackMachine pb(
+        again, [&again] { return again.now(); }, p.replay);
+    const Ran second = run(again, pb, p.replay.args);
+    EXPECT_EQ(second.trace, first.trace);
+    EXPECT_EQ(second.screen, first.screen);
+    EXPECT_TRUE(second.exited);
+    EXPECT_TRUE(pb.check().empty()) << pb.check().front();
+    ASSERT_EQ(pb.claims().size(), 1u);
+    EXPECT_EQ(pb.claims()[0].score, claims[0].score);
+    EXPECT_EQ(pb.claims()[0].initials, "AB");
+    ASSERT_EQ(pb.game_scores().size(), 1u);
+    EXPECT_EQ(pb.game_scores()[0], claims[0].score);
+    // The playback wrote no score file.
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {
+    // The same replay with the initials changed: the table the game writes is
+    // not the one recorded.
+    ScratchDir dir;
+    HeadlessMachine live;
+    live.have_seed = true;
+    live.seed = 99;
+    live.program = dir / "quelm";
+    live.tick_limit = 100000;
+    script::Script sc = script::parse(PLAY);
+    script::Player player(sc.events);
+    player.attach(live);
+    MemFile file;
+    RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {});
+    run(live, rec, {});
+    std::string text = file.text();
+    // The first character of the initials, as the BIOS buffer gave it: A.
+    const size_t at = text.find(" char 41");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 8, " char 43");
+    replay::Parsed p = replay::parse(text);
+    ASSERT_TRUE(p.ok()) << p.error;
+    HeadlessMachine again;
+    again.tick_limit = 100000;
+    PlaybackMachine pb(
+        again, [&again] { return again.now(); }, p.replay);
+    run(again, pb, p.replay.args);
+    ASSERT_FALSE(pb.check().empty());
+    EXPECT_NE(pb.check().front().find("another score table"), std::string::npos)
+        << pb.check().front();
+    ASSERT_EQ(pb.claims().size(), 1u);
+    EXPECT_EQ(pb.claims()[0].initials, "CB");
+}
+
+std::string header(const std::string& body) {
+    return std::string("QUELM replay 1\nversion ") + replay::program_version() + "\n" + body;
+}
+
+TEST(ReplayFile, Header) {
+    replay::Parsed p = replay::parse(header("arg -K\n"
+                                            "arg a%20b%25\n"
+                                            "arg \n"
+                                            "date 2026-12-22 08:32:33\n"
+                                            "program /opt/my%20games/quelm\n"
+                                            "keep no\n"
+                                            "user-file /home/p/.local/share/quelm/quelm.SCR\n"
+                                            "mouse-driver no\n"
+                                            "scores missing\n"
+                                            "seed 4000000000\n"
+                                            "input\n"));
+    ASSERT_TRUE(p.ok()) << p.error_line << ": " << p.error;
+    const replay::Replay& r = p.replay;
+    EXPECT_EQ(r.args, (std::vector<std::string>{"-K", "a b%", ""}));
+    ASSERT_EQ(r.dates.size(), 1u);
+    EXPECT_EQ(r.dates[0].year, 2026);
+    EXPECT_EQ(r.dates[0].second, 33);
+    EXPECT_EQ(r.programs.at(0), "/opt/my games/quelm");
+    EXPECT_EQ(r.keeps.at(0), false);
+    EXPECT_EQ(r.drivers.at(0), false);
+    EXPECT_EQ(r.reads.at(0).result, Machine::FILE_MISSING);
+    EXPECT_EQ(r.seeds.at(0), 4000000000u);
+    EXPECT_FALSE(r.ended);
+
+    // What the writer writes, the reader reads.
+    replay::Writer w(nullptr);
+    w.begin({"-M3", "two words", "100%"});
+    const uint8_t table[3] = {0x00, 0xab, 0xff};
+    w.answer(0, replay::read_line(3, table));
+    w.answer(0, replay::date_line(LocalTime{1999, 12, 31, 23, 59, 58}));
+    w.input_begins();
+    w.answer(7, replay::write_line(false, table, 3));
+    w.event(9, "end 3");
+    const replay::Parsed q = replay::parse(w.take());
+    ASSERT_TRUE(q.ok()) << q.error_line << ": " << q.error;
+    EXPECT_EQ(q.replay.args, (std::vector<std::string>{"-M3", "two words", "100%"}));
+    EXPECT_EQ(q.replay.reads.at(0).data, (std::vector<uint8_t>{0x00, 0xab, 0xff}));
+    EXPECT_EQ(q.replay.dates.at(0).day, 31);
+    EXPECT_EQ(q.replay.writes.at(0).tick, 7u);
+    EXPECT_FALSE(q.replay.writes.at(0).ok);
+    EXPECT_TRUE(q.replay.ended);
+    EXPECT_EQ(q.replay.end_tick, 9u);
+    EXPECT_EQ(q.replay.end_code, 3);
+}
+
+TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
+    const std::string v = replay::program_version();
+    struct Case {
+        std::string text;
+        unsigned line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", 1, "empty"},
+        {"GIF89a\n", 1, "not a QUELM replay"},
+        {"QUELM replay 2\nversion " + v + "\ninput\n", 1, "another format"},
+        {"QUELM replay 1\nversion 0.1\ninput\n", 2, "version 0.1"},
+        {"QUELM replay 1\narg -K\n", 2, "version first"},
+        {header("arg -K\n"), 4, "no input line"},
+        {header("colour red\ninput\n"), 3, "unknown header line"},
+        {header("date 2026-13-01 00:00:00\ninput\n"), 3, "YYYY-MM-DD"},
+        {header("seed -1\ninput\n"), 3, "not a 32-bit number"},
+        {header("mouse-driver maybe\ninput\n"), 3, "yes or no"},
+        {header("scores 0A0\ninput\n"), 3, "in hex"},
+        {header("program /a%2\ninput\n"), 3, "broken %XX"},
+        {header("input\n10 scan 1E\n5 scan 9E\n"), 5, "back in time"},
+        {header("input\nten scan 1E\n"), 4, "not a whole number"},
+        {header("input\n10 scan 1E9E\n"), 4, "one byte"},
+        {header("input\n10 char\n"), 4, "one byte"},
+        {header("input\n10 mouse 5\n"), 4, "DX and DY"},
+        {header("input\n10 press middle\n"), 4, "unknown button"},
+        {header("input\n10 key a\n"), 4, "unknown line"},
+        {header("input\n10 wrote ok\n"), 4, "bytes written"},
+        {header("input\n10 end\n"), 4, "exit code"},
+        {header("input\n10 end 0\n20 scan 01\n"), 5, "after the end"},
+        {header("input\n10 close now\n"), 4, "unexpected"},
+    };
+    for (const Case& c : cases) {
+        const replay::Parsed p = replay::parse(c.text);
+        EXPECT_EQ(p.error_line, c.line) << c.text;
+        EXPECT_NE(p.error.find(c.why), std::string::npos) << c.text << "\n -> " << p.error;
+    }
+}
+
+TEST(ReplayFile, TheFileNameClaim) {
+    struct Case {
+        const char* name;
+        bool claims;
+        uint32_t score;
+        const char* initials;
+    };
+    const Case cases[] = {
+        {"/x/20261222-083233.replay", false, 0, ""},
+        {"/x/20261222-083233-12345-AB.replay", true, 12345, "AB"},
+        {"20261222-083233_2-90-.replay", true, 90, ""},
+        {"20261222-083233-90-A_B.replay", true, 90, "A_B"},
+        {"20261222-083233-x9-AB.replay", false, 0, ""},
+        {"20261222-083233-90-AB.txt", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        HallOfFameClaim claim;
+        EXPECT_EQ(claim_of_file_name(c.name, claim), c.claims) << c.name;
+        if (!c.claims) continue;
+        EXPECT_EQ(claim.score, c.score) << c.name;
+        EXPECT_EQ(claim.initials, c.initials) << c.name;
+    }
+    EXPECT_EQ(file_name_initials("A.B/ 9"), "A_B__9");
+}
+
+} // namespace

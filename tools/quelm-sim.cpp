@@ -85,15 +85,9 @@ static LocalTime parse_clock(const char* text) {
 // The replay, to be played on `m` up to where the recorded run got; exits
 // with status 2 when the file is not one.
 static std::unique_ptr<PlaybackMachine> load_replay(HeadlessMachine& m, const char* file) {
-    std::FILE* f = std::fopen(file, "rb");
-    if (!f) bad(std::string("--replay: cannot read ") + file + ": " + std::strerror(errno));
-    std::string text;
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
-    replay::Parsed p = replay::parse(text);
+    replay::Parsed p = replay::load(file);
     if (!p.ok()) {
-        std::fprintf(stderr, "quelm-sim: %s:%u: %s\n", file, p.error_line, p.error.c_str());
+        std::fprintf(stderr, "quelm-sim: %s\n", p.message(file).c_str());
         std::exit(2);
     }
     // A run that ended is played a little past its end, so that a game that

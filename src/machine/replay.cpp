@@ -1,5 +1,6 @@
 #include "machine/replay.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -337,6 +338,31 @@ Parsed parse(std::string_view text) {
     if (n == 0) return n = 1, fail("the file is empty, not a replay");
     if (header) return n++, fail("the replay ends in its header (no input line)");
     return p;
+}
+
+std::string Parsed::message(const std::string& file) const {
+    if (error_line == 0) return file + ": " + error;
+    return file + ":" + std::to_string(error_line) + ": " + error;
+}
+
+Parsed load(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        Parsed p;
+        p.error = std::string("cannot read it: ") + std::strerror(errno);
+        return p;
+    }
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        Parsed p;
+        p.error = "cannot read it";
+        return p;
+    }
+    return parse(text);
 }
 
 void Writer::begin(const std::vector<std::string>& args) {

@@ -78,14 +78,18 @@ struct Replay {
 
 struct Parsed {
     Replay replay;
-    unsigned error_line = 0; // 0: the replay is good
-    std::string error;
-    bool ok() const { return error_line == 0; }
+    unsigned error_line = 0; // the first line that is wrong (0: the file as a whole)
+    std::string error;       // empty: the replay is good
+    bool ok() const { return error.empty(); }
+    // "FILE:LINE: what is wrong"
+    std::string message(const std::string& file) const;
 };
 
 // Reads a replay; a damaged one, one of another version or a file that is no
 // replay gives the first line that is wrong and why.
 Parsed parse(std::string_view text);
+// The same, from a file.
+Parsed load(const std::string& path);
 
 // Writes a replay as the run goes. Everything is kept in memory until
 // flush(), which the recording machine calls at each round's end and at exit,

@@ -359,7 +359,7 @@ void SdlMachine::window_event(const SDL_WindowEvent& e) {
     default:
         return;
     }
-    freeze_clock(!focused_ || minimized_);
+    freeze_clock(held_ || !focused_ || minimized_);
     update_capture();
 }
 

@@ -252,11 +252,21 @@ void SdlMachine::redraw(bool everything) {
 
 SdlMachine::Clock::time_point SdlMachine::due(uint64_t n) const {
     // n * 10^9 / 1024 ns, exact: 976562.5 ns an interrupt.
-    return t0_ + std::chrono::nanoseconds(n * 1953125u / 2u);
+    return t0_ + std::chrono::nanoseconds(n * 1953125u / (2u * speed_));
 }
 
 void SdlMachine::resync_clock(Clock::time_point now) {
-    t0_ = now - std::chrono::nanoseconds(delivered_ * 1953125u / 2u);
+    t0_ = now - std::chrono::nanoseconds(delivered_ * 1953125u / (2u * speed_));
+}
+
+void SdlMachine::hold_clock(bool held) {
+    held_ = held;
+    freeze_clock(held_ || !focused_ || minimized_);
+}
+
+void SdlMachine::set_speed(unsigned times) {
+    speed_ = std::max(1u, times);
+    resync_clock(Clock::now());
 }
 
 void SdlMachine::start_clock() {

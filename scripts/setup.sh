@@ -18,6 +18,7 @@ packages=(
     libsdl2-dev                                    # window, keyboard, mouse, audio device
     libadplug-dev                                  # the FM card's synthesis
     libpng-dev                                     # screen shots of the headless runner
+    libgif-dev                                     # animated GIFs of the headless runner
     libgtest-dev libgmock-dev libbenchmark-dev     # unit tests and benchmarks
     libx11-dev xvfb xdotool jwm                    # end-to-end tests of the real window
 )

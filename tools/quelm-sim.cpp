@@ -15,6 +15,7 @@
 
 #include "machine/audio_render.h"
 #include "machine/dro.h"
+#include "machine/gif.h"
 #include "machine/headless/headless.h"
 #include "machine/headless/script.h"
 #include "machine/host.h"
@@ -48,6 +49,8 @@ static const char* const HELP =
     "  --trace-sound        add one event per speaker and FM write to the trace\n"
     "  --audio FILE.wav     the sound as heard: 48,000 Hz, 16-bit mono\n"
     "  --dro FILE.dro       the FM card's writes as a DOSBox Raw OPL 2.0 capture\n"
+    "  --gif FILE.gif       the run as an animated GIF (needs --ticks or --replay)\n"
+    "  --gif-scale N        the GIF at N times 320x200 (default 1)\n"
     "  --replay FILE        play a replay the game recorded (instead of --input and\n"
     "                       GAME-ARGS); prints the final score of each game in it\n"
     "  --verify             with --replay: exit 0 when the games end as the replay's\n"
@@ -135,6 +138,8 @@ int main(int argc, char** argv) {
     const char* dro_file = nullptr;
     const char* replay_file = nullptr;
     bool verify = false;
+    const char* gif_file = nullptr;
+    unsigned gif_scale = 1;
 
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -191,6 +196,12 @@ int main(int argc, char** argv) {
             replay_file = value();
         } else if (a == "--verify") {
             verify = true;
+        } else if (a == "--gif") {
+            gif_file = value();
+        } else if (a == "--gif-scale") {
+            const uint64_t n = number("--gif-scale", value());
+            if (n < 1 || n > 16) bad("--gif-scale: a whole number from 1 to 16");
+            gif_scale = static_cast<unsigned>(n);
         } else if (a == "--trace-sound") {
             m.trace_sound = true;
         } else if (a == "--audio") {
@@ -224,6 +235,17 @@ int main(int argc, char** argv) {
     }
     DroWriter dro;
     if (dro_file) m.sound_sinks.push_back(&dro);
+    GifWriter gif;
+    if (gif_file) {
+        if (m.tick_limit == UINT64_MAX)
+            bad("--gif needs --ticks N or --replay FILE: a run to its end");
+        if (!gif.open(gif_file, gif_scale)) bad("--gif: " + gif.error);
+        // The screen as each interrupt finds it: the picture --shot takes then.
+        m.on_tick = [&gif, &m, before = std::move(m.on_tick)](uint64_t t) {
+            if (before) before(t);
+            gif.frame(t, m.screen(), m.palette());
+        };
+    }
 
     int code = 0;
     auto game = std::make_unique<Game>(playback ? static_cast<Machine&>(*playback) : m);
@@ -243,6 +265,9 @@ int main(int argc, char** argv) {
     }
     if (dro_file && !dro.save(dro_file, m.now()))
         std::fprintf(stderr, "quelm-sim: --dro: cannot write %s\n", dro_file);
+    if (gif_file && !gif.finish(m.now()))
+        std::fprintf(stderr, "quelm-sim: --gif: cannot write %s: %s\n", gif_file,
+                     gif.error.c_str());
     if (playback) return replay_report(*playback, replay_file, verify, code);
     return code;
 }

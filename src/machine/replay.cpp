@@ -388,6 +388,7 @@ void Writer::input_begins() {
 
 void Writer::event(uint64_t tick, const std::string& line) {
     input_begins();
+    last_tick_ = tick;
     text_ += std::to_string(tick);
     text_ += ' ';
     text_ += line;

@@ -105,6 +105,7 @@ public:
     void input_begins();
     bool in_input() const { return input_; }
     void event(uint64_t tick, const std::string& line);
+    uint64_t last_tick() const { return last_tick_; }
     // Sends what is kept to the file; false when the file took it not.
     bool flush();
     // The text written since the last take() (without a file).
@@ -114,6 +115,7 @@ private:
     std::FILE* out_;
     std::string text_;
     bool input_ = false;
+    uint64_t last_tick_ = 0;
 };
 
 // The lines, as Writer writes them and parse() reads them.

@@ -1,5 +1,6 @@
 #include "machine/replay_machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "score/hiscore.h"
@@ -187,7 +188,9 @@ void RecordingMachine::flush() {
 }
 
 void RecordingMachine::terminate(int code) {
-    writer_.event(now(), "end " + std::to_string(code));
+    // After a close box that came while the game waited, the end is where
+    // the close is played back: before the next interrupt.
+    writer_.event(std::max(now(), writer_.last_tick()), "end " + std::to_string(code));
     flush();
     if (on_end) on_end();
     PassThroughMachine::terminate(code);

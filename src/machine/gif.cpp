@@ -171,6 +171,12 @@ bool GifWriter::put_frame(const Picture& p, unsigned x0, unsigned y0, unsigned x
         map = GifMakeMapObject(size, colours);
     }
     const unsigned w = (x1 - x0) * scale_, h = (y1 - y0) * scale_;
+    // giflib keeps a copy of the last frame's table and forgets it, without
+    // freeing it, when a frame has none.
+    if (!map && gif_->Image.ColorMap) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     const bool ok =
         EGifPutImageDesc(gif_, static_cast<int>(x0 * scale_), static_cast<int>(y0 * scale_),
                          static_cast<int>(w), static_cast<int>(h), false, map) == GIF_OK;

@@ -18,25 +18,9 @@ const char* program_version() {
 
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view word(std::string_view& rest) {
-    size_t i = 0;
-    while (i < rest.size() && is_space(rest[i])) i++;
-    size_t j = i;
-    while (j < rest.size() && !is_space(rest[j])) j++;
-    const std::string_view w = rest.substr(i, j - i);
-    rest.remove_prefix(j);
-    return w;
-}
-
-bool only_space(std::string_view s) {
-    for (const char c : s)
-        if (!is_space(c)) return false;
-    return true;
-}
+using script::only_space;
+using script::quoted;
+using script::word;
 
 template <typename T> bool number(std::string_view w, T& out) {
     if (w.empty() || w[0] == '+') return false;
@@ -103,10 +87,6 @@ bool parse_date(std::string_view rest, LocalTime& t) {
                        &t.minute, &t.second, &tail) == 6 &&
            t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 &&
            t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 60;
-}
-
-std::string quoted(std::string_view w) {
-    return "\"" + std::string(w) + "\"";
 }
 
 // One answer to the game, in the header or stamped; returns what is wrong, or "".

@@ -236,13 +236,20 @@ uint8_t PlaybackMachine::read_key() {
     return r_.chars[char_++].byte;
 }
 
-bool PlaybackMachine::mouse_reset() {
-    if (r_.drivers.empty()) {
-        mismatch("the game asked for the mouse driver once more than recorded");
+// The next answer of a kind, in the order the recorded run got them.
+template <typename T> bool PlaybackMachine::next(std::deque<T>& answers, const char* what, T& out) {
+    if (answers.empty()) {
+        mismatch(std::string("the game asked for ") + what + " once more than recorded");
         return false;
     }
-    const bool present = r_.drivers.front();
-    r_.drivers.pop_front();
+    out = std::move(answers.front());
+    answers.pop_front();
+    return true;
+}
+
+bool PlaybackMachine::mouse_reset() {
+    bool present = false;
+    next(r_.drivers, "the mouse driver", present);
     return present;
 }
 
@@ -262,62 +269,38 @@ uint16_t PlaybackMachine::mouse_buttons() {
 }
 
 LocalTime PlaybackMachine::local_time() {
-    if (r_.dates.empty()) {
-        mismatch("the game asked for the date once more than recorded");
-        return PassThroughMachine::local_time();
-    }
-    const LocalTime t = r_.dates.front();
-    r_.dates.pop_front();
+    LocalTime t;
+    if (!next(r_.dates, "the date", t)) return PassThroughMachine::local_time();
     return t;
 }
 
 uint32_t PlaybackMachine::seed_time() {
-    if (r_.seeds.empty()) {
-        mismatch("the game asked for the time of day once more than recorded");
-        return 0;
-    }
-    const uint32_t s = r_.seeds.front();
-    r_.seeds.pop_front();
+    uint32_t s = 0;
+    next(r_.seeds, "the time of day", s);
     return s;
 }
 
 std::string PlaybackMachine::program_path() {
-    if (r_.programs.empty()) {
-        mismatch("the game asked for its own path once more than recorded");
-        return "quelm";
-    }
-    std::string p = r_.programs.front();
-    r_.programs.pop_front();
+    std::string p = "quelm";
+    next(r_.programs, "its own path", p);
     return p;
 }
 
 bool PlaybackMachine::can_keep_file(const std::string&) {
-    if (r_.keeps.empty()) {
-        mismatch("the game asked where to keep a file once more than recorded");
-        return false;
-    }
-    const bool k = r_.keeps.front();
-    r_.keeps.pop_front();
-    return k;
+    bool keep = false;
+    next(r_.keeps, "where to keep a file", keep);
+    return keep;
 }
 
 std::string PlaybackMachine::user_file(const std::string&) {
-    if (r_.user_files.empty()) {
-        mismatch("the game asked for a file in the data folder once more than recorded");
-        return "";
-    }
-    std::string p = r_.user_files.front();
-    r_.user_files.pop_front();
+    std::string p;
+    next(r_.user_files, "a file in the data folder", p);
     return p;
 }
 
 long PlaybackMachine::read_file(const std::string&, void* data, size_t size) {
-    if (r_.reads.empty()) {
-        mismatch("the game read a file once more than recorded");
-        return Machine::FILE_MISSING;
-    }
-    const replay::FileRead f = std::move(r_.reads.front());
-    r_.reads.pop_front();
+    replay::FileRead f;
+    if (!next(r_.reads, "a file's bytes", f)) return Machine::FILE_MISSING;
     if (f.result < 0) return f.result;
     const size_t n = std::min(size, f.data.size());
     std::memcpy(data, f.data.data(), n);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +191,7 @@ protected:
 
 private:
     void mismatch(const std::string& what);
+    template <typename T> bool next(std::deque<T>& answers, const char* what, T& out);
 
     replay::Replay r_;
     size_t event_ = 0, char_ = 0, motion_ = 0, button_ = 0, write_ = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "machine/replay.h"
 #include "machine/replay_machine.h"
 #include "main/game.h"
+#include "support/run_game.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;
@@ -20,7 +22,7 @@ using namespace quelm::test;
 
 namespace {
 
-// A file in memory, for a trace or a replay.
+// A file in memory, for a replay.
 struct MemFile {
     char* buf = nullptr;
     size_t len = 0;
@@ -36,30 +38,14 @@ struct MemFile {
 };
 
 struct Ran {
-    std::string trace;
+    RunResult result;
     std::vector<uint8_t> screen;
-    bool exited = false;
-    int code = 0;
+    const std::string& trace() const { return result.trace; }
 };
 
+// The game on `m`, which stands in front of the headless machine `hm`.
 Ran run(HeadlessMachine& hm, Machine& m, const std::vector<std::string>& args) {
-    MemFile trace;
-    hm.trace_out = trace.f;
-    std::vector<const char*> argv{"quelm"};
-    for (const auto& a : args) argv.push_back(a.c_str());
-    Ran r;
-    {
-        Game g(m);
-        try {
-            g.prog.main(static_cast<int>(argv.size()), argv.data());
-        } catch (const ProcessExit& e) {
-            r.exited = true;
-            r.code = e.code;
-        } catch (const RunStopped&) {
-        }
-    }
-    hm.trace_out = nullptr;
-    r.trace = trace.text();
+    Ran r{run_program(hm, args, hm.tick_limit, &m), {}};
     r.screen.assign(hm.screen(), hm.screen() + 64000);
     return r;
 }
@@ -97,7 +83,7 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
     std::vector<HallOfFameClaim> claims;
     rec.on_hall_of_fame = [&](const HallOfFameClaim& c) { claims.push_back(c); };
     const Ran first = run(live, rec, {"-M12"});
-    ASSERT_TRUE(first.exited) << "the script's Esc on the title ends the run";
+    ASSERT_TRUE(first.result.exited) << "the script's Esc on the title ends the run";
     ASSERT_EQ(claims.size(), 1u);
     EXPECT_GT(claims[0].score, 0u);
     EXPECT_EQ(claims[0].initials, "AB");
@@ -119,9 +105,9 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
     PlaybackMachine pb(
         again, [&again] { return again.now(); }, p.replay);
     const Ran second = run(again, pb, p.replay.args);
-    EXPECT_EQ(second.trace, first.trace);
+    EXPECT_EQ(second.trace(), first.trace());
     EXPECT_EQ(second.screen, first.screen);
-    EXPECT_TRUE(second.exited);
+    EXPECT_TRUE(second.result.exited);
     EXPECT_TRUE(pb.check().empty()) << pb.check().front();
     ASSERT_EQ(pb.claims().size(), 1u);
     EXPECT_EQ(pb.claims()[0].score, claims[0].score);
@@ -130,6 +116,30 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
     EXPECT_EQ(pb.game_scores()[0], claims[0].score);
     // The playback wrote no score file.
     EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+
+    // A run killed in its second round left the replay written at the end of
+    // its first: it plays that far, the same.
+    size_t cut = text.find(" reached\n");
+    cut = text.find(" reached\n", cut + 1) + 9;
+    replay::Parsed part = replay::parse(text.substr(0, cut));
+    ASSERT_TRUE(part.ok()) << part.error;
+    EXPECT_FALSE(part.replay.ended);
+    const uint64_t reached = part.replay.last_tick;
+    EXPECT_GT(reached, 30000u);
+    HeadlessMachine third;
+    third.tick_limit = reached;
+    PlaybackMachine cut_short(
+        third, [&third] { return third.now(); }, part.replay);
+    const Ran played = run(third, cut_short, part.replay.args);
+    EXPECT_TRUE(cut_short.mismatches().empty()) << cut_short.mismatches().front();
+    std::string until;
+    for (size_t pos = 0; pos < first.trace().size();) {
+        const size_t end = first.trace().find('\n', pos) + 1;
+        const std::string line = first.trace().substr(pos, end - pos);
+        if (std::stoull(line.substr(line.find("\"tick\":") + 7)) <= reached) until += line;
+        pos = end;
+    }
+    EXPECT_EQ(played.trace(), until);
 }
 
 TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {

@@ -9,18 +9,10 @@
 
 namespace quelm::script {
 
-namespace {
-
-using pckeyboard::Key;
-
-constexpr uint64_t HOLD = 20;       // interrupts a key or button of key/type/click is held
-constexpr uint64_t TYPE_EVERY = 40; // interrupts from one typed character to the next
-
 bool is_space(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Splits off the next word of `rest`.
 std::string_view word(std::string_view& rest) {
     size_t i = 0;
     while (i < rest.size() && is_space(rest[i])) i++;
@@ -35,13 +27,6 @@ bool only_space(std::string_view s) {
     return std::all_of(s.begin(), s.end(), is_space);
 }
 
-template <typename T> bool number(std::string_view w, T& out) {
-    if (w.empty()) return false;
-    if (w[0] == '+') w.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
-    return ec == std::errc() && end == w.data() + w.size();
-}
-
 std::string quoted(std::string_view w) {
     std::string q;
     q.reserve(w.size() + 2);
@@ -49,6 +34,20 @@ std::string quoted(std::string_view w) {
     q.append(w);
     q.push_back('"');
     return q;
+}
+
+namespace {
+
+using pckeyboard::Key;
+
+constexpr uint64_t HOLD = 20;       // interrupts a key or button of key/type/click is held
+constexpr uint64_t TYPE_EVERY = 40; // interrupts from one typed character to the next
+
+template <typename T> bool number(std::string_view w, T& out) {
+    if (w.empty()) return false;
+    if (w[0] == '+') w.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+    return ec == std::errc() && end == w.data() + w.size();
 }
 
 } // namespace

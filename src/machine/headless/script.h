@@ -48,6 +48,13 @@ struct Script {
 
 Script parse(std::string_view text);
 
+// The words of a line, as scripts and replays split them: blanks and tabs
+// between them.
+bool is_space(char c);
+std::string_view word(std::string_view& rest); // splits off the next word of `rest`
+bool only_space(std::string_view s);
+std::string quoted(std::string_view w); // "w", for messages
+
 // Reads one event line (no blank or comment) into `out`; returns what is
 // wrong with it, or "". The replay reader shares it for the lines it has in
 // common with a script.

@@ -70,7 +70,12 @@ std::vector<std::string> ordinary_replays(const std::string& folder) {
 }
 
 RunFile::~RunFile() {
-    if (file_) std::fclose(file_);
+    if (!file_) return;
+    std::fclose(file_);
+    // A run that ended before it wrote anything (no display to play on)
+    // leaves no empty replay behind.
+    std::error_code ec;
+    if (fs::file_size(path_, ec) == 0 && !ec) fs::remove(path_, ec);
 }
 
 bool RunFile::open(const std::string& folder, const LocalTime& start) {

@@ -26,6 +26,7 @@ bool recording_wanted();
 // The replay of one run.
 class RunFile {
 public:
+    // Closes the file; an empty one (the run recorded nothing) is removed.
     ~RunFile();
     // Makes the folder when it is missing and opens YYYYMMDD-HHMMSS.replay
     // for a run started at `start`; drops the oldest replays beyond KEEP.

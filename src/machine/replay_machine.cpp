@@ -192,7 +192,6 @@ void RecordingMachine::terminate(int code) {
     // the close is played back: before the next interrupt.
     writer_.event(std::max(now(), writer_.last_tick()), "end " + std::to_string(code));
     flush();
-    if (on_end) on_end();
     PassThroughMachine::terminate(code);
 }
 

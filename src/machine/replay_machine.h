@@ -109,10 +109,7 @@ public:
 
     // Called at each hall-of-fame entry, after its table was written.
     std::function<void(const HallOfFameClaim&)> on_hall_of_fame;
-    // Called when the run ends, after the last flush.
-    std::function<void()> on_end;
 
-    bool key_waiting() override { return PassThroughMachine::key_waiting(); }
     uint8_t read_key() override;
     bool mouse_reset() override;
     void mouse_motion(int16_t& dx, int16_t& dy) override;

@@ -13,14 +13,15 @@
 int main(int argc, char** argv) {
     using namespace quelm;
     SdlMachine machine;
-    replay::RunFile run;
+    // Static, so that its file is closed when the game exits the process.
+    static replay::RunFile run;
     std::unique_ptr<RecordingMachine> recorder;
     if (replay::recording_wanted()) {
         if (run.open(replay::default_folder(), host::local_time(std::time(nullptr)))) {
             recorder = std::make_unique<RecordingMachine>(
                 machine, [&machine] { return machine.machine_time(); }, run.file(),
                 std::vector<std::string>(argv + 1, argv + argc));
-            recorder->on_hall_of_fame = [&run](const HallOfFameClaim& c) { run.claim(c); };
+            recorder->on_hall_of_fame = [](const HallOfFameClaim& c) { run.claim(c); };
         } else {
             std::fprintf(stderr, "quelm: this run is not recorded: %s\n", run.error.c_str());
         }

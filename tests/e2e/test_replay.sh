@@ -110,6 +110,15 @@ win="$(timeout "$(e2e_seconds 20)" xdotool search --sync --onlyvisible --name '^
 [[ -n "$win" ]] || e2e_fail "no window \"QUELM replay ...\""
 E2E_WINDOW="$win"
 e2e_focus
+# Space holds the showing still, and says so; again, and it goes on.
+e2e_key space
+for ((i = 0; i < $(e2e_seconds 5) * 10; i++)); do
+    [[ "$(xdotool getwindowname "$win")" == *"(paused)" ]] && break
+    sleep 0.1
+done
+[[ "$(xdotool getwindowname "$win")" == *"(paused)" ]] ||
+    e2e_fail "Space did not pause the showing: $(xdotool getwindowname "$win")"
+e2e_key space
 e2e_key Escape
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "quelm-replay: exit status $E2E_STATUS after Esc"

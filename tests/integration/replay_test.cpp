@@ -2,6 +2,7 @@
 // does the very same thing, frame for frame; the file's header and its
 // damaged forms.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,29 +67,43 @@ const char* const PLAY = "300 key s\n"
                          "74200 key enter\n"
                          "90000 key esc\n";
 
-TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
+// The PLAY script's run, recorded as it went.
+struct Recorded {
     ScratchDir dir;
-    HeadlessMachine live;
-    live.have_seed = true;
-    live.seed = 99;
-    live.start_time = LocalTime{2026, 3, 14, 15, 9, 26};
-    live.program = dir / "quelm";
-    live.tick_limit = 120000;
-    script::Script sc = script::parse(PLAY);
-    ASSERT_TRUE(sc.ok()) << sc.error;
-    script::Player player(sc.events);
-    player.attach(live);
-    MemFile file;
-    RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {"-M12"});
+    Ran run;
+    std::string text; // the replay
     std::vector<HallOfFameClaim> claims;
-    rec.on_hall_of_fame = [&](const HallOfFameClaim& c) { claims.push_back(c); };
-    const Ran first = run(live, rec, {"-M12"});
+
+    explicit Recorded(uint64_t ticks = 120000) {
+        HeadlessMachine live;
+        live.have_seed = true;
+        live.seed = 99;
+        live.start_time = LocalTime{2026, 3, 14, 15, 9, 26};
+        live.program = dir / "quelm";
+        live.tick_limit = ticks;
+        script::Script sc = script::parse(PLAY);
+        EXPECT_TRUE(sc.ok()) << sc.error;
+        script::Player player(sc.events);
+        player.attach(live);
+        MemFile file;
+        RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {"-M12"});
+        rec.on_hall_of_fame = [this](const HallOfFameClaim& c) { claims.push_back(c); };
+        run = ::run(live, rec, {"-M12"});
+        text = file.text();
+    }
+};
+
+TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
+    Recorded rec;
+    const ScratchDir& dir = rec.dir;
+    const Ran& first = rec.run;
+    const std::string& text = rec.text;
+    const std::vector<HallOfFameClaim>& claims = rec.claims;
     ASSERT_TRUE(first.result.exited) << "the script's Esc on the title ends the run";
     ASSERT_EQ(claims.size(), 1u);
     EXPECT_GT(claims[0].score, 0u);
     EXPECT_EQ(claims[0].initials, "AB");
 
-    const std::string text = file.text();
     replay::Parsed p = replay::parse(text);
     ASSERT_TRUE(p.ok()) << p.error_line << ": " << p.error;
     EXPECT_EQ(p.replay.args, std::vector<std::string>{"-M12"});
@@ -145,19 +160,8 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
 TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {
     // The same replay with the initials changed: the table the game writes is
     // not the one recorded.
-    ScratchDir dir;
-    HeadlessMachine live;
-    live.have_seed = true;
-    live.seed = 99;
-    live.program = dir / "quelm";
-    live.tick_limit = 100000;
-    script::Script sc = script::parse(PLAY);
-    script::Player player(sc.events);
-    player.attach(live);
-    MemFile file;
-    RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {});
-    run(live, rec, {});
-    std::string text = file.text();
+    Recorded rec;
+    std::string text = rec.text;
     // The first character of the initials, as the BIOS buffer gave it: A.
     const size_t at = text.find(" char 41");
     ASSERT_NE(at, std::string::npos);
@@ -165,7 +169,7 @@ TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {
     replay::Parsed p = replay::parse(text);
     ASSERT_TRUE(p.ok()) << p.error;
     HeadlessMachine again;
-    again.tick_limit = 100000;
+    again.tick_limit = 120000;
     PlaybackMachine pb(
         again, [&again] { return again.now(); }, p.replay);
     run(again, pb, p.replay.args);
@@ -174,6 +178,64 @@ TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {
         << pb.check().front();
     ASSERT_EQ(pb.claims().size(), 1u);
     EXPECT_EQ(pb.claims()[0].initials, "CB");
+}
+
+// quelm-sim plays a replay file: the trace of the run, each game's score;
+// --verify holds the file's claims against the game; a damaged file stops it.
+TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
+    Recorded rec;
+    ASSERT_EQ(rec.claims.size(), 1u);
+    const std::string score = std::to_string(rec.claims[0].score);
+    auto write = [&](const std::string& name, const std::string& text) {
+        const std::string path = rec.dir / name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        return path;
+    };
+    auto sim = [&](const std::string& args, std::string& out, std::string& err) {
+        const std::string cmd = std::string(QUELM_SIM) + " " + args + " >" + (rec.dir / "out") +
+                                " 2>" + (rec.dir / "err");
+        const int status = std::system(cmd.c_str());
+        auto slurp = [](const std::string& path) {
+            std::string t;
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            char buf[4096];
+            for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) t.append(buf, n);
+            if (f) std::fclose(f);
+            return t;
+        };
+        out = slurp(rec.dir / "out");
+        err = slurp(rec.dir / "err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out, err;
+
+    const std::string named = write("20260314-150926-" + score + "-AB.replay", rec.text);
+    EXPECT_EQ(sim("--replay " + named + " --verify --trace " + (rec.dir / "t.jsonl"), out, err), 0)
+        << err;
+    EXPECT_NE(out.find("game 1: score " + score + "\n"), std::string::npos) << out;
+    std::string trace;
+    {
+        std::FILE* f = std::fopen((rec.dir / "t.jsonl").c_str(), "rb");
+        char buf[4096];
+        for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) trace.append(buf, n);
+        if (f) std::fclose(f);
+    }
+    // The runner's own last line tells how the run ended.
+    EXPECT_EQ(trace.substr(0, rec.run.trace().size()), rec.run.trace());
+    EXPECT_EQ(trace.substr(rec.run.trace().size()).rfind("{\"ev\":\"exit\"", 0), 0u);
+
+    const std::string boasting = write("20260314-150926-99999-AB.replay", rec.text);
+    EXPECT_EQ(sim("--replay " + boasting + " --verify", out, err), 1);
+    EXPECT_NE(err.find("claims 99999 by AB"), std::string::npos) << err;
+
+    std::string text = rec.text;
+    text.replace(text.find("seed "), 5, "seed x");
+    const std::string damaged = write("damaged.replay", text);
+    EXPECT_EQ(sim("--replay " + damaged, out, err), 2);
+    EXPECT_NE(err.find("damaged.replay:"), std::string::npos) << err;
+    EXPECT_EQ(out, "");
 }
 
 std::string header(const std::string& body) {

@@ -66,10 +66,17 @@ e2e_key b
 # Then the game is left alone until its cities are gone (some 70 s).
 over="$(wait_event '"ev":"game_over"' 150)"
 score="$(sed -E 's/.*"score":([0-9]+).*/\1/' <<<"$over")"
-((score > 0)) || e2e_fail "the game ended with no score, which enters no hall of fame: $over"
-sleep 3 # the game over's wait, then the initials
-e2e_key x y Return
-wait_event '"ev":"hof_entry"' 10 >/dev/null
+# The bursts of the missiles that reach the ground nearly always score some
+# points; a game that scored none enters no hall of fame.
+if ((score > 0)); then
+    sleep 3 # the game over's wait, then the initials
+    e2e_key x y Return
+    wait_event '"ev":"hof_entry"' 10 >/dev/null
+    name="[0-9]{8}-[0-9]{6}-${score}-XY"
+else
+    e2e_log "this game scored nothing: no hall-of-fame entry to name the replay"
+    name="[0-9]{8}-[0-9]{6}"
+fi
 sleep 1
 e2e_close
 e2e_wait_exit
@@ -78,7 +85,7 @@ e2e_wait_exit
 replays=("$E2E_TMP"/data/quelm/replays/*.replay)
 ((${#replays[@]} == 1)) || e2e_fail "not one replay: ${replays[*]}"
 file="${replays[0]}"
-[[ "$(basename "$file")" =~ ^[0-9]{8}-[0-9]{6}-${score}-XY\.replay$ ]] ||
+[[ "$(basename "$file")" =~ ^${name}\.replay$ ]] ||
     e2e_fail "the replay of a hall-of-fame run is named $(basename "$file")"
 grep -q ' close$' "$file" || e2e_fail "the close box is not in the replay"
 

@@ -13,10 +13,11 @@ set(QUELM_INSTALL_GAMESDIR "games" CACHE PATH "Where the programs go, under the 
 # builds just these (./play).
 set(QUELM_PROGRAMS
   quelm
+  quelm-replay
   quelm-sim
 )
 if(NOT QUELM_SDL)
-  list(REMOVE_ITEM QUELM_PROGRAMS quelm) # no real game without SDL
+  list(REMOVE_ITEM QUELM_PROGRAMS quelm quelm-replay) # no window without SDL
 endif()
 
 add_custom_target(quelm-programs)

@@ -22,6 +22,7 @@ play_packages=(
     libsdl2-dev                                    # window, keyboard, mouse, audio device
     libadplug-dev                                  # the FM card's synthesis
     libpng-dev                                     # screen shots of the headless runner
+    libgif-dev                                     # animated GIFs of the headless runner
 )
 # What the tests take on top.
 test_packages=(

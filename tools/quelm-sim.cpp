@@ -5,6 +5,7 @@
 // The exit status is the game's own exit code when it ended itself, 0 when
 // --ticks ran out, 2 for a bad command line or an output that could not be
 // written.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +16,11 @@
 
 #include "machine/audio_render.h"
 #include "machine/dro.h"
+#include "machine/gif.h"
 #include "machine/headless/headless.h"
 #include "machine/headless/script.h"
 #include "machine/host.h"
+#include "machine/replay_machine.h"
 #include "machine/wav.h"
 #include "main/game.h"
 
@@ -48,6 +51,12 @@ static const char* const HELP =
     "  --trace-sound        add one event per speaker and FM write to the trace\n"
     "  --audio FILE.wav     the sound as heard: 48,000 Hz, 16-bit mono\n"
     "  --dro FILE.dro       the FM card's writes as a DOSBox Raw OPL 2.0 capture\n"
+    "  --gif FILE.gif       the run as an animated GIF (needs --ticks or --replay)\n"
+    "  --gif-scale N        the GIF at N times 320x200 (default 1)\n"
+    "  --replay FILE        play a replay the game recorded (instead of --input and\n"
+    "                       GAME-ARGS); prints the final score of each game in it\n"
+    "  --verify             with --replay: exit 0 when the games end as the replay's\n"
+    "                       file name and score tables claim, 1 when they do not\n"
     "  --help               this text\n"
     "\n"
     "GAME-ARGS are the game's own options; the game's console output goes to\n"
@@ -97,6 +106,48 @@ static LocalTime parse_clock(const char* text) {
 // Bounds of --input: what a script may cost before the game starts.
 constexpr size_t INPUT_MAX_BYTES = size_t{64} << 20;
 
+// The replay, to be played on `m` up to where the recorded run got; exits
+// with status 2 when the file is not one.
+static std::unique_ptr<PlaybackMachine> load_replay(HeadlessMachine& m, const char* file) {
+    replay::Parsed p = replay::load(file);
+    if (!p.ok()) {
+        say(p.message(file));
+        std::exit(2);
+    }
+    // A run that ended is played a little past its end, so that a game that
+    // goes on is seen to; one cut short, as far as its replay goes.
+    const uint64_t stop = p.replay.ended ? p.replay.end_tick + 1024 : p.replay.last_tick;
+    m.tick_limit = std::min(m.tick_limit, stop);
+    return std::make_unique<PlaybackMachine>(
+        m, [&m] { return m.now(); }, std::move(p.replay));
+}
+
+// Each game's final score; with `verify`, whether the run went as recorded.
+static int replay_report(const PlaybackMachine& pb, const char* file, bool verify, int code) {
+    for (size_t i = 0; i < pb.game_scores().size(); i++)
+        std::printf("game %zu: score %u\n", i + 1, pb.game_scores()[i]);
+    std::fflush(stdout);
+    if (!verify) return code;
+    std::vector<std::string> wrong = pb.check();
+    HallOfFameClaim named;
+    if (claim_of_file_name(file, named)) {
+        const HallOfFameClaim* best = nullptr;
+        for (const HallOfFameClaim& c : pb.claims())
+            if (!best || c.score > best->score) best = &c;
+        if (!best)
+            wrong.push_back("the file name claims a hall-of-fame entry of " +
+                            std::to_string(named.score) + "; no game entered it");
+        else if (best->score != named.score || file_name_initials(best->initials) != named.initials)
+            wrong.push_back("the file name claims " + std::to_string(named.score) + " by " +
+                            named.initials + "; the best entry was " + std::to_string(best->score) +
+                            " by " + file_name_initials(best->initials));
+    }
+    for (const std::string& w : wrong) say(std::string(file) + ": " + w);
+    if (!wrong.empty()) return 1;
+    say(std::string(file) + ": verified");
+    return 0;
+}
+
 int main(int argc, char** argv) {
     auto machine = std::make_unique<HeadlessMachine>();
     HeadlessMachine& m = *machine;
@@ -107,6 +158,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<script::Player> player;
     const char* audio_file = nullptr;
     const char* dro_file = nullptr;
+    const char* replay_file = nullptr;
+    bool verify = false;
+    const char* gif_file = nullptr;
+    unsigned gif_scale = 1;
 
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -156,6 +211,16 @@ int main(int argc, char** argv) {
             }
             player = std::make_unique<script::Player>(std::move(sc.events));
             player->attach(m);
+        } else if (a == "--replay") {
+            replay_file = value();
+        } else if (a == "--verify") {
+            verify = true;
+        } else if (a == "--gif") {
+            gif_file = value();
+        } else if (a == "--gif-scale") {
+            const uint64_t n = number("--gif-scale", value());
+            if (n < 1 || n > 16) bad("--gif-scale: a whole number from 1 to 16");
+            gif_scale = static_cast<unsigned>(n);
         } else if (a == "--trace-sound") {
             m.trace_sound = true;
         } else if (a == "--audio") {
@@ -168,6 +233,15 @@ int main(int argc, char** argv) {
     }
 
     if (m.trace_sound && !trace) bad("--trace-sound needs --trace FILE");
+    if (verify && !replay_file) bad("--verify needs --replay FILE");
+    std::unique_ptr<PlaybackMachine> playback;
+    if (replay_file) {
+        if (player || game_args.size() > 1)
+            bad("--replay plays the recorded input and arguments: no --input or GAME-ARGS");
+        playback = load_replay(m, replay_file);
+        game_args.resize(1);
+        for (const std::string& arg : playback->replay().args) game_args.push_back(arg.c_str());
+    }
 
     WavWriter wav;
     std::unique_ptr<AudioRenderer> audio;
@@ -180,6 +254,17 @@ int main(int argc, char** argv) {
     }
     DroWriter dro;
     if (dro_file) m.sound_sinks.push_back(&dro);
+    GifWriter gif;
+    if (gif_file) {
+        if (m.tick_limit == UINT64_MAX)
+            bad("--gif needs --ticks N or --replay FILE: a run to its end");
+        if (!gif.open(gif_file, gif_scale)) bad("--gif: " + gif.error);
+        // The screen as each interrupt finds it: the picture --shot takes then.
+        m.on_tick = [&gif, &m, before = std::move(m.on_tick)](uint64_t t) {
+            if (before) before(t);
+            gif.frame(t, m.screen(), m.palette());
+        };
+    }
 
     // Every output asked for that could not be written is said, and makes
     // the run a failure whatever the game did.
@@ -191,7 +276,7 @@ int main(int argc, char** argv) {
     };
 
     int code = 0;
-    auto game = std::make_unique<Game>(m);
+    auto game = std::make_unique<Game>(playback ? static_cast<Machine&>(*playback) : m);
     try {
         game->prog.main(static_cast<int>(game_args.size()), game_args.data());
     } catch (const ProcessExit& e) {
@@ -216,5 +301,11 @@ int main(int argc, char** argv) {
     }
     errno = 0;
     if (dro_file && !dro.save(dro_file, m.now())) failed("--dro", dro_file, errno);
-    return outputs_ok ? code : 2;
+    if (gif_file && !gif.finish(m.now())) {
+        say(std::string("--gif: cannot write ") + gif_file + ": " + gif.error);
+        outputs_ok = false;
+    }
+    if (!outputs_ok) return 2;
+    if (playback) return replay_report(*playback, replay_file, verify, code);
+    return code;
 }

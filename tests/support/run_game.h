@@ -19,9 +19,10 @@ struct RunResult {
 };
 
 // Runs the program with the given command line (without the program name)
-// until it ends or `ticks` interrupts have passed.
+// until it ends or `ticks` interrupts have passed; the game talks to
+// `through` when given, a machine that stands in front of `m`.
 inline RunResult run_program(HeadlessMachine& m, const std::vector<std::string>& args,
-                             uint64_t ticks = 20000) {
+                             uint64_t ticks = 20000, Machine* through = nullptr) {
     RunResult r;
     // A run that chose neither its seed nor its date gets fixed ones: it
     // repeats, and it never starts on a memorial day.
@@ -38,7 +39,7 @@ inline RunResult run_program(HeadlessMachine& m, const std::vector<std::string>&
     std::vector<const char*> argv{"quelm"};
     for (const auto& a : args) argv.push_back(a.c_str());
     {
-        Game g(m);
+        Game g(through ? *through : m);
         try {
             g.prog.main(static_cast<int>(argv.size()), argv.data());
         } catch (const ProcessExit& e) {

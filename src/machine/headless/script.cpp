@@ -9,18 +9,10 @@
 
 namespace quelm::script {
 
-namespace {
-
-using pckeyboard::Key;
-
-constexpr uint64_t HOLD = 20;       // interrupts a key or button of key/type/click is held
-constexpr uint64_t TYPE_EVERY = 40; // interrupts from one typed character to the next
-
 bool is_space(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Splits off the next word of `rest`.
 std::string_view word(std::string_view& rest) {
     size_t i = 0;
     while (i < rest.size() && is_space(rest[i])) i++;
@@ -35,13 +27,6 @@ bool only_space(std::string_view s) {
     return std::all_of(s.begin(), s.end(), is_space);
 }
 
-template <typename T> bool number(std::string_view w, T& out) {
-    if (w.empty()) return false;
-    if (w[0] == '+') w.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
-    return ec == std::errc() && end == w.data() + w.size();
-}
-
 // A word of the script for a message; a long one is cut short.
 std::string quoted(std::string_view w) {
     constexpr size_t MOST = 40;
@@ -52,12 +37,27 @@ std::string quoted(std::string_view w) {
     return q;
 }
 
+namespace {
+
+using pckeyboard::Key;
+
+constexpr uint64_t HOLD = 20;       // interrupts a key or button of key/type/click is held
+constexpr uint64_t TYPE_EVERY = 40; // interrupts from one typed character to the next
+
+template <typename T> bool number(std::string_view w, T& out) {
+    if (w.empty()) return false;
+    if (w[0] == '+') w.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+    return ec == std::errc() && end == w.data() + w.size();
+}
+
 std::string too_many(size_t max_events) {
     return "more than " + std::to_string(max_events) + " events";
 }
 
-// Reads one line into events; returns what is wrong with it, or "".
-std::string parse_line(std::string_view line, std::vector<Event>& out, size_t max_events) {
+} // namespace
+
+std::string parse_event(std::string_view line, std::vector<Event>& out, size_t max_events) {
     std::string_view rest = line;
     const std::string_view tick_word = word(rest);
     uint64_t tick = 0;
@@ -161,12 +161,9 @@ std::string parse_line(std::string_view line, std::vector<Event>& out, size_t ma
         out.push_back({tick, Event::Close});
         return "";
     }
-
     return "unknown verb " + quoted(verb) +
            " (down, up, key, type, mouse, press, release, click or close)";
 }
-
-} // namespace
 
 Script parse(std::string_view text, size_t max_events) {
     Script s;
@@ -181,7 +178,7 @@ Script parse(std::string_view text, size_t max_events) {
         size_t first = 0;
         while (first < line.size() && is_space(line[first])) first++;
         if (first == line.size() || line[first] == '#') continue;
-        std::string what = parse_line(line, s.events, max_events);
+        std::string what = parse_event(line, s.events, max_events);
         if (what.empty() && s.events.size() > max_events) what = too_many(max_events);
         if (!what.empty()) {
             s.events.clear();

@@ -54,6 +54,19 @@ inline constexpr size_t MAX_EVENTS = 10'000'000;
 // passes the bound, before that line's events are made.
 Script parse(std::string_view text, size_t max_events = MAX_EVENTS);
 
+// The words of a line, as scripts and replays split them: blanks and tabs
+// between them.
+bool is_space(char c);
+std::string_view word(std::string_view& rest); // splits off the next word of `rest`
+bool only_space(std::string_view s);
+std::string quoted(std::string_view w); // "w", for messages
+
+// Reads one event line (no blank or comment) into `out`; returns what is
+// wrong with it, or "". The replay reader shares it for the lines it has in
+// common with a script.
+std::string parse_event(std::string_view line, std::vector<Event>& out,
+                        size_t max_events = MAX_EVENTS);
+
 // Plays a script into a headless machine as its clock advances.
 class Player {
 public:

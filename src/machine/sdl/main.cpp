@@ -1,9 +1,31 @@
-// The real game: QUELM in an SDL window.
+// The real game: QUELM in an SDL window, each run recorded as a replay.
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/host.h"
+#include "machine/replay_folder.h"
+#include "machine/replay_machine.h"
 #include "machine/sdl/sdl_machine.h"
 #include "main/game.h"
 
 int main(int argc, char** argv) {
-    quelm::SdlMachine machine;
-    quelm::Game game(machine);
+    using namespace quelm;
+    SdlMachine machine;
+    // Static, so that its file is closed when the game exits the process.
+    static replay::RunFile run;
+    std::unique_ptr<RecordingMachine> recorder;
+    if (replay::recording_wanted(machine.settings().replays)) {
+        if (run.open(replay::default_folder(), host::local_time(std::time(nullptr)))) {
+            recorder = std::make_unique<RecordingMachine>(
+                machine, [&machine] { return machine.machine_time(); }, run.file(),
+                std::vector<std::string>(argv + 1, argv + argc));
+            recorder->on_hall_of_fame = [](const HallOfFameClaim& c) { run.claim(c); };
+        } else {
+            std::fprintf(stderr, "quelm: this run is not recorded: %s\n", run.error.c_str());
+        }
+    }
+    Game game(recorder ? static_cast<Machine&>(*recorder) : machine);
     game.prog.main(argc, argv);
 }

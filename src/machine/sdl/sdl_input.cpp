@@ -395,7 +395,7 @@ void SdlMachine::window_event(const SDL_WindowEvent& e) {
         return;
     }
     // Minimised, the game cannot be seen: its time stops whatever the setting.
-    freeze_clock(minimized_ || (!focused_ && settings_.pause_on_focus_loss));
+    freeze_clock(held_ || minimized_ || (!focused_ && settings_.pause_on_focus_loss));
     update_capture();
 }
 

@@ -251,11 +251,21 @@ void SdlMachine::redraw(bool everything) {
 
 SdlMachine::Clock::time_point SdlMachine::due(uint64_t n) const {
     // n * 10^9 / 1024 ns, exact: 976562.5 ns an interrupt.
-    return t0_ + std::chrono::nanoseconds(n * 1953125u / 2u);
+    return t0_ + std::chrono::nanoseconds(n * 1953125u / (2u * speed_));
 }
 
 void SdlMachine::resync_clock(Clock::time_point now) {
-    t0_ = now - std::chrono::nanoseconds(delivered_ * 1953125u / 2u);
+    t0_ = now - std::chrono::nanoseconds(delivered_ * 1953125u / (2u * speed_));
+}
+
+void SdlMachine::hold_clock(bool held) {
+    held_ = held;
+    freeze_clock(held_ || !focused_ || minimized_);
+}
+
+void SdlMachine::set_speed(unsigned times) {
+    speed_ = std::max(1u, times);
+    resync_clock(Clock::now());
 }
 
 void SdlMachine::start_clock() {
@@ -277,8 +287,13 @@ void SdlMachine::deliver_due_interrupts() {
     const auto now = Clock::now();
     if (now - due(delivered_ + 1) > kStall) resync_clock(now);
     while (due(delivered_ + 1) <= now) {
+        // The game runs right after the interrupt of each of its ticks, as on
+        // the PC, not after a batch: what it does then depends only on machine
+        // time, so a replay of the run does it at the same interrupts.
+        const bool tick = clock_ && handlers_ && handlers_->interrupts_to_next_tick() <= 1;
         delivered_++;
         if (clock_ && handlers_) handlers_->int70();
+        if (tick) break;
     }
     audio_.advance(delivered_);
 }

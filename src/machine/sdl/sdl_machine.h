@@ -75,6 +75,10 @@ public:
     // if the PC had been halted in between.
     void freeze_clock(bool frozen);
     bool clock_frozen() const { return frozen_; }
+    // A viewer's controls (quelm-replay): machine time held still / running
+    // `times` as fast as the wall clock.
+    void hold_clock(bool held);
+    void set_speed(unsigned times);
     // Where the picture lies in the window, in the window's pixels (zero
     // before the window opens).
     PictureScaler::Rect picture_rect() const { return scaler_.picture(); }
@@ -152,6 +156,8 @@ private:
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
     bool frozen_ = false;
+    bool held_ = false;      // by the viewer, whatever the focus
+    unsigned speed_ = 1;     // interrupts per 1/1024 s of the wall clock
     Clock::time_point t0_;   // when interrupt 0 was due
     uint64_t delivered_ = 0; // interrupts of machine time delivered so far
     SdlAudio audio_;         // sound writes are stamped with delivered_

@@ -1,0 +1,127 @@
+// A replay: everything a run of the game read that changes what it computes,
+// as text, so that the run can be played again exactly on either machine.
+//
+//   QUELM replay 1                  the format, always the first line
+//   version 1.12                    the program that wrote it
+//   arg -K                          each of the game's arguments, in order
+//   date 2026-12-22 08:32:33        the answers the game got before its clock
+//   seed 1766392353                   started, each as it came (see Answer)
+//   ...
+//   input                           the header ends here
+//   TICK VERB ARGS                  what came later, stamped with the clock
+//                                   interrupt before which it reached the game
+//
+// Text values (arguments, paths) have '%', blanks and control bytes written
+// as %XX. HACKING.md lists every line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace quelm::replay {
+
+constexpr const char* MAGIC = "QUELM replay 1";
+
+// The version of the program, which a replay must match to be played.
+const char* program_version();
+
+// What a file read or write of the game came to.
+struct FileRead {
+    long result = Machine::FILE_MISSING; // bytes, or FILE_MISSING / FILE_UNREADABLE
+    std::vector<uint8_t> data;
+};
+struct FileWrite {
+    uint64_t tick = 0;
+    bool ok = false;
+    std::vector<uint8_t> data;
+};
+
+// Input stamped with the clock interrupt at which the game got it.
+struct Input {
+    enum Kind : uint8_t { Scan, Char, Motion, Buttons, Close };
+    uint64_t tick = 0;
+    Kind kind = Close;
+    uint8_t byte = 0;       // Scan: int9's byte; Char: what the BIOS buffer gave
+    int16_t dx = 0, dy = 0; // Motion: what one poll of the driver returned
+    uint16_t buttons = 0;   // Buttons: the state polls read from then on
+};
+
+// A whole replay as read from its file.
+struct Replay {
+    std::string version;
+    std::vector<std::string> args;
+    // The answers to the game's questions, each kind in the order asked.
+    std::deque<LocalTime> dates;
+    std::deque<uint32_t> seeds;
+    std::deque<bool> drivers; // mouse driver present
+    std::deque<std::string> programs;
+    std::deque<bool> keeps; // may the score file be kept where asked
+    std::deque<std::string> user_files;
+    std::deque<FileRead> reads;
+    std::deque<FileWrite> writes;
+    // The input, each kind in the order of its ticks.
+    std::vector<Input> events; // Scan and Close: delivered before an interrupt
+    std::vector<Input> chars;  // answers of the BIOS buffer
+    std::vector<Input> motions;
+    std::vector<Input> buttons;
+    bool ended = false; // the run ended itself, at end_tick with end_code
+    uint64_t end_tick = 0;
+    int end_code = 0;
+    uint64_t last_tick = 0; // of the last line
+};
+
+struct Parsed {
+    Replay replay;
+    unsigned error_line = 0; // the first line that is wrong (0: the file as a whole)
+    std::string error;       // empty: the replay is good
+    bool ok() const { return error.empty(); }
+    // "FILE:LINE: what is wrong"
+    std::string message(const std::string& file) const;
+};
+
+// Reads a replay; a damaged one, one of another version or a file that is no
+// replay gives the first line that is wrong and why.
+Parsed parse(std::string_view text);
+// The same, from a file.
+Parsed load(const std::string& path);
+
+// Writes a replay as the run goes. Everything is kept in memory until
+// flush(), which the recording machine calls at each round's end and at exit,
+// so a run cut short keeps what it had flushed.
+class Writer {
+public:
+    // Writes to `out` (nullptr: keeps the text, for take()).
+    explicit Writer(std::FILE* out) : out_(out) {}
+    void begin(const std::vector<std::string>& args);
+    // An answer: in the header before the input begins, stamped after.
+    void answer(uint64_t tick, const std::string& line);
+    // The header ends; stamped lines follow.
+    void input_begins();
+    bool in_input() const { return input_; }
+    void event(uint64_t tick, const std::string& line);
+    uint64_t last_tick() const { return last_tick_; }
+    // Sends what is kept to the file; false when the file took it not.
+    bool flush();
+    // The text written since the last take() (without a file).
+    std::string take();
+
+private:
+    std::FILE* out_;
+    std::string text_;
+    bool input_ = false;
+    uint64_t last_tick_ = 0;
+};
+
+// The lines, as Writer writes them and parse() reads them.
+std::string date_line(const LocalTime& t);
+std::string read_line(long result, const void* data);
+std::string write_line(bool ok, const void* data, size_t size);
+std::string text_value(std::string_view s); // %XX for '%', blanks, control bytes
+
+} // namespace quelm::replay

@@ -1,0 +1,165 @@
+// The animated GIF: frames only where the picture changed, delays that add up
+// to the run's time, and pictures that are the screen's.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/gif.h"
+#include "machine/headless/headless.h"
+#include "main/game.h"
+#include "support/scratch_dir.h"
+
+using namespace quelm;
+using namespace quelm::test;
+
+namespace {
+
+struct Frame {
+    int left, top, width, height;
+    int delay;
+    bool own_colours;
+    std::vector<uint8_t> rgb; // the whole picture after this frame, 8 bits a channel
+};
+
+// Every frame of a GIF, each composed over the ones before.
+std::vector<Frame> read_gif(const std::string& path, int& width, int& height) {
+    int err = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+    EXPECT_NE(gif, nullptr);
+    std::vector<Frame> out;
+    if (!gif) return out;
+    EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+    width = gif->SWidth;
+    height = gif->SHeight;
+    std::vector<uint8_t> canvas(static_cast<size_t>(width * height * 3), 0);
+    for (int i = 0; i < gif->ImageCount; i++) {
+        const SavedImage& im = gif->SavedImages[i];
+        const GifImageDesc& d = im.ImageDesc;
+        GraphicsControlBlock gcb{};
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        for (int y = 0; y < d.Height; y++)
+            for (int x = 0; x < d.Width; x++) {
+                const GifColorType c = map->Colors[im.RasterBits[y * d.Width + x]];
+                uint8_t* p = &canvas[static_cast<size_t>(((d.Top + y) * width + d.Left + x) * 3)];
+                p[0] = c.Red;
+                p[1] = c.Green;
+                p[2] = c.Blue;
+            }
+        out.push_back(
+            {d.Left, d.Top, d.Width, d.Height, gcb.DelayTime, d.ColorMap != nullptr, canvas});
+    }
+    DGifCloseFile(gif, &err);
+    return out;
+}
+
+std::vector<uint8_t> rgb_of(const uint8_t* vram, const uint8_t (*pal)[3]) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 64000; i++)
+        for (int k = 0; k < 3; k++)
+            rgb.push_back(static_cast<uint8_t>((pal[vram[i]][k] << 2) | (pal[vram[i]][k] >> 4)));
+    return rgb;
+}
+
+TEST(Gif, FramesAreTheChangedRectanglesWithDelaysThatAddUp) {
+    ScratchDir dir;
+    uint8_t vram[64000] = {};
+    uint8_t pal[256][3] = {};
+    pal[1][0] = 63;
+    pal[2][2] = 63;
+    GifWriter gif;
+    ASSERT_TRUE(gif.open(dir / "a.gif"));
+    gif.frame(1, vram, pal);
+    gif.frame(100, vram, pal); // nothing changed: no frame
+    pal[200][1] = 63;          // a colour no pixel shows: no frame either
+    gif.frame(200, vram, pal);
+    vram[320 * 10 + 20] = 1;
+    gif.frame(512, vram, pal);
+    vram[320 * 12 + 30] = 2; // 8 interrupts later, under 2/100 s: the same frame
+    gif.frame(520, vram, pal);
+    pal[1][1] = 63; // the red pixel turns yellow: a colour table of its own
+    gif.frame(1030, vram, pal);
+    ASSERT_TRUE(gif.finish(2047));
+    EXPECT_EQ(gif.frames(), 3u);
+
+    int w = 0, h = 0;
+    const std::vector<Frame> f = read_gif(dir / "a.gif", w, h);
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    // From the start to 512 (50/100 s), to 1030 (100), to the end (199).
+    EXPECT_EQ(f[0].delay, 50);
+    EXPECT_EQ(f[1].delay, 50);
+    EXPECT_EQ(f[2].delay, 99);
+    EXPECT_EQ(f[1].left, 20);
+    EXPECT_EQ(f[1].top, 10);
+    EXPECT_EQ(f[1].width, 11);
+    EXPECT_EQ(f[1].height, 3);
+    EXPECT_FALSE(f[1].own_colours);
+    EXPECT_EQ(f[2].width, 1);
+    EXPECT_TRUE(f[2].own_colours);
+    EXPECT_EQ(f[2].rgb, rgb_of(vram, pal));
+
+    // Twice the size: the same frames, every pixel a 2x2 block.
+    GifWriter big;
+    ASSERT_TRUE(big.open(dir / "b.gif", 2));
+    big.frame(1, vram, pal);
+    ASSERT_TRUE(big.finish(1024));
+    const std::vector<Frame> b = read_gif(dir / "b.gif", w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].delay, 100);
+    const uint8_t* px = &b[0].rgb[static_cast<size_t>((21 * 640 + 41) * 3)];
+    EXPECT_EQ(px[0], 255); // (20, 10), yellow
+    EXPECT_EQ(px[1], 255);
+}
+
+TEST(Gif, AnAttractRunIsTheScreenAtEachTick) {
+    ScratchDir dir;
+    HeadlessMachine m;
+    m.have_seed = true;
+    m.seed = 1;
+    m.start_time = LocalTime{2026, 3, 1, 12, 0, 0};
+    m.program = dir / "quelm";
+    m.tick_limit = 6000;
+    GifWriter gif;
+    ASSERT_TRUE(gif.open(dir / "run.gif"));
+    // The screen, as --shot takes it, at a tick in the middle of a frame.
+    constexpr uint64_t AT = 4321;
+    std::vector<uint8_t> shot;
+    m.on_tick = [&](uint64_t t) { gif.frame(t, m.screen(), m.palette()); };
+    {
+        Game g(m);
+        const char* argv[] = {"quelm"};
+        m.shots.clear();
+        auto before = m.on_tick;
+        m.on_tick = [&](uint64_t t) {
+            before(t);
+            if (t == AT) shot = rgb_of(m.screen(), m.palette());
+        };
+        try {
+            g.prog.main(1, argv);
+        } catch (const RunStopped&) {
+        }
+    }
+    ASSERT_TRUE(gif.finish(m.now()));
+    int w = 0, h = 0;
+    const std::vector<Frame> f = read_gif(dir / "run.gif", w, h);
+    ASSERT_EQ(f.size(), gif.frames());
+    EXPECT_GT(f.size(), 40u); // the game's frames come 14 times a second
+    long sum = 0, at_cs = static_cast<long>(centiseconds(AT));
+    const Frame* shown = nullptr;
+    for (const Frame& fr : f) {
+        if (sum <= at_cs) shown = &fr;
+        sum += fr.delay;
+    }
+    EXPECT_EQ(sum, static_cast<long>(centiseconds(6000)));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->rgb, shot);
+}
+
+} // namespace

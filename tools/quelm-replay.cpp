@@ -1,0 +1,109 @@
+// quelm-replay: a recorded run shown again in the game's window, at the speed
+// it was played and with its sound.
+//
+//   quelm-replay FILE
+//
+// The real machine plays it, with every input taken from the replay; the
+// viewer's own keys never reach the game: Space pauses and resumes, Right
+// arrow plays four times as fast while it is held, Esc or the close box ends.
+// Exit status 0, or 2 when FILE is no replay this program can play.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "machine/replay.h"
+#include "machine/replay_machine.h"
+#include "machine/sdl/sdl_machine.h"
+#include "main/game.h"
+
+using namespace quelm;
+
+namespace {
+
+constexpr unsigned FAST = 4;
+
+std::string clock_text(uint64_t ticks) {
+    const uint64_t s = ticks / 1024;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
+                  static_cast<unsigned long long>(s % 60));
+    return buf;
+}
+
+// The replay on the real machine, with the viewer's controls and a title that
+// shows where it is.
+class Viewer : public PlaybackMachine {
+public:
+    Viewer(SdlMachine& m, replay::Replay r, std::string name)
+        : PlaybackMachine(
+              m, [&m] { return m.machine_time(); }, std::move(r)),
+          sdl_(m), name_(std::move(name)) {
+        const replay::Replay& rp = replay();
+        stop_ = rp.ended ? rp.end_tick + 1024 : rp.last_tick;
+        length_ = clock_text(rp.ended ? rp.end_tick : rp.last_tick);
+        on_viewer_scan = [this](uint8_t scan) { control(scan); };
+        // The close box ends the viewing, not the game's own way.
+        m.on_close_request([] {});
+    }
+
+    void idle() override {
+        PlaybackMachine::idle();
+        const uint64_t t = now();
+        if (t >= stop_) sdl_.end_process(0);
+        if (t / 256 != shown_ / 256 || shown_ == 0) show_title(t);
+    }
+
+private:
+    void control(uint8_t scan) {
+        const bool extended = prefix_;
+        prefix_ = scan == 0xe0;
+        if (prefix_) return;
+        if (scan == 0x01) sdl_.end_process(0); // Esc
+        if (scan == 0x39) {                    // Space
+            paused_ = !paused_;
+            sdl_.hold_clock(paused_);
+            show_title(now());
+        }
+        if (extended && (scan & 0x7f) == 0x4d) sdl_.set_speed(scan & 0x80 ? 1 : FAST); // Right
+    }
+
+    void show_title(uint64_t t) {
+        shown_ = t;
+        const std::string title = "QUELM replay " + name_ + "  " + clock_text(t) + " / " + length_ +
+                                  (paused_ ? "  (paused)" : "");
+        if (sdl_.window()) SDL_SetWindowTitle(sdl_.window(), title.c_str());
+    }
+
+    SdlMachine& sdl_;
+    std::string name_, length_;
+    uint64_t stop_ = 0, shown_ = 0;
+    bool prefix_ = false, paused_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "Usage: quelm-replay FILE\n"
+                             "Shows a replay of QUELM in a window, with its sound.\n"
+                             "Space pauses, Right arrow (held) plays four times as fast,\n"
+                             "Esc or closing the window ends.\n");
+        return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    }
+    const char* file = argv[1];
+    replay::Parsed p = replay::load(file);
+    if (!p.ok()) {
+        std::fprintf(stderr, "quelm-replay: %s\n", p.message(file).c_str());
+        return 2;
+    }
+    const std::string path = file;
+    std::vector<std::string> args = p.replay.args;
+    SdlMachine machine;
+    Viewer viewer(machine, std::move(p.replay), path.substr(path.find_last_of('/') + 1));
+    std::vector<const char*> argv2{"quelm"};
+    for (const std::string& a : args) argv2.push_back(a.c_str());
+    Game game(viewer);
+    game.prog.main(static_cast<int>(argv2.size()), argv2.data());
+}

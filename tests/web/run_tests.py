@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""The browser build in a real browser: Debian's chromium, headless, driven
+through its DevTools protocol (cdp.py).
+
+  run_tests.py --web build/web --sim build/release/quelm-sim [-v]
+
+The page is served from a folder of its own on a free port of localhost; the
+runs the page makes from its address are held against quelm-sim's with the
+same seed, clock, input and options, picture and trace alike.
+"""
+
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+
+ARGS = None
+BROWSER = None
+SERVER = None
+SITE = None
+BASE = None
+
+
+def read_png_rgb(path):
+    """The pixels of an 8-bit RGB PNG without interlace, as bytes."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        (n,) = struct.unpack(">I", data[pos : pos + 4])
+        kind, body = data[pos + 4 : pos + 8], data[pos + 8 : pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, colour, interlace) == (8, 2, 0), "only 8-bit RGB PNGs"
+        elif kind == b"IDAT":
+            idat += body
+    raw, stride, bpp = zlib.decompress(idat), width * 3, 3
+    out, prev = bytearray(), bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += line
+        prev = line
+    return width, height, bytes(out)
+
+
+def sim(*args, folder):
+    """quelm-sim with these arguments, in its own folder (its score file too)."""
+    exe = os.path.join(folder, "quelm-sim")
+    if not os.path.exists(exe):
+        shutil.copy(ARGS.sim, exe)
+    return subprocess.run([exe] + list(args), cwd=folder, capture_output=True, timeout=300)
+
+
+def page_url(**params):
+    q = "&".join(f"{k}={v}" for k, v in params.items() if v is not None)
+    return f"{BASE}/index.html" + ("?" + q if q else "")
+
+
+def put_script(name, text):
+    with open(os.path.join(SITE, name), "w") as f:
+        f.write(text)
+    return name
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def setUpModule():
+    global BROWSER, SERVER, SITE, BASE
+    SITE = tempfile.mkdtemp(prefix="quelm-site-")
+    for name in ("index.html", "index.js", "index.wasm"):
+        shutil.copy(os.path.join(ARGS.web, name), SITE)
+    handler = functools.partial(QuietHandler, directory=SITE)
+    SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=SERVER.serve_forever, daemon=True).start()
+    BASE = f"http://localhost:{SERVER.server_address[1]}"
+    BROWSER = Browser(ARGS.chromium)
+
+
+def tearDownModule():
+    BROWSER.close()
+    SERVER.shutdown()
+    shutil.rmtree(SITE, ignore_errors=True)
+
+
+class PageCase(unittest.TestCase):
+    def setUp(self):
+        self.page = BROWSER.new_page()
+        self.tmp = tempfile.mkdtemp(prefix="quelm-web-")
+
+    def tearDown(self):
+        self.page.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def trace_lines(self):
+        return [line for line in self.page.console("log") if line.startswith('{"ev":')]
+
+    def assertNoProblems(self):
+        self.assertEqual(self.page.problems(), [])
+
+
+class PageLoads(PageCase):
+    def test_the_title_is_drawn_without_console_errors(self):
+        t0 = time.monotonic()
+        self.page.goto(page_url())
+        first = self.page.wait_for("window.quelm && window.quelm.firstPicture", timeout=20)
+        self.assertLess(time.monotonic() - t0, 20)
+        # A second of the title: the game runs, and nothing complains.
+        time.sleep(1.5)
+        self.assertEqual(self.page.eval("window.quelm.state"), "running")
+        self.assertNoProblems()
+        # The canvas fills the page, its pixels the page's device pixels.
+        size = self.page.eval("[canvas.width, canvas.height, innerWidth, innerHeight]")
+        self.assertEqual(size[:2], size[2:])
+        print(f"\n  page load to first picture: {first:.0f} ms", file=sys.stderr)
+
+
+class SameAsTheSimulator(PageCase):
+    """With a seed, a clock, an input script and a tick to stop at, the page
+    shows the picture quelm-sim shoots and writes the trace it writes."""
+
+    CASES = [
+        # name, seed, clock, input script, stop tick, the game's options
+        ("the title's attract rounds", 1, "2024-03-01T12:00:00", None, 2600, None),
+        (
+            "a game on the FM card: keys, fire, mouse",
+            7,
+            "2025-11-30T23:59:58",
+            "100 key a\n600 down left\n900 up left\n1000 key s\n1200 down lshift\n"
+            "1250 down up\n1400 up up\n1400 up lshift\n1500 key d\n1700 mouse 60 -40\n"
+            "1800 click left\n2000 key f\n",
+            3600,
+            "-SA",
+        ),
+        (
+            "the pause, then quitting from it",
+            3,
+            "2023-01-02T03:04:05",
+            "100 key a\n700 key esc\n900 down lctrl\n940 key d\n1000 up lctrl\n",
+            2000,
+            None,
+        ),
+    ]
+
+    def run_case(self, seed, clock, script, ticks, args):
+        sim_args = ["--seed", str(seed), "--clock", clock.replace("T", " "), "--ticks", str(ticks)]
+        sim_args += ["--shot", f"{ticks}:shot.png", "--trace", "trace.jsonl"]
+        name = None
+        if script:
+            with open(os.path.join(self.tmp, "input.txt"), "w") as f:
+                f.write(script)
+            sim_args += ["--input", "input.txt"]
+            name = put_script(f"input-{seed}.txt", script)
+        if args:
+            sim_args += ["--"] + args.split()
+        r = sim(*sim_args, folder=self.tmp)
+        self.page.goto(
+            page_url(seed=seed, clock=clock, input=name, ticks=ticks, trace=1, args=args)
+        )
+        state = self.page.wait_for(
+            "['halted', 'ended'].includes(window.quelm.state) && window.quelm.state",
+            timeout=ticks / 1024 * 4 + 20,
+        )
+        expected = open(os.path.join(self.tmp, "trace.jsonl")).read().splitlines()
+        got = self.trace_lines()
+        self.assertEqual(len(got), len(expected))
+        for i, (g, e) in enumerate(zip(got, expected)):
+            self.assertEqual(json.loads(g), json.loads(e), f"trace line {i + 1}")
+        shot = os.path.join(self.tmp, "shot.png")
+        if os.path.exists(shot):
+            self.assertEqual(state, "halted")
+            w, h, rgb = read_png_rgb(shot)
+            page_rgb = base64.b64decode(self.page.eval("window.quelm.shot"))
+            self.assertEqual((w, h), (320, 200))
+            diff = sum(1 for i in range(0, len(rgb), 3) if rgb[i : i + 3] != page_rgb[i : i + 3])
+            self.assertEqual(diff, 0, "pixels that differ from quelm-sim's picture")
+        else:
+            self.assertEqual(state, "ended")
+            self.assertEqual(self.page.eval("window.quelm.exitCode"), r.returncode)
+        self.assertNoProblems()
+
+    def test_cases(self):
+        for name, seed, clock, script, ticks, args in self.CASES:
+            with self.subTest(name):
+                self.run_case(seed, clock, script, ticks, args)
+
+
+class RealKeys(PageCase):
+    def frames(self):
+        return [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+
+    def test_a_key_starts_a_game_and_s_fires(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("window.quelm.firstPicture")
+        self.page.wait_for("true", timeout=1)
+        time.sleep(0.5)
+        self.page.press("KeyA")
+        deadline = time.monotonic() + 10
+        while not [f for f in self.frames() if f["round"] >= 1]:
+            self.assertLess(time.monotonic(), deadline, "no game started")
+            time.sleep(0.1)
+        time.sleep(1.0)
+        self.page.press("ArrowUp", hold=0.3)
+        self.page.press("KeyS")
+        deadline = time.monotonic() + 10
+        while not [f for f in self.frames() if f["round"] >= 1 and f["abmnum"] > 0]:
+            self.assertLess(time.monotonic(), deadline, "no ABM was fired")
+            time.sleep(0.1)
+        self.assertNoProblems()
+
+
+class ScoresKept(PageCase):
+    def test_the_score_table_survives_a_reload(self):
+        # A game left alone to its end, initials typed, in quelm-sim first:
+        # when it ends, and what the score file then holds.
+        start = "300 key s\n"
+        r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(1024 * 60 * 30),
+                "--trace", "t1.jsonl",
+                "--input", self.script("s1.txt", start), folder=self.tmp)
+        over = next(
+            json.loads(l)["tick"]
+            for l in open(os.path.join(self.tmp, "t1.jsonl"))
+            if l.startswith('{"ev":"game_over"')
+        )
+        os.remove(os.path.join(self.tmp, "quelm-sim.SCR"))
+        script = start + f"{over + 500} type ab\n{over + 600} key enter\n"
+        stop = over + 3000
+        r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(stop),
+                "--input", self.script("s2.txt", script), folder=self.tmp)
+        self.assertEqual(r.returncode, 0)
+        table = open(os.path.join(self.tmp, "quelm-sim.SCR"), "rb").read()
+        self.assertEqual(len(table), 140)
+
+        # The same game in the page, as fast as it goes.
+        self.page.goto(page_url())
+        self.page.wait_for("window.quelm.firstPicture")
+        self.page.eval("localStorage.clear()")
+        name = put_script("score-game.txt", script)
+        self.page.goto(page_url(seed=99, clock="2024-05-05T10:00:00", input=name, ticks=stop,
+                                fast=1))
+        self.page.wait_for("window.quelm.state == 'halted'", timeout=240)
+        stored = self.page.eval("localStorage.getItem('quelm:/quelm.SCR')")
+        self.assertEqual(bytes.fromhex(stored), table)
+
+        # After a reload the title's hall of fame shows it, as quelm-sim's
+        # next run does with that file beside it.
+        self.page.reload()
+        self.page.wait_for("window.quelm.firstPicture")
+        r = sim("--seed", "5", "--clock", "2024-05-05 11:00:00", "--ticks", str(1024 * 60),
+                "--trace", "t3.jsonl", folder=self.tmp)
+        shown = 2000 + next(
+            json.loads(l)["tick"]
+            for l in open(os.path.join(self.tmp, "t3.jsonl"))
+            if l.startswith('{"ev":"round_end"')
+        )
+        r = sim("--seed", "5", "--clock", "2024-05-05 11:00:00", "--ticks", str(shown),
+                "--shot", f"{shown}:hof.png", folder=self.tmp)
+        self.page.goto(page_url(seed=5, clock="2024-05-05T11:00:00", ticks=shown, fast=1))
+        self.page.wait_for("window.quelm.state == 'halted'", timeout=120)
+        _, _, rgb = read_png_rgb(os.path.join(self.tmp, "hof.png"))
+        self.assertEqual(base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        self.assertNoProblems()
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--web", required=True, help="the folder scripts/web.sh built")
+    p.add_argument("--sim", required=True, help="quelm-sim")
+    p.add_argument("--chromium", default="/usr/bin/chromium")
+    p.add_argument("-v", action="store_true")
+    ARGS, rest = p.parse_known_args()
+    ARGS.web, ARGS.sim = os.path.abspath(ARGS.web), os.path.abspath(ARGS.sim)
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()

@@ -37,7 +37,8 @@ BASE = None
 
 def read_png_rgb(path):
     """The pixels of an 8-bit RGB PNG without interlace, as bytes."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", path
     pos, idat, width, height = 8, b"", 0, 0
     while pos < len(data):
@@ -70,6 +71,18 @@ def read_png_rgb(path):
         out += line
         prev = line
     return width, height, bytes(out)
+
+
+def assertSamePicture(test, page_rgb, rgb):
+    """Pixel for pixel; on a difference, how many and where the first is."""
+    test.assertEqual(len(page_rgb), len(rgb))
+    bad = [i // 3 for i in range(0, len(rgb), 3) if rgb[i : i + 3] != page_rgb[i : i + 3]]
+    if bad:
+        if os.environ.get("WEB_KEEP"):
+            with open(os.path.join(os.environ["WEB_KEEP"], test.id() + ".rgb"), "wb") as f:
+                f.write(page_rgb)
+        test.fail(f"{len(bad)} pixels differ from quelm-sim's, the first at "
+                  f"x={bad[0] % 320} y={bad[0] // 320}")
 
 
 def sim(*args, folder):
@@ -111,6 +124,7 @@ def setUpModule():
 def tearDownModule():
     BROWSER.close()
     SERVER.shutdown()
+    SERVER.server_close()
     shutil.rmtree(SITE, ignore_errors=True)
 
 
@@ -174,37 +188,43 @@ class SameAsTheSimulator(PageCase):
     ]
 
     def run_case(self, seed, clock, script, ticks, args):
+        folder = tempfile.mkdtemp(dir=self.tmp)
         sim_args = ["--seed", str(seed), "--clock", clock.replace("T", " "), "--ticks", str(ticks)]
         sim_args += ["--shot", f"{ticks}:shot.png", "--trace", "trace.jsonl"]
         name = None
         if script:
-            with open(os.path.join(self.tmp, "input.txt"), "w") as f:
+            with open(os.path.join(folder, "input.txt"), "w") as f:
                 f.write(script)
             sim_args += ["--input", "input.txt"]
             name = put_script(f"input-{seed}.txt", script)
         if args:
             sim_args += ["--"] + args.split()
-        r = sim(*sim_args, folder=self.tmp)
+        r = sim(*sim_args, folder=folder)
         self.page.goto(
             page_url(seed=seed, clock=clock, input=name, ticks=ticks, trace=1, args=args)
         )
         state = self.page.wait_for(
-            "['halted', 'ended'].includes(window.quelm.state) && window.quelm.state",
+            "['halted', 'ended'].includes((window.quelm || {}).state) && window.quelm.state",
             timeout=ticks / 1024 * 4 + 20,
         )
-        expected = open(os.path.join(self.tmp, "trace.jsonl")).read().splitlines()
+        expected = open(os.path.join(folder, "trace.jsonl")).read().splitlines()
         got = self.trace_lines()
         self.assertEqual(len(got), len(expected))
         for i, (g, e) in enumerate(zip(got, expected)):
-            self.assertEqual(json.loads(g), json.loads(e), f"trace line {i + 1}")
-        shot = os.path.join(self.tmp, "shot.png")
+            g, e = json.loads(g), json.loads(e)
+            # The one thing that differs: where the score file is. The page
+            # keeps it in the browser's storage under its own name.
+            if e["ev"] == "start":
+                self.assertEqual(g.pop("score_file"), "/quelm.SCR")
+                e.pop("score_file")
+            self.assertEqual(g, e, f"trace line {i + 1}")
+        shot = os.path.join(folder, "shot.png")
         if os.path.exists(shot):
             self.assertEqual(state, "halted")
             w, h, rgb = read_png_rgb(shot)
             page_rgb = base64.b64decode(self.page.eval("window.quelm.shot"))
             self.assertEqual((w, h), (320, 200))
-            diff = sum(1 for i in range(0, len(rgb), 3) if rgb[i : i + 3] != page_rgb[i : i + 3])
-            self.assertEqual(diff, 0, "pixels that differ from quelm-sim's picture")
+            assertSamePicture(self, page_rgb, rgb)
         else:
             self.assertEqual(state, "ended")
             self.assertEqual(self.page.eval("window.quelm.exitCode"), r.returncode)
@@ -222,7 +242,7 @@ class RealKeys(PageCase):
 
     def test_a_key_starts_a_game_and_s_fires(self):
         self.page.goto(page_url(seed=2, trace=1))
-        self.page.wait_for("window.quelm.firstPicture")
+        self.page.wait_for("(window.quelm || {}).firstPicture")
         self.page.wait_for("true", timeout=1)
         time.sleep(0.5)
         self.page.press("KeyA")
@@ -253,7 +273,8 @@ class ScoresKept(PageCase):
             for l in open(os.path.join(self.tmp, "t1.jsonl"))
             if l.startswith('{"ev":"game_over"')
         )
-        os.remove(os.path.join(self.tmp, "quelm-sim.SCR"))
+        if os.path.exists(os.path.join(self.tmp, "quelm-sim.SCR")):
+            os.remove(os.path.join(self.tmp, "quelm-sim.SCR"))
         script = start + f"{over + 500} type ab\n{over + 600} key enter\n"
         stop = over + 3000
         r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(stop),
@@ -264,19 +285,18 @@ class ScoresKept(PageCase):
 
         # The same game in the page, as fast as it goes.
         self.page.goto(page_url())
-        self.page.wait_for("window.quelm.firstPicture")
+        self.page.wait_for("(window.quelm || {}).firstPicture")
         self.page.eval("localStorage.clear()")
         name = put_script("score-game.txt", script)
         self.page.goto(page_url(seed=99, clock="2024-05-05T10:00:00", input=name, ticks=stop,
                                 fast=1))
-        self.page.wait_for("window.quelm.state == 'halted'", timeout=240)
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
         stored = self.page.eval("localStorage.getItem('quelm:/quelm.SCR')")
         self.assertEqual(bytes.fromhex(stored), table)
 
-        # After a reload the title's hall of fame shows it, as quelm-sim's
-        # next run does with that file beside it.
-        self.page.reload()
-        self.page.wait_for("window.quelm.firstPicture")
+        # On the next load of the page, and again after a reload of it, the
+        # title's hall of fame shows it, as quelm-sim's next run does with
+        # that file beside it.
         r = sim("--seed", "5", "--clock", "2024-05-05 11:00:00", "--ticks", str(1024 * 60),
                 "--trace", "t3.jsonl", folder=self.tmp)
         shown = 2000 + next(
@@ -286,10 +306,15 @@ class ScoresKept(PageCase):
         )
         r = sim("--seed", "5", "--clock", "2024-05-05 11:00:00", "--ticks", str(shown),
                 "--shot", f"{shown}:hof.png", folder=self.tmp)
-        self.page.goto(page_url(seed=5, clock="2024-05-05T11:00:00", ticks=shown, fast=1))
-        self.page.wait_for("window.quelm.state == 'halted'", timeout=120)
         _, _, rgb = read_png_rgb(os.path.join(self.tmp, "hof.png"))
-        self.assertEqual(base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        self.page.goto(page_url(seed=5, clock="2024-05-05T11:00:00", ticks=shown, fast=1))
+        for load in ("next load", "reload"):
+            with self.subTest(load):
+                if load == "reload":
+                    self.page.reload()
+                self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=120)
+                page_rgb = base64.b64decode(self.page.eval("window.quelm.shot"))
+                assertSamePicture(self, page_rgb, rgb)
         self.assertNoProblems()
 
     def script(self, name, text):

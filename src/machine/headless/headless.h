@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/headless/script.h"
 #include "machine/host.h"
 #include "machine/machine.h"
-#include "machine/headless/script.h"
 #include "machine/pckeyboard.h"
 #include "machine/sound_sink.h"
 

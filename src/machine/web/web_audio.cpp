@@ -5,7 +5,8 @@
 namespace quelm {
 
 WebAudio::WebAudio()
-    : renderer_([this](const int16_t* s, size_t n) { pending_.insert(pending_.end(), s, s + n); }) {}
+    : renderer_([this](const int16_t* s, size_t n) { pending_.insert(pending_.end(), s, s + n); }) {
+}
 
 uint64_t WebAudio::stamp(uint64_t tick) {
     // The machine's count may start again when its clock is started; the

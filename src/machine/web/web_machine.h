@@ -119,9 +119,9 @@ private:
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
     bool frozen_ = false;
-    double t0_ms_ = 0;  // when interrupt 0 was due, on performance.now()
+    double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
     double yielded_ms_ = 0; // when a fast run last gave the page back
-    uint64_t time_ = 0; // interrupts of machine time delivered so far
+    uint64_t time_ = 0;     // interrupts of machine time delivered so far
     WebAudio audio_;
 
     pckeyboard::Tracker keys_;

@@ -112,7 +112,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 def setUpModule():
     global BROWSER, SERVER, SITE, BASE
     SITE = tempfile.mkdtemp(prefix="quelm-site-")
-    for name in ("index.html", "index.js", "index.wasm"):
+    for name in ("index.html", "index.js", "index.wasm", "bench.html", "bench.js", "bench.wasm"):
         shutil.copy(os.path.join(ARGS.web, name), SITE)
     handler = functools.partial(QuietHandler, directory=SITE)
     SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -158,6 +158,20 @@ class PageLoads(PageCase):
         size = self.page.eval("[canvas.width, canvas.height, innerWidth, innerHeight]")
         self.assertEqual(size[:2], size[2:])
         print(f"\n  page load to first picture: {first:.0f} ms", file=sys.stderr)
+
+
+class HeaviestFrame(PageCase):
+    """The browser build's side of BM_HeaviestFrame: measured, reported,
+    never judged here (the figures are for the notes)."""
+
+    def test_the_page_measures_the_heaviest_frame(self):
+        self.page.goto(f"{BASE}/bench.html")
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=120)
+        said = [l for l in self.page.console("log") if l.startswith("heaviest frame: ")]
+        self.assertEqual(len(said), 1)
+        self.assertGreater(float(said[0].split()[2]), 0)
+        self.assertNoProblems()
+        print(f"\n  {said[0]}", file=sys.stderr)
 
 
 class SameAsTheSimulator(PageCase):

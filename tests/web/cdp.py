@@ -28,7 +28,6 @@ class Browser:
         "--disable-sync",
         "--remote-debugging-pipe",
         "--window-size=960,720",
-        "--autoplay-policy=no-user-gesture-required",
     ]
 
     def __init__(self, chromium="/usr/bin/chromium"):
@@ -193,6 +192,8 @@ class Page:
     KEYS = {
         "Escape": ("Escape", 27, None),
         "Enter": ("Enter", 13, "\r"),
+        "F10": ("F10", 121, None),
+        "ControlLeft": ("Control", 17, None),
         "Space": (" ", 32, " "),
         "ArrowLeft": ("ArrowLeft", 37, None),
         "ArrowUp": ("ArrowUp", 38, None),
@@ -200,7 +201,7 @@ class Page:
         "ArrowDown": ("ArrowDown", 40, None),
     }
 
-    def key(self, code, down):
+    def key(self, code, down, modifiers=0):
         if code.startswith("Key"):
             ch = code[3:].lower()
             key, vk, text = ch, ord(ch.upper()), ch
@@ -211,15 +212,21 @@ class Page:
             "code": code,
             "key": key,
             "windowsVirtualKeyCode": vk,
+            "modifiers": modifiers,  # 1 Alt, 2 Ctrl, 4 Meta, 8 Shift
         }
         if down and text:
             params["text"] = text
         self.send("Input.dispatchKeyEvent", params)
 
-    def press(self, code, hold=0.1):
-        self.key(code, True)
+    def press(self, code, hold=0.1, modifiers=0):
+        self.key(code, True, modifiers)
         time.sleep(hold)
-        self.key(code, False)
+        self.key(code, False, modifiers)
+
+    def click(self, x, y, button="left"):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent",
+                      {"type": kind, "x": x, "y": y, "button": button, "clickCount": 1})
 
     def close(self):
         self.browser.send("Target.closeTarget", {"targetId": self.target})

@@ -251,26 +251,91 @@ class SameAsTheSimulator(PageCase):
 
 
 class RealKeys(PageCase):
+    """The browser's own input events, as a player makes them."""
+
     def frames(self):
         return [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
 
-    def test_a_key_starts_a_game_and_s_fires(self):
+    def wait_until(self, what, why, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not what():
+            self.assertLess(time.monotonic(), deadline, why)
+            time.sleep(0.05)
+
+    def start_game(self):
         self.page.goto(page_url(seed=2, trace=1))
         self.page.wait_for("(window.quelm || {}).firstPicture")
-        self.page.wait_for("true", timeout=1)
         time.sleep(0.5)
         self.page.press("KeyA")
-        deadline = time.monotonic() + 10
-        while not [f for f in self.frames() if f["round"] >= 1]:
-            self.assertLess(time.monotonic(), deadline, "no game started")
-            time.sleep(0.1)
+        self.wait_until(lambda: any(f["round"] >= 1 for f in self.frames()), "no game started")
+
+    def assertPaused(self, paused):
+        # Paused, the round loop draws no frame; playing, about 14 a second.
+        time.sleep(0.3)
+        before = len(self.frames())
+        time.sleep(0.6)
+        if paused:
+            self.assertEqual(len(self.frames()), before, "the game is not paused")
+        else:
+            self.assertGreater(len(self.frames()), before, "the game is paused")
+
+    def locked(self):
+        return self.page.eval("document.pointerLockElement === canvas")
+
+    def test_a_key_starts_a_game_and_s_fires(self):
+        self.start_game()
         time.sleep(1.0)
         self.page.press("ArrowUp", hold=0.3)
         self.page.press("KeyS")
-        deadline = time.monotonic() + 10
-        while not [f for f in self.frames() if f["round"] >= 1 and f["abmnum"] > 0]:
-            self.assertLess(time.monotonic(), deadline, "no ABM was fired")
-            time.sleep(0.1)
+        self.wait_until(lambda: any(f["round"] >= 1 and f["abmnum"] > 0 for f in self.frames()),
+                        "no ABM was fired")
+        # The first key started the sound, fed from the game's renderers.
+        self.wait_until(lambda: self.page.eval("window.quelm.audioSamples > 0"), "no sound")
+        self.assertNoProblems()
+
+    def test_one_esc_pauses_with_the_pointer_free_or_captured(self):
+        self.start_game()
+        for captured in (False, True):
+            with self.subTest(captured=captured):
+                if captured:
+                    # A click takes the pointer; the click itself fires nothing.
+                    self.page.click(480, 360)
+                    self.wait_until(self.locked, "the click did not take the pointer")
+                self.assertPaused(False)
+                if captured:
+                    # With the pointer taken a browser keeps Escape to itself
+                    # and lets the pointer go (headless chromium has no such
+                    # rule of its own: the test does what the browser does).
+                    self.page.eval("document.exitPointerLock()")
+                    self.wait_until(lambda: not self.locked(), "the pointer is still taken")
+                else:
+                    self.page.press("Escape")
+                self.assertPaused(True)
+                self.page.press("Space")  # plays on
+                self.assertPaused(False)
+        self.assertNoProblems()
+
+    def test_ctrl_f10_lets_the_pointer_go_without_a_pause(self):
+        self.start_game()
+        self.page.click(480, 360)
+        self.wait_until(self.locked, "the click did not take the pointer")
+        self.page.key("ControlLeft", True, modifiers=2)
+        self.page.press("F10", modifiers=2)
+        self.page.key("ControlLeft", False)
+        self.wait_until(lambda: not self.locked(), "Ctrl+F10 kept the pointer")
+        self.assertPaused(False)
+        self.assertNoProblems()
+
+    def test_alt_enter_goes_full_screen_and_back(self):
+        self.start_game()
+        for full in (True, False):
+            self.page.press("Enter", modifiers=1)
+            self.wait_until(
+                lambda: self.page.eval("document.fullscreenElement !== null") == full,
+                "Alt+Enter did not switch full screen",
+            )
+            # The page's own key never reaches the game: it plays on.
+            self.assertPaused(False)
         self.assertNoProblems()
 
 

@@ -146,7 +146,7 @@ mergeInto(LibraryManager.library, {
       var was = QUELM.locked;
       QUELM.locked = now;
       QUELM.motionRest = [0, 0];
-      if (was && !now && !QUELM.released && QUELM.active && !document.hidden) {
+      if (was && !now && !QUELM.released && !document.hidden && document.hasFocus()) {
         var t = performance.now();
         if (t - QUELM.lastEsc > 500) {
           QUELM.synthEsc = t;
@@ -417,5 +417,6 @@ mergeInto(LibraryManager.library, {
       tail = (tail + 1) & 16383;
     }
     a.count = Math.min(a.count + n, 16384);
+    window.quelm.audioSamples = (window.quelm.audioSamples || 0) + n;
   },
 });

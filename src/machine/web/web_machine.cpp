@@ -24,8 +24,8 @@ constexpr uint32_t kBlack = 0xff000000u; // opaque black in the canvas's RGBA by
 constexpr double kStallMs = 200;
 // While machine time stands still the page looks for the player this often.
 constexpr double kFrozenPollMs = 50;
-// A fast run gives the page back to the browser after this long.
-constexpr double kFastSliceMs = 100;
+// The page is never held longer than this without a look at the browser.
+constexpr double kSliceMs = 100;
 } // namespace
 
 // ---- display ------------------------------------------------------------------
@@ -133,37 +133,42 @@ void WebMachine::idle() {
         // The player's input first: a key reaches the game at the machine
         // time the page saw it, before the interrupt that comes next.
         pump_events();
-        double now = quelm_now();
+        const double now = quelm_now();
+        // However far behind the clock is (or in a fast run), the page goes
+        // back to the browser now and then, to draw and to take input.
+        if (now - yielded_ms_ > kSliceMs) {
+            give_back(0);
+            continue;
+        }
         if (fast) {
-            if (now - yielded_ms_ > kFastSliceMs) {
-                present();
-                emscripten_sleep(0);
-                yielded_ms_ = quelm_now();
-            }
             deliver_interrupt();
             return;
         }
+        double wait = kFrozenPollMs;
         if (!frozen_) {
             if (now - due_ms(time_ + 1) > kStallMs) resync_clock(now);
             if (due_ms(time_ + 1) <= now) {
                 deliver_interrupt();
                 return;
             }
-        }
-        // Caught up with the wall clock: show the picture, queue the sound,
-        // and give the page back to the browser until the game's next tick.
-        // The interrupts before it only step the sound, whose writes carry
-        // their machine time.
-        present();
-        audio_.advance(time_);
-        double wait = kFrozenPollMs;
-        if (!frozen_) {
+            // Caught up with the wall clock: asleep until the game's next
+            // tick. The interrupts before it only step the sound, whose
+            // writes carry their machine time.
             const unsigned ahead =
                 (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 1u;
             wait = due_ms(time_ + ahead) - now;
         }
-        emscripten_sleep(static_cast<unsigned>(std::clamp(std::ceil(wait), 1.0, 1000.0)));
+        give_back(std::clamp(std::ceil(wait), 1.0, 1000.0));
     }
+}
+
+// Shows the picture, queues the sound and gives the page back to the
+// browser for `ms` milliseconds (0: only for what waits).
+void WebMachine::give_back(double ms) {
+    present();
+    if (!fast) audio_.advance(time_);
+    emscripten_sleep(static_cast<unsigned>(ms));
+    yielded_ms_ = quelm_now();
 }
 
 // The run stops at the tick the page was asked to stop at, as quelm-sim's

@@ -95,6 +95,7 @@ private:
     void resync_clock(double now_ms);
     void deliver_interrupt();
     void freeze_clock(bool frozen);
+    void give_back(double ms);
     [[noreturn]] void halt();
 
     // ---- input (web_input.cpp) ----
@@ -120,7 +121,7 @@ private:
     bool clock_ = false;
     bool frozen_ = false;
     double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
-    double yielded_ms_ = 0; // when a fast run last gave the page back
+    double yielded_ms_ = 0; // when the page was last given back to the browser
     uint64_t time_ = 0;     // interrupts of machine time delivered so far
     WebAudio audio_;
 

@@ -160,6 +160,45 @@ class PageLoads(PageCase):
         print(f"\n  page load to first picture: {first:.0f} ms", file=sys.stderr)
 
 
+class Layout(PageCase):
+    def test_the_picture_is_4_3_and_centred_at_any_size(self):
+        self.page.goto(page_url(seed=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        for w, h in ((1200, 500), (500, 900), (640, 480)):
+            with self.subTest(size=(w, h)):
+                self.page.send("Emulation.setDeviceMetricsOverride",
+                               {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
+                self.page.wait_for(f"canvas.width == {w} && canvas.height == {h}")
+                time.sleep(0.3)  # the next game tick draws it
+                # Where the canvas is not black: inside the 4:3 picture, which
+                # the black bars centre.
+                box = self.page.eval("""(() => {
+                    const d = canvas.getContext('2d').getImageData(0, 0, canvas.width,
+                                                                   canvas.height).data;
+                    let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+                    for (let y = 0; y < canvas.height; y++)
+                      for (let x = 0; x < canvas.width; x++) {
+                        const i = 4 * (y * canvas.width + x);
+                        if (d[i] || d[i + 1] || d[i + 2]) {
+                          x0 = Math.min(x0, x); x1 = Math.max(x1, x);
+                          y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+                        }
+                      }
+                    return [x0, y0, x1, y1];
+                })()""")
+                pw, ph = min(w, h * 4 // 3), min(h, w * 3 // 4)
+                px, py = (w - pw) // 2, (h - ph) // 2
+                self.assertGreaterEqual(box[0], px)
+                self.assertGreaterEqual(box[1], py)
+                self.assertLess(box[2], px + pw)
+                self.assertLess(box[3], py + ph)
+                # The title reaches the picture's bottom (the ground) and top
+                # (the score line).
+                self.assertGreater(box[3], py + ph * 9 // 10)
+                self.assertLess(box[1], py + ph // 10)
+        self.assertNoProblems()
+
+
 class HeaviestFrame(PageCase):
     """The browser build's side of BM_HeaviestFrame: measured, reported,
     never judged here (the figures are for the notes)."""
@@ -324,6 +363,25 @@ class RealKeys(PageCase):
         self.page.key("ControlLeft", False)
         self.wait_until(lambda: not self.locked(), "Ctrl+F10 kept the pointer")
         self.assertPaused(False)
+        self.assertNoProblems()
+
+    def test_a_hidden_page_stops_the_clock_and_lets_held_keys_go(self):
+        self.start_game()
+        self.page.key("ArrowLeft", True)
+        self.wait_until(lambda: any(f["stick"] != 0 for f in self.frames()), "the aim stays")
+        # Another tab in front: this one is hidden and loses the focus.
+        self.page.send("Emulation.setFocusEmulationEnabled", {"enabled": False})
+        other = BROWSER.new_page()
+        other.send("Page.bringToFront")
+        self.wait_until(lambda: self.page.eval("document.hidden"), "the page is not hidden")
+        self.assertPaused(True)
+        self.page.send("Page.bringToFront")
+        self.page.send("Emulation.setFocusEmulationEnabled", {"enabled": True})
+        other.close()
+        self.assertPaused(False)
+        # The key came up while the page could not see it: it is not held.
+        self.assertEqual(self.frames()[-1]["stick"], 0)
+        self.page.key("ArrowLeft", False)
         self.assertNoProblems()
 
     def test_alt_enter_goes_full_screen_and_back(self):

@@ -23,6 +23,7 @@ import tempfile
 import threading
 import time
 import unittest
+import wave
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -83,6 +84,20 @@ def assertSamePicture(test, page_rgb, rgb):
                 f.write(page_rgb)
         test.fail(f"{len(bad)} pixels differ from quelm-sim's, the first at "
                   f"x={bad[0] % 320} y={bad[0] // 320}")
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def first_tick(trace_file, event):
+    """The machine time of the first event of a kind in a trace file."""
+    for line in read(trace_file).splitlines():
+        e = json.loads(line)
+        if e["ev"] == event:
+            return e["tick"]
+    raise AssertionError(f"no {event} in {trace_file}")
 
 
 def sim(*args, folder):
@@ -217,9 +232,15 @@ class SameAsTheSimulator(PageCase):
     """With a seed, a clock, an input script and a tick to stop at, the page
     shows the picture quelm-sim shoots and writes the trace it writes."""
 
+    # The FM card's emulation skips the chip while it is silent, one rendered
+    # block at a time: how a run cuts its blocks (the page as the wall clock
+    # goes, quelm-sim at each write) then decides the samples after the chip
+    # first falls silent again. The FM sound is held against quelm-sim's up
+    # to then; the speaker's, whole runs long.
     CASES = [
-        # name, seed, clock, input script, stop tick, the game's options
-        ("the title's attract rounds", 1, "2024-03-01T12:00:00", None, 2600, None),
+        # name, seed, clock, input script, stop tick, the game's options,
+        # whether the sound must be quelm-sim's sample for sample
+        ("the title's attract rounds", 1, "2024-03-01T12:00:00", None, 2600, None, True),
         (
             "a game on the FM card: keys, fire, mouse",
             7,
@@ -229,21 +250,25 @@ class SameAsTheSimulator(PageCase):
             "1800 click left\n2000 key f\n",
             3600,
             "-SA",
+            False,
         ),
+        ("the FM card's first sounds", 7, "2025-11-30T23:59:58", "100 key a\n1000 key s\n", 1300,
+         "-SA", True),
         (
             "the pause, then quitting from it",
             3,
             "2023-01-02T03:04:05",
-            "100 key a\n700 key esc\n900 down lctrl\n940 key d\n1000 up lctrl\n",
+            "100 key a\n300 key s\n700 key esc\n900 down lctrl\n940 key d\n1000 up lctrl\n",
             2000,
             None,
+            True,
         ),
     ]
 
-    def run_case(self, seed, clock, script, ticks, args):
+    def run_case(self, seed, clock, script, ticks, args, same_sound):
         folder = tempfile.mkdtemp(dir=self.tmp)
         sim_args = ["--seed", str(seed), "--clock", clock.replace("T", " "), "--ticks", str(ticks)]
-        sim_args += ["--shot", f"{ticks}:shot.png", "--trace", "trace.jsonl"]
+        sim_args += ["--shot", f"{ticks}:shot.png", "--trace", "trace.jsonl", "--audio", "sound.wav"]
         name = None
         if script:
             with open(os.path.join(folder, "input.txt"), "w") as f:
@@ -254,13 +279,13 @@ class SameAsTheSimulator(PageCase):
             sim_args += ["--"] + args.split()
         r = sim(*sim_args, folder=folder)
         self.page.goto(
-            page_url(seed=seed, clock=clock, input=name, ticks=ticks, trace=1, args=args)
+            page_url(seed=seed, clock=clock, input=name, ticks=ticks, trace=1, sound=1, args=args)
         )
         state = self.page.wait_for(
             "['halted', 'ended'].includes((window.quelm || {}).state) && window.quelm.state",
             timeout=ticks / 1024 * 4 + 20,
         )
-        expected = open(os.path.join(folder, "trace.jsonl")).read().splitlines()
+        expected = read(os.path.join(folder, "trace.jsonl")).splitlines()
         got = self.trace_lines()
         self.assertEqual(len(got), len(expected))
         for i, (g, e) in enumerate(zip(got, expected)):
@@ -271,6 +296,23 @@ class SameAsTheSimulator(PageCase):
                 self.assertEqual(g.pop("score_file"), "/quelm.SCR")
                 e.pop("score_file")
             self.assertEqual(g, e, f"trace line {i + 1}")
+        # The sound the page rendered for its loudspeaker is quelm-sim's, sample
+        # for sample: the same renderers, the FM card's compiled from source.
+        with wave.open(os.path.join(folder, "sound.wav")) as w:
+            self.assertEqual((w.getframerate(), w.getnchannels(), w.getsampwidth()), (48000, 1, 2))
+            samples = w.readframes(w.getnframes())
+        page_samples = base64.b64decode(self.page.eval("window.quelm.keptSound()"))
+        self.assertEqual(len(page_samples), len(samples))
+        if same_sound and page_samples != samples:
+            a = struct.unpack(f"<{len(samples) // 2}h", samples)
+            b = struct.unpack(f"<{len(samples) // 2}h", page_samples)
+            bad = [i for i in range(len(a)) if a[i] != b[i]]
+            worst = max(abs(a[i] - b[i]) for i in bad)
+            if os.environ.get("WEB_KEEP"):
+                with open(os.path.join(os.environ["WEB_KEEP"], "diff.txt"), "w") as f:
+                    f.write("\n".join(f"{i} {a[i]} {b[i]}" for i in bad[:2000]))
+            self.fail(f"{len(bad)} samples differ from quelm-sim's, the first {bad[0]}, "
+                      f"by {worst} at most")
         shot = os.path.join(folder, "shot.png")
         if os.path.exists(shot):
             self.assertEqual(state, "halted")
@@ -284,9 +326,9 @@ class SameAsTheSimulator(PageCase):
         self.assertNoProblems()
 
     def test_cases(self):
-        for name, seed, clock, script, ticks, args in self.CASES:
+        for name, *case in self.CASES:
             with self.subTest(name):
-                self.run_case(seed, clock, script, ticks, args)
+                self.run_case(*case)
 
 
 class RealKeys(PageCase):
@@ -405,11 +447,7 @@ class ScoresKept(PageCase):
         r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(1024 * 60 * 30),
                 "--trace", "t1.jsonl",
                 "--input", self.script("s1.txt", start), folder=self.tmp)
-        over = next(
-            json.loads(l)["tick"]
-            for l in open(os.path.join(self.tmp, "t1.jsonl"))
-            if l.startswith('{"ev":"game_over"')
-        )
+        over = first_tick(os.path.join(self.tmp, "t1.jsonl"), "game_over")
         if os.path.exists(os.path.join(self.tmp, "quelm-sim.SCR")):
             os.remove(os.path.join(self.tmp, "quelm-sim.SCR"))
         script = start + f"{over + 500} type ab\n{over + 600} key enter\n"
@@ -417,7 +455,7 @@ class ScoresKept(PageCase):
         r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(stop),
                 "--input", self.script("s2.txt", script), folder=self.tmp)
         self.assertEqual(r.returncode, 0)
-        table = open(os.path.join(self.tmp, "quelm-sim.SCR"), "rb").read()
+        table = read(os.path.join(self.tmp, "quelm-sim.SCR"), "rb")
         self.assertEqual(len(table), 140)
 
         # The same game in the page, as fast as it goes.
@@ -436,11 +474,7 @@ class ScoresKept(PageCase):
         # that file beside it.
         r = sim("--seed", "5", "--clock", "2024-05-05 11:00:00", "--ticks", str(1024 * 60),
                 "--trace", "t3.jsonl", folder=self.tmp)
-        shown = 2000 + next(
-            json.loads(l)["tick"]
-            for l in open(os.path.join(self.tmp, "t3.jsonl"))
-            if l.startswith('{"ev":"round_end"')
-        )
+        shown = 2000 + first_tick(os.path.join(self.tmp, "t3.jsonl"), "round_end")
         r = sim("--seed", "5", "--clock", "2024-05-05 11:00:00", "--ticks", str(shown),
                 "--shot", f"{shown}:hof.png", folder=self.tmp)
         _, _, rgb = read_png_rgb(os.path.join(self.tmp, "hof.png"))

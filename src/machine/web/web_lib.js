@@ -260,9 +260,21 @@ mergeInto(LibraryManager.library, {
       QUELM.clockBase = QUELM.civil(clock);
       if (QUELM.clockBase == null) console.warn('quelm: clock=' + clock + ' is not YYYY-MM-DDTHH:MM:SS');
     }
+    // &sound=1: every sample rendered, kept for a test to hold against
+    // quelm-sim --audio (whether the page's sound has started or not).
+    if (QUELM.params.get('sound') == '1') QUELM.keptSound = [];
+    window.quelm = window.quelm || {};
+    window.quelm.keptSound = function () {
+      var all = QUELM.keptSound || [], s = '';
+      for (var i = 0; i < all.length; i++) {
+        var bytes = new Uint8Array(all[i].buffer, all[i].byteOffset, all[i].byteLength);
+        for (var j = 0; j < bytes.length; j += 8192)
+          s += String.fromCharCode.apply(null, bytes.subarray(j, j + 8192));
+      }
+      return btoa(s);
+    };
     QUELM.active = true;
     QUELM.setActive();
-    window.quelm = window.quelm || {};
     window.quelm.state = 'running';
   },
 
@@ -395,6 +407,7 @@ mergeInto(LibraryManager.library, {
 
   quelm_audio_push__deps: ['$QUELM'],
   quelm_audio_push: function (samples, n) {
+    if (QUELM.keptSound) QUELM.keptSound.push(HEAP16.slice(samples >> 1, (samples >> 1) + n));
     var a = QUELM.audio;
     if (!a || a.ctx.state != 'running') return;
     var ring = a.ring;

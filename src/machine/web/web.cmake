@@ -20,7 +20,7 @@ enable_language(C)
 # system's files or libpng.
 set(QUELM_WEB_SHARED
   src/machine/pckeyboard.cpp src/machine/scale.cpp src/machine/trace.cpp
-  src/machine/speaker.cpp src/machine/opl.cpp src/machine/audio_render.cpp
+  src/machine/speaker.cpp src/machine/opl.cpp src/machine/audio_render.cpp src/machine/audio_queue.cpp
   src/machine/headless/script.cpp)
 file(GLOB QUELM_WEB_SOURCES CONFIGURE_DEPENDS src/machine/web/*.cpp)
 list(REMOVE_ITEM QUELM_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/machine/web/web_main.cpp)

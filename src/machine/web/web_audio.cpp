@@ -38,9 +38,32 @@ void WebAudio::close(uint64_t tick) {
     push();
 }
 
+void WebAudio::set_frozen(bool frozen) {
+    if (!frozen) return;
+    pacer_.restart();
+    fade_in_ = true;
+}
+
 void WebAudio::push() {
     if (pending_.empty()) return;
-    quelm_audio_push(pending_.data(), static_cast<int>(pending_.size()));
+    const int n = static_cast<int>(pending_.size());
+    quelm_audio_rendered(pending_.data(), n);
+    const int queued = quelm_audio_queued();
+    if (queued < 0) {
+        // No sound yet: the samples go, and the queue will start afresh.
+        pending_.clear();
+        pacer_.restart();
+        return;
+    }
+    const QueuePacer::Plan plan = pacer_.plan(static_cast<size_t>(queued), pending_.size());
+    if (plan.clear) quelm_audio_clear();
+    if (plan.silence) {
+        const std::vector<int16_t> silence(plan.silence, 0);
+        quelm_audio_queue(silence.data(), static_cast<int>(silence.size()));
+    }
+    QueuePacer::shape(plan, fade_in_, pending_);
+    fade_in_ = false;
+    quelm_audio_queue(pending_.data(), static_cast<int>(pending_.size()));
     pending_.clear();
 }
 

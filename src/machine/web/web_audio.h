@@ -1,7 +1,7 @@
 // The browser machine's loudspeaker: the game's speaker and FM writes,
 // rendered by the shared renderers as machine time advances and handed to
 // the page's Web Audio output (web_lib.js), which plays them from a short
-// queue.
+// queue, held near its target by the desktop's own pacing (QueuePacer).
 //
 // Browsers start sound only after the player has pressed a key or clicked;
 // until then the samples are rendered and let go, so that the FM card's
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/audio_queue.h"
 #include "machine/audio_render.h"
 #include "machine/sound_sink.h"
 
@@ -26,6 +27,9 @@ public:
 
     // Machine time has reached `tick`: render up to it and queue.
     void advance(uint64_t tick);
+    // Machine time stops (the page is hidden) or goes on: the queue starts
+    // afresh, from silence.
+    void set_frozen(bool frozen);
     // The program ends at `tick`: the last samples are played out.
     void close(uint64_t tick);
 
@@ -34,7 +38,9 @@ private:
     void push();
 
     AudioRenderer renderer_;
+    QueuePacer pacer_;
     std::vector<int16_t> pending_; // rendered, not yet queued
+    bool fade_in_ = true;          // the next queued block starts from silence
     uint64_t base_ = 0, last_tick_ = 0;
 };
 

@@ -56,6 +56,13 @@ double quelm_seed_seconds(double elapsed);
 long quelm_store_read(const char* name, void* data, long size);
 int quelm_store_write(const char* name, const void* data, long size);
 
-// Samples at 48,000 Hz to the sound output (dropped until sound has started).
-void quelm_audio_push(const int16_t* samples, int n);
+// The sound output, a queue of samples at 48,000 Hz: how many wait in it
+// (-1 until the player's first key or click has started it), emptying it,
+// adding to it.
+int quelm_audio_queued();
+void quelm_audio_clear();
+void quelm_audio_queue(const int16_t* samples, int n);
+// Every sample as rendered, before it is fitted to the queue (kept only for
+// a test that asks for it).
+void quelm_audio_rendered(const int16_t* samples, int n);
 }

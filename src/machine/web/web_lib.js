@@ -67,20 +67,19 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         return;
       }
-      var a = { ctx: ctx, ring: new Float32Array(16384), head: 0, count: 0, primed: false };
-      // The queue the machine feeds: a short backlog of about 40 ms, refilled
-      // every game tick; a long one is cut back, an empty one restarts it.
+      var a = { ctx: ctx, ring: new Float32Array(48000), head: 0, count: 0 };
+      // Plays from the queue the machine fills every game tick (web_audio.cpp
+      // keeps it near its target); silence when it runs dry.
       var node = ctx.createScriptProcessor(1024, 0, 1);
       node.onaudioprocess = function (ev) {
-        var out = ev.outputBuffer.getChannelData(0);
+        var out = ev.outputBuffer.getChannelData(0), size = a.ring.length;
         for (var i = 0; i < out.length; i++) {
           if (a.count > 0) {
             out[i] = a.ring[a.head];
-            a.head = (a.head + 1) & 16383;
+            a.head = (a.head + 1) % size;
             a.count--;
           } else {
             out[i] = 0;
-            a.primed = false;
           }
         }
       };
@@ -405,31 +404,34 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  quelm_audio_push__deps: ['$QUELM'],
-  quelm_audio_push: function (samples, n) {
-    if (QUELM.keptSound) QUELM.keptSound.push(HEAP16.slice(samples >> 1, (samples >> 1) + n));
+  quelm_audio_queued__deps: ['$QUELM'],
+  quelm_audio_queued: function () {
     var a = QUELM.audio;
-    if (!a || a.ctx.state != 'running') return;
-    var ring = a.ring;
-    var start = 1824, most = 7200; // 38 ms before the first block; 150 ms at most
-    if (!a.primed) {
-      // From silence: a short run of it first sets the backlog.
-      a.head = 0;
-      a.count = start;
-      ring.fill(0, 0, start);
-      a.primed = true;
-    }
-    if (a.count + n > most) {
-      var drop = a.count + n - start;
-      a.head = (a.head + Math.min(drop, a.count)) & 16383;
-      a.count -= Math.min(drop, a.count);
-    }
-    var tail = (a.head + a.count) & 16383;
+    return a && a.ctx.state == 'running' ? a.count : -1;
+  },
+
+  quelm_audio_clear__deps: ['$QUELM'],
+  quelm_audio_clear: function () {
+    if (QUELM.audio) QUELM.audio.count = 0;
+  },
+
+  quelm_audio_queue__deps: ['$QUELM'],
+  quelm_audio_queue: function (samples, n) {
+    var a = QUELM.audio;
+    if (!a) return;
+    var ring = a.ring, size = ring.length;
+    n = Math.min(n, size - a.count); // a full ring loses the newest
+    var tail = (a.head + a.count) % size;
     for (var i = 0; i < n; i++) {
       ring[tail] = HEAP16[(samples >> 1) + i] / 32768;
-      tail = (tail + 1) & 16383;
+      tail = (tail + 1) % size;
     }
-    a.count = Math.min(a.count + n, 16384);
+    a.count += n;
     window.quelm.audioSamples = (window.quelm.audioSamples || 0) + n;
+  },
+
+  quelm_audio_rendered__deps: ['$QUELM'],
+  quelm_audio_rendered: function (samples, n) {
+    if (QUELM.keptSound) QUELM.keptSound.push(HEAP16.slice(samples >> 1, (samples >> 1) + n));
   },
 });

@@ -114,6 +114,7 @@ void WebMachine::start_clock() {
 void WebMachine::freeze_clock(bool frozen) {
     if (frozen_ == frozen) return;
     frozen_ = frozen;
+    audio_.set_frozen(frozen);
     if (!frozen_) resync_clock(quelm_now());
 }
 

@@ -124,6 +124,8 @@ serve)
     exec python3 -m http.server 8080 --bind 127.0.0.1 --directory "$root/build/web"
     ;;
 test)
+    # The tests hold the page against the headless runner of the native build.
+    [[ -x "$root/build/release/quelm-sim" ]] || "$root/scripts/setup.sh" release
     exec python3 "$root/tests/web/run_tests.py" --web "$root/build/web" \
         --sim "$root/build/release/quelm-sim"
     ;;

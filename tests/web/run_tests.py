@@ -436,6 +436,14 @@ class RealKeys(PageCase):
             )
             # The page's own key never reaches the game: it plays on.
             self.assertPaused(False)
+        # The button in the corner does the same.
+        x, y = self.page.eval("""(() => {
+            const r = document.getElementById('fullscreen').getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+        self.page.click(x, y)
+        self.wait_until(lambda: self.page.eval("document.fullscreenElement !== null"),
+                        "the button did not switch full screen")
+        self.assertPaused(False)
         self.assertNoProblems()
 
 

@@ -264,6 +264,8 @@ class SameAsTheSimulator(PageCase):
             None,
             True,
         ),
+        ("the usage text", 1, "2024-03-01T12:00:00", None, 500, "-H", True),
+        ("the memorial date", 1, "2024-08-06T12:00:00", None, 500, None, True),
     ]
 
     def run_case(self, seed, clock, script, ticks, args, same_sound):
@@ -314,6 +316,9 @@ class SameAsTheSimulator(PageCase):
                     f.write("\n".join(f"{i} {a[i]} {b[i]}" for i in bad[:2000]))
             self.fail(f"{len(bad)} samples differ from quelm-sim's, the first {bad[0]}, "
                       f"by {worst} at most")
+        # What the game wrote to its console is on the page as quelm-sim printed it.
+        self.assertEqual(self.page.eval("document.getElementById('console').textContent"),
+                         r.stdout.decode("ascii"))
         shot = os.path.join(folder, "shot.png")
         if os.path.exists(shot):
             self.assertEqual(state, "halted")
@@ -324,6 +329,9 @@ class SameAsTheSimulator(PageCase):
         else:
             self.assertEqual(state, "ended")
             self.assertEqual(self.page.eval("window.quelm.exitCode"), r.returncode)
+            # The game's last words are on show, as on a DOS screen after it.
+            shown = "getComputedStyle(document.getElementById('console')).display != 'none'"
+            self.assertTrue(self.page.eval(shown), "the console's text is hidden")
         self.assertNoProblems()
 
     def test_cases(self):

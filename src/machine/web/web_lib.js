@@ -334,8 +334,10 @@ mergeInto(LibraryManager.library, {
     if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
   },
 
+  quelm_show_graphics__deps: ['$QUELM'],
   quelm_show_graphics: function (on) {
     document.getElementById('screen').classList.toggle('text', !on);
+    if (on) QUELM.fit(); // shown now: its size is the page's from the first frame
   },
 
   quelm_console: function (text) {

@@ -223,10 +223,13 @@ class Page:
         time.sleep(hold)
         self.key(code, False, modifiers)
 
-    def click(self, x, y, button="left"):
+    def click(self, x, y, button="left", hold=0.15):
+        # Held as a hand holds it: the game looks at the buttons once a frame.
         for kind in ("mousePressed", "mouseReleased"):
             self.send("Input.dispatchMouseEvent",
                       {"type": kind, "x": x, "y": y, "button": button, "clickCount": 1})
+            if kind == "mousePressed":
+                time.sleep(hold)
 
     def close(self):
         self.browser.send("Target.closeTarget", {"targetId": self.target})

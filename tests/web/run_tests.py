@@ -383,6 +383,27 @@ class RealKeys(PageCase):
         self.wait_until(lambda: self.page.eval("window.quelm.audioSamples > 0"), "no sound")
         self.assertNoProblems()
 
+    def test_the_mouse_starts_a_two_base_game_and_fires(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        # The first click takes the pointer and is not the game's.
+        self.page.click(480, 360)
+        self.wait_until(self.locked, "the click did not take the pointer")
+        time.sleep(0.3)
+        self.assertFalse(any(f["round"] >= 1 for f in self.frames()))
+        self.page.click(480, 360)
+        rounds = lambda: [json.loads(l) for l in self.trace_lines() if '"ev":"round"' in l]
+        self.wait_until(lambda: any(r["round"] == 1 for r in rounds()), "no game started")
+        self.assertEqual([r for r in rounds() if r["round"] == 1][0]["three_base_mode"], 0)
+        time.sleep(1.0)
+        for x in range(490, 600, 10):  # the aim goes with the mouse
+            self.page.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": 300})
+        self.page.click(600, 300)
+        self.wait_until(lambda: any(f["round"] >= 1 and f["abmnum"] > 0 for f in self.frames()),
+                        "no ABM was fired")
+        self.assertNoProblems()
+
     def test_one_esc_pauses_with_the_pointer_free_or_captured(self):
         self.start_game()
         for captured in (False, True):

@@ -20,6 +20,7 @@ mergeInto(LibraryManager.library, {
     audio: null,
     params: null,    // the page's address's query, at start
     clockBase: null, // seconds of the civil time given by &clock=
+    over: false,     // the game has ended or halted
 
     // Keys that are the browser's even while the game runs: reload and the
     // developer tools. Every other key goes to the game alone.
@@ -90,6 +91,7 @@ mergeInto(LibraryManager.library, {
     },
 
     key: function (e, down) {
+      if (QUELM.over) return; // the game has ended: the keys are the page's again
       QUELM.startAudio();
       var code = e.code;
       if (down) {
@@ -165,6 +167,7 @@ mergeInto(LibraryManager.library, {
     },
 
     button: function (e, down) {
+      if (QUELM.over) return;
       QUELM.startAudio();
       var b = e.button == 0 ? 1 : e.button == 2 ? 2 : 0;
       if (!b || !QUELM.mouseInUse) return;
@@ -354,6 +357,7 @@ mergeInto(LibraryManager.library, {
 
   quelm_ended__deps: ['$QUELM'],
   quelm_ended: function (code, halted) {
+    QUELM.over = true;
     window.quelm.exitCode = code;
     window.quelm.state = halted ? 'halted' : 'ended';
     if (QUELM.locked) document.exitPointerLock();

@@ -456,24 +456,28 @@ class RealKeys(PageCase):
         self.page.key("ArrowLeft", False)
         self.assertNoProblems()
 
-    def test_alt_enter_goes_full_screen_and_back(self):
+    def test_alt_enter_or_the_button_go_full_screen_and_back(self):
         self.start_game()
-        for full in (True, False):
-            self.page.press("Enter", modifiers=1)
-            self.wait_until(
-                lambda: self.page.eval("document.fullscreenElement !== null") == full,
-                "Alt+Enter did not switch full screen",
-            )
-            # The page's own key never reaches the game: it plays on.
-            self.assertPaused(False)
-        # The button in the corner does the same.
+        # The button in the corner (while the pointer is free to click it),
+        # then Alt+Enter back and forth.
         x, y = self.page.eval("""(() => {
             const r = document.getElementById('fullscreen').getBoundingClientRect();
             return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
-        self.page.click(x, y)
-        self.wait_until(lambda: self.page.eval("document.fullscreenElement !== null"),
-                        "the button did not switch full screen")
-        self.assertPaused(False)
+        for how, full in (("button", True), ("keys", False), ("keys", True), ("keys", False)):
+            with self.subTest(how=how, full=full):
+                if how == "button":
+                    self.page.click(x, y)
+                else:
+                    self.page.press("Enter", modifiers=1)
+                self.wait_until(
+                    lambda: self.page.eval("document.fullscreenElement !== null") == full,
+                    "full screen did not switch",
+                )
+                if full:  # full screen always has the mouse
+                    self.wait_until(self.locked, "full screen did not take the pointer")
+                # The page's own key never reaches the game (nor does leaving
+                # full screen, pointer and all, count as an Escape): it plays on.
+                self.assertPaused(False)
         self.assertNoProblems()
 
 

@@ -15,6 +15,7 @@ mergeInto(LibraryManager.library, {
     machineKeys: {}, // codes down whose key was the page's, not the game's
     lastEsc: -1e9,   // when the last Escape press came
     synthEsc: -1e9,  // when an Escape was made up for a lost press
+    leftFullscreen: -1e9, // when the page itself last left full screen
     motionRest: [0, 0],
     image: null,
     audio: null,
@@ -147,9 +148,12 @@ mergeInto(LibraryManager.library, {
       var was = QUELM.locked;
       QUELM.locked = now;
       QUELM.motionRest = [0, 0];
-      if (was && !now && !QUELM.released && !document.hidden && document.hasFocus()) {
+      if (was && !now && !QUELM.released && !QUELM.over && !document.hidden &&
+          document.hasFocus()) {
         var t = performance.now();
-        if (t - QUELM.lastEsc > 500) {
+        // Not when the page itself left full screen (which may take the
+        // pointer lock with it), nor when the Escape reached the page.
+        if (t - QUELM.lastEsc > 500 && t - QUELM.leftFullscreen > 500) {
           QUELM.synthEsc = t;
           QUELM.push(1, 0, 27, 0, 0, 'Escape');
           QUELM.push(2, 0, 0, 0, 0, 'Escape');
@@ -203,17 +207,20 @@ mergeInto(LibraryManager.library, {
     toggleFullscreen: function () {
       var page = document.getElementById('screen');
       if (document.fullscreenElement) {
+        QUELM.leftFullscreen = performance.now();
         document.exitFullscreen().catch(function () {});
         return;
       }
       if (!page.requestFullscreen) return;
+      // Full screen always has the mouse. The pointer is asked for first,
+      // while the player's key or click still counts as a gesture.
+      QUELM.released = false;
+      QUELM.capture();
       page.requestFullscreen({ navigationUI: 'hide' }).then(function () {
         // In full screen Escape can be the game's alone (a long press still
-        // leaves), and full screen always has the mouse.
+        // leaves).
         if (navigator.keyboard && navigator.keyboard.lock)
           navigator.keyboard.lock(['Escape']).catch(function () {});
-        QUELM.released = false;
-        QUELM.capture();
       }).catch(function () {});
     },
 

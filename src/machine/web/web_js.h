@@ -22,7 +22,7 @@ double quelm_now();
 // values, code its KeyboardEvent.code (codelen bytes at most).
 int quelm_poll(int* v, char* code, int codelen);
 enum QuelmEvent {
-    QUELM_KEY_DOWN = 1, // v: -, typed code point or 0, caps lock, num lock
+    QUELM_KEY_DOWN = 1, // v: a repeat, the typed code point or 0, caps lock, num lock
     QUELM_KEY_UP = 2,
     QUELM_MOTION = 3,      // v: dx, dy in the canvas's pixels
     QUELM_BUTTON_DOWN = 4, // v: 1 left, 2 right

@@ -1,6 +1,45 @@
 #include "machine/audio_queue.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace quelm {
+
+namespace {
+
+// Where one sample can go or be repeated unheard: where the wave is flattest.
+size_t flattest(const std::vector<int16_t>& s) {
+    size_t best = s.size() / 2;
+    int best_slope = 1 << 30;
+    for (size_t i = 1; i + 1 < s.size(); i++) {
+        const int slope = std::abs(s[i + 1] - s[i - 1]) + std::abs(static_cast<int>(s[i]) / 64);
+        if (slope < best_slope) {
+            best_slope = slope;
+            best = i;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void QueuePacer::shape(const Plan& plan, bool fade_in, std::vector<int16_t>& block) {
+    if (plan.drop_front)
+        block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(plan.drop_front, block.size())));
+    if (block.empty()) return;
+    if (plan.adjust < 0) {
+        block.erase(block.begin() + static_cast<std::ptrdiff_t>(flattest(block)));
+    } else if (plan.adjust > 0) {
+        const size_t i = flattest(block);
+        block.insert(block.begin() + static_cast<std::ptrdiff_t>(i), block[i]);
+    }
+    if (plan.fade_in || fade_in) {
+        const size_t n = std::min(kFade, block.size());
+        for (size_t i = 0; i < n; i++)
+            block[i] = static_cast<int16_t>(block[i] * static_cast<double>(i) / kFade);
+    }
+}
 
 QueuePacer::Plan QueuePacer::plan(size_t queued, size_t block) {
     Plan p;

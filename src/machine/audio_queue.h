@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace quelm {
 
@@ -41,6 +42,12 @@ public:
 
     // Before queueing a block of `block` samples with `queued` still waiting.
     Plan plan(size_t queued, size_t block);
+    // The samples' side of a plan, on the block about to be queued: its oldest
+    // samples dropped, one sample dropped or repeated where the wave is
+    // flattest (unheard there), and a fade from silence when the plan or the
+    // caller (`fade_in`) says the block starts from it.
+    static void shape(const Plan& p, bool fade_in, std::vector<int16_t>& block);
+    static constexpr size_t kFade = 240; // 5 ms
     // The machine stopped; the next block starts afresh.
     void restart() { started_ = false; }
 

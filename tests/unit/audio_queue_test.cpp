@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/audio_queue.h"
 
@@ -125,6 +126,33 @@ TEST(QueuePacer, CatchUpAfterAStallKeepsOnlyTheNewest) {
     const auto late = p.plan(1000, 12000);
     EXPECT_EQ(late.drop_front, 12000 - QueuePacer::kKeep);
     EXPECT_TRUE(late.fade_in);
+}
+
+TEST(QueuePacer, ShapingTakesOrRepeatsASampleOnlyWhereTheWaveIsFlat) {
+    // A steep wave with one quiet, flat stretch: a sample is taken from or
+    // repeated inside it, where nobody hears it.
+    std::vector<int16_t> wave(1000);
+    for (size_t i = 0; i < wave.size(); i++)
+        wave[i] = static_cast<int16_t>(i >= 600 && i < 620 ? 0 : (i % 2 ? 8000 : -8000));
+    for (const int adjust : {-1, +1}) {
+        SCOPED_TRACE(adjust);
+        std::vector<int16_t> block = wave;
+        QueuePacer::Plan plan;
+        plan.adjust = adjust;
+        QueuePacer::shape(plan, false, block);
+        ASSERT_EQ(block.size(), static_cast<size_t>(static_cast<int>(wave.size()) + adjust));
+        EXPECT_TRUE(std::equal(wave.begin(), wave.begin() + 600, block.begin()));
+        EXPECT_TRUE(std::equal(wave.end() - 380, wave.end(), block.end() - 380));
+    }
+    // Late samples dropped from the front; a fade from silence over the rest.
+    std::vector<int16_t> block(2000, 10000);
+    QueuePacer::Plan plan;
+    plan.drop_front = 1000;
+    QueuePacer::shape(plan, true, block);
+    ASSERT_EQ(block.size(), 1000u);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_LT(block[QueuePacer::kFade / 2], 10000);
+    EXPECT_EQ(block[QueuePacer::kFade], 10000);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/headless/script.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/pckeyboard.h"
@@ -22,7 +23,7 @@ namespace quelm {
 // Thrown by idle() when the run's interrupt budget is spent.
 struct RunStopped {};
 
-class HeadlessMachine : public HostFilesMachine {
+class HeadlessMachine : public HostFilesMachine, public script::Target {
 public:
     HeadlessMachine();
 
@@ -57,11 +58,11 @@ public:
     void type_char(uint8_t c);   // into the type-ahead buffer
     // A key of the PC keyboard goes down / up: its scan codes to int9, and on
     // the way down its keystroke for the shift keys then held to the buffer.
-    void key_down(pckeyboard::Key k);
-    void key_up(pckeyboard::Key k);
-    void move_mouse(int dx, int dy);
-    void set_buttons(uint16_t b) { buttons_ = b; }
-    void request_close() { close_requested(); } // the window's close box
+    void key_down(pckeyboard::Key k) override;
+    void key_up(pckeyboard::Key k) override;
+    void move_mouse(int dx, int dy) override;
+    void set_buttons(uint16_t b) override { buttons_ = b; }
+    void request_close() override { close_requested(); } // the window's close box
 
     // ---- Machine ------------------------------------------------------------------
     int enter_graphics() override;

@@ -202,7 +202,7 @@ void Player::attach(HeadlessMachine& m) {
     };
 }
 
-void Player::play(HeadlessMachine& m, uint64_t now) {
+void Player::play(Target& m, uint64_t now) {
     while (next_ < events_.size() && events_[next_].tick <= now) {
         const Event& e = events_[next_++];
         switch (e.kind) {

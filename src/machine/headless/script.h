@@ -28,6 +28,17 @@ class HeadlessMachine;
 
 namespace script {
 
+// What a script plays into: a machine's keyboard, mouse and close box.
+class Target {
+public:
+    virtual ~Target() = default;
+    virtual void key_down(pckeyboard::Key k) = 0;
+    virtual void key_up(pckeyboard::Key k) = 0;
+    virtual void move_mouse(int dx, int dy) = 0;
+    virtual void set_buttons(uint16_t b) = 0;
+    virtual void request_close() = 0;
+};
+
 // One thing that happens to the machine; the verbs that span time (key, type,
 // click) are spread into these.
 struct Event {
@@ -67,15 +78,15 @@ std::string quoted(std::string_view w); // "w", for messages
 std::string parse_event(std::string_view line, std::vector<Event>& out,
                         size_t max_events = MAX_EVENTS);
 
-// Plays a script into a headless machine as its clock advances.
+// Plays a script into a machine as its clock advances.
 class Player {
 public:
     explicit Player(std::vector<Event> events) : events_(std::move(events)) {}
 
-    // Hooks the player into the machine's clock (after any hook it had).
+    // Hooks the player into a headless machine's clock (after any hook it had).
     void attach(HeadlessMachine& m);
     // Delivers every event due at or before machine time `now`.
-    void play(HeadlessMachine& m, uint64_t now);
+    void play(Target& m, uint64_t now);
     bool done() const { return next_ == events_.size(); }
 
 private:

@@ -17,21 +17,7 @@ constexpr int kDeviceSamples = 256;       // the device's own buffer: 5.3 ms
 constexpr double kTarget = 0.034 * kRate; // queue length just after a push
 constexpr double kBand = 0.004 * kRate;   // drift within this is left alone
 constexpr double kTooMuch = 0.1 * kRate;  // beyond the target: cut back at once
-constexpr size_t kFade = 240;             // 5 ms
-
-// Where one sample can go or be repeated unheard: where the wave is flattest.
-size_t flattest(const std::vector<int16_t>& s) {
-    size_t best = s.size() / 2;
-    int best_slope = 1 << 30;
-    for (size_t i = 1; i + 1 < s.size(); i++) {
-        const int slope = std::abs(s[i + 1] - s[i - 1]) + std::abs(static_cast<int>(s[i]) / 64);
-        if (slope < best_slope) {
-            best_slope = slope;
-            best = i;
-        }
-    }
-    return best;
-}
+constexpr size_t kFade = QueuePacer::kFade;
 
 } // namespace
 
@@ -139,23 +125,10 @@ void SdlAudio::push() {
         const std::vector<int16_t> silence(plan.silence, 0);
         SDL_QueueAudio(dev_, silence.data(), static_cast<Uint32>(silence.size() * sizeof(int16_t)));
     }
-    if (plan.drop_front)
-        pending_.erase(pending_.begin(),
-                       pending_.begin() + static_cast<std::ptrdiff_t>(plan.drop_front));
-    if (plan.adjust < 0) {
-        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(flattest(pending_)));
-    } else if (plan.adjust > 0) {
-        const size_t i = flattest(pending_);
-        pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(i), pending_[i]);
-    }
+    QueuePacer::shape(plan, fade_in_, pending_);
+    fade_in_ = false;
     if (volume_ < 100)
         for (int16_t& v : pending_) v = static_cast<int16_t>(v * volume_ / 100);
-    if (plan.fade_in || fade_in_) {
-        const size_t n = std::min(kFade, pending_.size());
-        for (size_t i = 0; i < n; i++)
-            pending_[i] = static_cast<int16_t>(pending_[i] * static_cast<double>(i) / kFade);
-        fade_in_ = false;
-    }
     if (stats_) {
         const uint64_t end = renderer_.samples();
         size_t kept = 0;

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# QUELM in a web browser: installs what the browser build needs, then builds
+# build/web/ (index.html, index.js, index.wasm).
+#
+#   scripts/web.sh          build build/web/
+#   scripts/web.sh serve    ... and serve it on http://localhost:8080/
+#   scripts/web.sh test     ... and run the browser tests (tests/web/)
+#
+# The FM card's emulation is the OPL core of libadplug, compiled from Debian's
+# own source package for adplug (fetched once with apt-get source into
+# build/adplug-src/, with a source entry for the same archive as the binary
+# packages). Debian's emscripten is the compiler; its emcc runs on Debian's
+# node modules whatever Node.js comes first in PATH.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+what="${1:-build}"
+case "$what" in
+build | serve | test) ;;
+*) echo "usage: scripts/web.sh [build|serve|test]" >&2; exit 2 ;;
+esac
+
+# What the browser build, its server and its tests take on Debian 12.
+packages=(
+    emscripten cmake ninja-build   # the compiler to WebAssembly and the build
+    dpkg-dev                       # apt-get source unpacks with dpkg-source
+    python3                        # the page's server and the browser tests
+)
+[[ "$what" == test ]] && packages+=(chromium)
+
+as_root() {
+    if ((EUID == 0)); then
+        "$@"
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+        sudo -n "$@"
+    else
+        echo "scripts/web.sh needs root for: $*" >&2
+        echo "run that as root, then this command again." >&2
+        exit 1
+    fi
+}
+
+install_packages() {
+    local missing=() p status
+    for p in "${packages[@]}"; do
+        status="$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)"
+        [[ "$status" == installed ]] || missing+=("$p")
+    done
+    ((${#missing[@]} == 0)) && return 0
+    echo "Installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -qq
+    as_root apt-get install -y -qq "${missing[@]}" </dev/null
+}
+
+# The adplug source package, from the archive the system's packages come from.
+src_list=/etc/apt/sources.list.d/quelm-deb-src.sources
+adplug_dir="$root/build/adplug-src"
+fetch_adplug() {
+    [[ -f "$adplug_dir/src/nukedopl.c" ]] && return 0
+    if ! apt-get source --print-uris adplug >/dev/null 2>&1; then
+        # A deb-src twin of every deb entry of the system's deb822 lists.
+        local tmp
+        tmp="$(mktemp)"
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [[ "$f" == "$src_list" ]] && continue
+            sed -n 's/^Types:.*\bdeb\b.*/Types: deb-src/p; /^Types:/!p' "$f"
+            echo
+        done >"$tmp"
+        if [[ -f /etc/apt/sources.list ]]; then
+            # One-line entries become deb822 stanzas too.
+            awk '$1 == "deb" { $1 = ""; sub(/^ /, "");
+                   if ($1 ~ /^\[/) { while ($1 !~ /\]$/) { $1 = ""; sub(/^ /, "") } $1 = ""; sub(/^ /, "") }
+                   uri = $1; suite = $2; $1 = $2 = ""; sub(/^  /, "");
+                   printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n\n", uri, suite, $0 }' \
+                /etc/apt/sources.list >>"$tmp"
+        fi
+        as_root install -m 0644 "$tmp" "$src_list"
+        rm -f "$tmp"
+        as_root apt-get update -qq
+    fi
+    local work
+    work="$(mktemp -d "$root/build/adplug-fetch.XXXXXX")"
+    (cd "$work" && apt-get source -qq adplug >/dev/null)
+    local unpacked
+    unpacked="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'adplug-*' | head -n 1)"
+    if [[ -z "$unpacked" || ! -f "$unpacked/src/nukedopl.c" ]]; then
+        echo "scripts/web.sh: the adplug source package has no src/nukedopl.c" >&2
+        exit 1
+    fi
+    rm -rf "$adplug_dir"
+    mv "$unpacked" "$adplug_dir"
+    rm -rf "$work"
+}
+
+install_packages
+mkdir -p "$root/build"
+fetch_adplug
+
+# emcc is a Python script that runs Node.js on its own JavaScript; Debian's
+# package finds its modules under /usr/share/nodejs.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+dir="$root/build/web-cmake"
+if [[ ! -f "$dir/build.ninja" ]]; then
+    mkdir -p "$dir"
+    if ! emcmake cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DQUELM_ADPLUG_SOURCE="$adplug_dir" -DQUELM_WEB_DIR="$root/build/web" \
+        >"$dir/configure.log" 2>&1; then
+        cat "$dir/configure.log" >&2
+        echo "scripts/web.sh: configuring the browser build failed" >&2
+        exit 1
+    fi
+fi
+if ! out="$(cmake --build "$dir" -j"${QUELM_JOBS:-$(nproc)}" 2>&1)"; then
+    printf '%s\n' "$out" >&2
+    echo "scripts/web.sh: building the browser build failed" >&2
+    exit 1
+fi
+echo "Built build/web/ (index.html, index.js, index.wasm)" >&2
+
+case "$what" in
+serve)
+    echo "QUELM is served on http://localhost:8080/ (Ctrl+C stops it)"
+    exec python3 -m http.server 8080 --bind 127.0.0.1 --directory "$root/build/web"
+    ;;
+test)
+    # The tests hold the page against the headless runner of the native build.
+    [[ -x "$root/build/release/quelm-sim" ]] || "$root/scripts/setup.sh" release
+    exec python3 "$root/tests/web/run_tests.py" --web "$root/build/web" \
+        --sim "$root/build/release/quelm-sim"
+    ;;
+esac

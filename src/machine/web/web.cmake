@@ -1,0 +1,50 @@
+# QUELM in a web browser: the game on the browser machine, compiled to
+# WebAssembly by Debian's emscripten. scripts/web.sh configures it (emcmake)
+# with the adplug source package it fetched, and builds build/web/.
+set(QUELM_ADPLUG_SOURCE "" CACHE PATH "Debian's adplug source package, unpacked")
+set(QUELM_WEB_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where index.html, .js and .wasm go")
+if(NOT EXISTS "${QUELM_ADPLUG_SOURCE}/src/nukedopl.c")
+  message(FATAL_ERROR "QUELM_ADPLUG_SOURCE must name the unpacked adplug source (scripts/web.sh fetches it)")
+endif()
+
+# The FM card's emulation: libadplug's OPL core, from its source, where the
+# shared renderer finds it as the installed library's header.
+file(COPY "${QUELM_ADPLUG_SOURCE}/src/nukedopl.h" DESTINATION "${CMAKE_BINARY_DIR}/adplug-include/adplug")
+add_library(quelm_web_opl STATIC "${QUELM_ADPLUG_SOURCE}/src/nukedopl.c")
+set_target_properties(quelm_web_opl PROPERTIES LINKER_LANGUAGE C)
+target_compile_options(quelm_web_opl PRIVATE -w) # not our code: its warnings are its own
+target_include_directories(quelm_web_opl PUBLIC "${CMAKE_BINARY_DIR}/adplug-include")
+enable_language(C)
+
+# The shared machine pieces the browser uses; the rest need the operating
+# system's files or libpng.
+set(QUELM_WEB_SHARED
+  src/machine/pckeyboard.cpp src/machine/scale.cpp src/machine/trace.cpp
+  src/machine/speaker.cpp src/machine/opl.cpp src/machine/audio_render.cpp src/machine/audio_queue.cpp
+  src/machine/headless/script.cpp)
+file(GLOB QUELM_WEB_SOURCES CONFIGURE_DEPENDS src/machine/web/*.cpp)
+list(REMOVE_ITEM QUELM_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/machine/web/web_main.cpp)
+add_library(quelm_web_machine STATIC ${QUELM_WEB_SHARED} ${QUELM_WEB_SOURCES})
+target_link_libraries(quelm_web_machine PUBLIC quelm_game quelm_web_opl)
+
+set(QUELM_WEB_LIB "${CMAKE_SOURCE_DIR}/src/machine/web/web_lib.js")
+set(QUELM_WEB_SHELL "${CMAKE_SOURCE_DIR}/src/machine/web/shell.html")
+# A page: index.html for the game, bench.html for the heaviest frame's cost.
+# idle() is the game's one wait: Asyncify lets it give the page back to the
+# browser in the middle of the game's loops and come back to them.
+function(quelm_web_page target name)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE quelm_web_machine)
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+    -sMINIFY_HTML=0 # its minifier is not in Debian
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=addRunDependency,removeRunDependency
+    --js-library "${QUELM_WEB_LIB}" --shell-file "${QUELM_WEB_SHELL}")
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name} SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY "${QUELM_WEB_DIR}"
+    LINK_DEPENDS "${QUELM_WEB_LIB};${QUELM_WEB_SHELL}")
+endfunction()
+
+quelm_web_page(quelm_web index src/machine/web/web_main.cpp)
+quelm_web_page(quelm_web_bench bench tests/web/heaviest_frame_page.cpp)
+target_include_directories(quelm_web_bench PRIVATE tests)

@@ -1,0 +1,70 @@
+#include "machine/web/web_audio.h"
+
+#include "machine/web/web_js.h"
+
+namespace quelm {
+
+WebAudio::WebAudio()
+    : renderer_([this](const int16_t* s, size_t n) { pending_.insert(pending_.end(), s, s + n); }) {
+}
+
+uint64_t WebAudio::stamp(uint64_t tick) {
+    // The machine's count may start again when its clock is started; the
+    // sound's time runs on.
+    if (tick + base_ < last_tick_) base_ = last_tick_ - tick;
+    last_tick_ = tick + base_;
+    return last_tick_;
+}
+
+void WebAudio::speaker_divisor(uint64_t tick, uint16_t divisor) {
+    renderer_.speaker_divisor(stamp(tick), divisor);
+}
+
+void WebAudio::speaker_gate(uint64_t tick, bool on) {
+    renderer_.speaker_gate(stamp(tick), on);
+}
+
+void WebAudio::fm_write(uint64_t tick, uint8_t reg, uint8_t value) {
+    renderer_.fm_write(stamp(tick), reg, value);
+}
+
+void WebAudio::advance(uint64_t tick) {
+    renderer_.advance(stamp(tick));
+    push();
+}
+
+void WebAudio::close(uint64_t tick) {
+    renderer_.finish(stamp(tick));
+    push();
+}
+
+void WebAudio::set_frozen(bool frozen) {
+    if (!frozen) return;
+    pacer_.restart();
+    fade_in_ = true;
+}
+
+void WebAudio::push() {
+    if (pending_.empty()) return;
+    const int n = static_cast<int>(pending_.size());
+    quelm_audio_rendered(pending_.data(), n);
+    const int queued = quelm_audio_queued();
+    if (queued < 0) {
+        // No sound yet: the samples go, and the queue will start afresh.
+        pending_.clear();
+        pacer_.restart();
+        return;
+    }
+    const QueuePacer::Plan plan = pacer_.plan(static_cast<size_t>(queued), pending_.size());
+    if (plan.clear) quelm_audio_clear();
+    if (plan.silence) {
+        const std::vector<int16_t> silence(plan.silence, 0);
+        quelm_audio_queue(silence.data(), static_cast<int>(silence.size()));
+    }
+    QueuePacer::shape(plan, fade_in_, pending_);
+    fade_in_ = false;
+    quelm_audio_queue(pending_.data(), static_cast<int>(pending_.size()));
+    pending_.clear();
+}
+
+} // namespace quelm

@@ -1,0 +1,68 @@
+// What the page gives the browser machine: the functions of web_lib.js.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Sets up the page: the canvas, the listeners, the sound on the first gesture.
+void quelm_init();
+// A query parameter of the page's address as a number; `otherwise` without it.
+double quelm_param_number(const char* name, double otherwise);
+// The game's own options from the page's address (&args=-SA), one string of
+// them separated by NUL bytes and ended by two; 0 without any. The caller frees it.
+char* quelm_args();
+// The input script the page fetched (&input=FILE), or 0. The caller frees it.
+char* quelm_script();
+
+// performance.now(): milliseconds since the page began to load.
+double quelm_now();
+
+// The next event the browser saw, or 0 when none waits. v[0.. 3] receive its
+// values, code its KeyboardEvent.code (codelen bytes at most).
+int quelm_poll(int* v, char* code, int codelen);
+enum QuelmEvent {
+    QUELM_KEY_DOWN = 1, // v: a repeat, the typed code point or 0, caps lock, num lock
+    QUELM_KEY_UP = 2,
+    QUELM_MOTION = 3,      // v: dx, dy in the canvas's pixels
+    QUELM_BUTTON_DOWN = 4, // v: 1 left, 2 right
+    QUELM_BUTTON_UP = 5,
+    QUELM_FOCUS = 6, // v: 1 active (visible and focused), 0 not
+};
+// The game resets the mouse driver: a click may now take the pointer.
+void quelm_mouse_in_use();
+
+// The canvas's size in its own pixels.
+void quelm_canvas_size(int* w, int* h);
+// Shows pixels (RGBA, w x h) of the canvas; the rectangle x, y, rw, rh changed.
+void quelm_blit(const uint32_t* pixels, int w, int h, int x, int y, int rw, int rh);
+// The graphics mode on (the canvas) or off (the console's text).
+void quelm_show_graphics(int on);
+void quelm_console(const char* text);
+// The 320x200 picture as shown, RGB, kept for whoever looks at the page.
+void quelm_shot(const uint8_t* rgb);
+// The game is over: ended with its exit code, or halted at the stop tick.
+void quelm_ended(int code, int halted);
+
+// The local date and time at `elapsed` seconds of machine time into the run
+// (the page's &clock=, or now); fields: year, month, day, hour, minute, second.
+void quelm_local_time(int* fields, double elapsed);
+// The same as seconds since 1970 (of the civil time, with &clock=), or the
+// system's time.
+double quelm_seed_seconds(double elapsed);
+
+// The score file in the browser's storage: bytes read or -1 when missing;
+// written whole, 1 when it was.
+long quelm_store_read(const char* name, void* data, long size);
+int quelm_store_write(const char* name, const void* data, long size);
+
+// The sound output, a queue of samples at 48,000 Hz: how many wait in it
+// (-1 until the player's first key or click has started it), emptying it,
+// adding to it.
+int quelm_audio_queued();
+void quelm_audio_clear();
+void quelm_audio_queue(const int16_t* samples, int n);
+// Every sample as rendered, before it is fitted to the queue (kept only for
+// a test that asks for it).
+void quelm_audio_rendered(const int16_t* samples, int n);
+}

@@ -1,0 +1,450 @@
+// The browser's side of the browser machine (web_machine.h): the page's
+// canvas, its keyboard, mouse and focus, full screen, Web Audio, the
+// browser's storage and the page's address. What the game sees of all this
+// goes through web_js.h; the page's own rules (which keys the browser keeps,
+// taking the pointer, full screen) are kept here, where the browser's
+// events arrive.
+mergeInto(LibraryManager.library, {
+  $QUELM: {
+    events: [],      // what the browser saw, for the machine's next poll
+    active: true,    // the page is visible and has the focus
+    mouseInUse: false,
+    locked: false,   // the pointer is ours (Pointer Lock)
+    released: false, // the player let it go (Ctrl+F10)
+    swallowed: 0,    // buttons whose press took the pointer
+    machineKeys: {}, // codes down whose key was the page's, not the game's
+    lastEsc: -1e9,   // when the last Escape press came
+    synthEsc: -1e9,  // when an Escape was made up for a lost press
+    leftFullscreen: -1e9, // when the page itself last left full screen
+    motionRest: [0, 0],
+    image: null,
+    audio: null,
+    params: null,    // the page's address's query, at start
+    clockBase: null, // seconds of the civil time given by &clock=
+    over: false,     // the game has ended or halted
+
+    // Keys that are the browser's even while the game runs: reload and the
+    // developer tools. Every other key goes to the game alone.
+    browserKeeps: function (e) {
+      if (e.code == 'F5' || e.code == 'F12') return true;
+      // Ctrl with a letter is the browser's, but for the pause's own keys.
+      if ((e.ctrlKey || e.metaKey) && /^Key[A-Z]$/.test(e.code))
+        return !/^Key[RDSNU]$/.test(e.code);
+      return false;
+    },
+
+    push: function (type, a, b, c, d, code) {
+      QUELM.events.push([type, a | 0, b | 0, c | 0, d | 0, code || '']);
+    },
+
+    canvas: function () { return document.getElementById('canvas'); },
+
+    // The canvas's own pixels follow its size on the page, device pixels.
+    fit: function () {
+      var cv = QUELM.canvas();
+      var r = window.devicePixelRatio || 1;
+      var w = Math.max(1, Math.round(cv.clientWidth * r));
+      var h = Math.max(1, Math.round(cv.clientHeight * r));
+      if (cv.width != w || cv.height != h) {
+        cv.width = w;
+        cv.height = h;
+        QUELM.image = null;
+      }
+    },
+
+    setActive: function () {
+      var now = !document.hidden && document.hasFocus();
+      if (now == QUELM.active) return;
+      QUELM.active = now;
+      if (!now) QUELM.machineKeys = {};
+      QUELM.push(6, now ? 1 : 0);
+    },
+
+    // Sound starts on the player's first key or click, as browsers ask.
+    startAudio: function () {
+      if (QUELM.audio || typeof AudioContext == 'undefined') return;
+      var ctx;
+      try {
+        ctx = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+      } catch (e) {
+        return;
+      }
+      var a = { ctx: ctx, ring: new Float32Array(48000), head: 0, count: 0 };
+      // Plays from the queue the machine fills every game tick (web_audio.cpp
+      // keeps it near its target); silence when it runs dry.
+      var node = ctx.createScriptProcessor(1024, 0, 1);
+      node.onaudioprocess = function (ev) {
+        var out = ev.outputBuffer.getChannelData(0), size = a.ring.length;
+        for (var i = 0; i < out.length; i++) {
+          if (a.count > 0) {
+            out[i] = a.ring[a.head];
+            a.head = (a.head + 1) % size;
+            a.count--;
+          } else {
+            out[i] = 0;
+          }
+        }
+      };
+      node.connect(ctx.destination);
+      a.node = node;
+      QUELM.audio = a;
+      if (ctx.state != 'running') ctx.resume();
+    },
+
+    key: function (e, down) {
+      if (QUELM.over) return; // the game has ended: the keys are the page's again
+      QUELM.startAudio();
+      var code = e.code;
+      if (down) {
+        // The page's own keys: full screen, and the pointer let go. The game
+        // sees neither their press nor their release.
+        if (code == 'F11' || (e.altKey && (code == 'Enter' || code == 'NumpadEnter'))) {
+          QUELM.machineKeys[code] = true;
+          e.preventDefault();
+          if (!e.repeat) QUELM.toggleFullscreen();
+          return;
+        }
+        if (code == 'F10' && e.ctrlKey) {
+          QUELM.machineKeys[code] = true;
+          e.preventDefault();
+          if (!e.repeat && !document.fullscreenElement) {
+            QUELM.released = !QUELM.released;
+            if (QUELM.released && QUELM.locked) document.exitPointerLock();
+          }
+          return;
+        }
+        if (code == 'Escape') {
+          var t = performance.now();
+          QUELM.lastEsc = t;
+          // The press the browser kept when it let the pointer go has been
+          // made up for already.
+          if (t - QUELM.synthEsc < 500) {
+            QUELM.machineKeys[code] = true;
+            e.preventDefault();
+            return;
+          }
+        }
+      } else if (QUELM.machineKeys[code]) {
+        delete QUELM.machineKeys[code];
+        e.preventDefault();
+        return;
+      }
+      if (!QUELM.browserKeeps(e)) e.preventDefault();
+      if (!down) {
+        QUELM.push(2, 0, 0, 0, 0, code);
+        return;
+      }
+      var chars = Array.from(e.key || '');
+      var typed = chars.length == 1 ? chars[0].codePointAt(0) : 0;
+      QUELM.push(1, e.repeat ? 1 : 0, typed, e.getModifierState('CapsLock') ? 1 : 0,
+                 e.getModifierState('NumLock') ? 1 : 0, code);
+    },
+
+    // The browser lets the pointer go on Escape and may keep that press from
+    // the page. A lock lost that way, with the page still active, is the
+    // player's Escape: the game gets it as a press of its own Esc key.
+    lockChanged: function () {
+      var now = document.pointerLockElement === QUELM.canvas();
+      var was = QUELM.locked;
+      QUELM.locked = now;
+      QUELM.motionRest = [0, 0];
+      if (was && !now && !QUELM.released && !QUELM.over && !document.hidden &&
+          document.hasFocus()) {
+        var t = performance.now();
+        // Not when the page itself left full screen (which may take the
+        // pointer lock with it), nor when the Escape reached the page.
+        if (t - QUELM.lastEsc > 500 && t - QUELM.leftFullscreen > 500) {
+          QUELM.synthEsc = t;
+          QUELM.push(1, 0, 27, 0, 0, 'Escape');
+          QUELM.push(2, 0, 0, 0, 0, 'Escape');
+        }
+      }
+    },
+
+    capture: function () {
+      var cv = QUELM.canvas();
+      if (!QUELM.mouseInUse || QUELM.locked || !cv.requestPointerLock) return;
+      try {
+        var p = cv.requestPointerLock();
+        if (p && p.catch) p.catch(function () {});
+      } catch (e) {}
+    },
+
+    button: function (e, down) {
+      if (QUELM.over) return;
+      QUELM.startAudio();
+      var b = e.button == 0 ? 1 : e.button == 2 ? 2 : 0;
+      if (!b || !QUELM.mouseInUse) return;
+      e.preventDefault();
+      if (!down) {
+        if (QUELM.swallowed & b) QUELM.swallowed &= ~b;
+        else QUELM.push(5, b);
+        return;
+      }
+      if (!QUELM.locked) {
+        // The click that takes the pointer is the page's, not the game's.
+        QUELM.swallowed |= b;
+        QUELM.released = false;
+        QUELM.capture();
+        return;
+      }
+      QUELM.push(4, b);
+    },
+
+    motion: function (e) {
+      if (!QUELM.locked) return;
+      // Motion comes in CSS pixels; the picture's size is in the canvas's own.
+      var cv = QUELM.canvas();
+      var r = cv.clientWidth > 0 ? cv.width / cv.clientWidth : 1;
+      var rest = QUELM.motionRest;
+      var x = e.movementX * r + rest[0], y = e.movementY * r + rest[1];
+      var dx = Math.trunc(x), dy = Math.trunc(y);
+      rest[0] = x - dx;
+      rest[1] = y - dy;
+      if (dx || dy) QUELM.push(3, dx, dy);
+    },
+
+    toggleFullscreen: function () {
+      var page = document.getElementById('screen');
+      if (document.fullscreenElement) {
+        QUELM.leftFullscreen = performance.now();
+        document.exitFullscreen().catch(function () {});
+        return;
+      }
+      if (!page.requestFullscreen) return;
+      // Full screen always has the mouse. The pointer is asked for first,
+      // while the player's key or click still counts as a gesture.
+      QUELM.released = false;
+      QUELM.capture();
+      page.requestFullscreen({ navigationUI: 'hide' }).then(function () {
+        // In full screen Escape can be the game's alone (a long press still
+        // leaves).
+        if (navigator.keyboard && navigator.keyboard.lock)
+          navigator.keyboard.lock(['Escape']).catch(function () {});
+      }).catch(function () {});
+    },
+
+    civil: function (s) {
+      var m = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})$/.exec(s || '');
+      if (!m) return null;
+      var f = m.slice(1).map(Number);
+      if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59)
+        return null;
+      return Date.UTC(f[0], f[1] - 1, f[2], f[3], f[4], f[5]) / 1000;
+    },
+
+    copyOut: function (s) {
+      var n = lengthBytesUTF8(s) + 1;
+      var p = _malloc(n);
+      stringToUTF8(s, p, n);
+      return p;
+    },
+  },
+
+  quelm_init__deps: ['$QUELM'],
+  quelm_init: function () {
+    QUELM.params = new URLSearchParams(location.search);
+    var cv = QUELM.canvas();
+    QUELM.fit();
+    if (typeof ResizeObserver != 'undefined') new ResizeObserver(QUELM.fit).observe(cv);
+    window.addEventListener('resize', QUELM.fit);
+    window.addEventListener('keydown', function (e) { QUELM.key(e, true); });
+    window.addEventListener('keyup', function (e) { QUELM.key(e, false); });
+    cv.addEventListener('mousedown', function (e) { QUELM.button(e, true); });
+    window.addEventListener('mouseup', function (e) { QUELM.button(e, false); });
+    document.addEventListener('mousemove', QUELM.motion);
+    cv.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    document.addEventListener('pointerlockchange', QUELM.lockChanged);
+    document.addEventListener('visibilitychange', QUELM.setActive);
+    window.addEventListener('focus', QUELM.setActive);
+    window.addEventListener('blur', QUELM.setActive);
+    var fs = document.getElementById('fullscreen');
+    if (fs) fs.addEventListener('click', function (e) {
+      QUELM.startAudio();
+      QUELM.toggleFullscreen();
+      fs.blur();
+    });
+    var clock = QUELM.params.get('clock');
+    if (clock != null) {
+      QUELM.clockBase = QUELM.civil(clock);
+      if (QUELM.clockBase == null) console.warn('quelm: clock=' + clock + ' is not YYYY-MM-DDTHH:MM:SS');
+    }
+    // &sound=1: every sample rendered, kept for a test to hold against
+    // quelm-sim --audio (whether the page's sound has started or not).
+    if (QUELM.params.get('sound') == '1') QUELM.keptSound = [];
+    window.quelm = window.quelm || {};
+    window.quelm.keptSound = function () {
+      var all = QUELM.keptSound || [], s = '';
+      for (var i = 0; i < all.length; i++) {
+        var bytes = new Uint8Array(all[i].buffer, all[i].byteOffset, all[i].byteLength);
+        for (var j = 0; j < bytes.length; j += 8192)
+          s += String.fromCharCode.apply(null, bytes.subarray(j, j + 8192));
+      }
+      return btoa(s);
+    };
+    QUELM.active = true;
+    QUELM.setActive();
+    window.quelm.state = 'running';
+  },
+
+  quelm_param_number__deps: ['$QUELM'],
+  quelm_param_number: function (name, otherwise) {
+    var v = QUELM.params.get(UTF8ToString(name));
+    if (v == null || !/^\d+$/.test(v)) return otherwise;
+    return Number(v);
+  },
+
+  quelm_args__deps: ['$QUELM', 'malloc'],
+  quelm_args: function () {
+    var given = QUELM.params.get('args');
+    if (!given) return 0;
+    var words = given.split(/[\s,]+/).filter(function (w) { return w.length > 0; });
+    if (!words.length) return 0;
+    // NUL between the words, two at the end.
+    return QUELM.copyOut(words.join('\0') + '\0');
+  },
+
+  quelm_script__deps: ['$QUELM', 'malloc'],
+  quelm_script: function () {
+    return Module.quelmScript != null ? QUELM.copyOut(Module.quelmScript) : 0;
+  },
+
+  quelm_now: function () { return performance.now(); },
+
+  quelm_poll__deps: ['$QUELM'],
+  quelm_poll: function (v, code, len) {
+    var e = QUELM.events.shift();
+    if (!e) return 0;
+    for (var i = 0; i < 4; i++) HEAP32[(v >> 2) + i] = e[i + 1];
+    stringToUTF8(e[5], code, len);
+    return e[0];
+  },
+
+  quelm_mouse_in_use__deps: ['$QUELM'],
+  quelm_mouse_in_use: function () { QUELM.mouseInUse = true; },
+
+  quelm_canvas_size__deps: ['$QUELM'],
+  quelm_canvas_size: function (w, h) {
+    var cv = QUELM.canvas();
+    HEAP32[w >> 2] = cv.width;
+    HEAP32[h >> 2] = cv.height;
+  },
+
+  quelm_blit__deps: ['$QUELM'],
+  quelm_blit: function (pixels, w, h, x, y, rw, rh) {
+    var img = QUELM.image;
+    // The image lies over the machine's own pixels; a grown memory moves them.
+    if (!img || img.ptr != pixels || img.w != w || img.h != h || img.data.buffer != HEAPU8.buffer) {
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
+      img = QUELM.image = { ptr: pixels, w: w, h: h, data: bytes, image: new ImageData(bytes, w, h) };
+    }
+    var cv = QUELM.canvas();
+    if (cv.width != w || cv.height != h) return; // resized meanwhile: drawn again anyway
+    cv.getContext('2d', { alpha: false }).putImageData(img.image, 0, 0, x, y, rw, rh);
+    if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
+  },
+
+  quelm_show_graphics__deps: ['$QUELM'],
+  quelm_show_graphics: function (on) {
+    document.getElementById('screen').classList.toggle('text', !on);
+    if (on) QUELM.fit(); // shown now: its size is the page's from the first frame
+  },
+
+  quelm_console: function (text) {
+    document.getElementById('console').textContent += UTF8ToString(text);
+  },
+
+  quelm_shot: function (rgb) {
+    var bytes = HEAPU8.subarray(rgb, rgb + 320 * 200 * 3);
+    var s = '';
+    for (var i = 0; i < bytes.length; i += 8192)
+      s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    window.quelm.shot = btoa(s);
+  },
+
+  quelm_ended__deps: ['$QUELM'],
+  quelm_ended: function (code, halted) {
+    QUELM.over = true;
+    window.quelm.exitCode = code;
+    window.quelm.state = halted ? 'halted' : 'ended';
+    if (QUELM.locked) document.exitPointerLock();
+    if (!halted) document.getElementById('screen').classList.add('ended');
+  },
+
+  quelm_local_time__deps: ['$QUELM'],
+  quelm_local_time: function (f, elapsed) {
+    var d, v;
+    if (QUELM.clockBase != null) {
+      d = new Date((QUELM.clockBase + elapsed) * 1000);
+      v = [d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate(), d.getUTCHours(),
+           d.getUTCMinutes(), d.getUTCSeconds()];
+    } else {
+      d = new Date();
+      v = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
+           d.getSeconds()];
+    }
+    for (var i = 0; i < 6; i++) HEAP32[(f >> 2) + i] = v[i];
+  },
+
+  quelm_seed_seconds__deps: ['$QUELM'],
+  quelm_seed_seconds: function (elapsed) {
+    if (QUELM.clockBase != null) return QUELM.clockBase + elapsed;
+    return Math.floor(Date.now() / 1000);
+  },
+
+  // The score file is one item of the page's localStorage, its bytes in hex.
+  quelm_store_read: function (name, data, size) {
+    var hex;
+    try {
+      hex = localStorage.getItem('quelm:' + UTF8ToString(name));
+    } catch (e) {
+      return -1;
+    }
+    if (hex == null || !/^([0-9a-f]{2})*$/.test(hex)) return -1;
+    var n = Math.min(size, hex.length / 2);
+    for (var i = 0; i < n; i++) HEAPU8[data + i] = parseInt(hex.substr(2 * i, 2), 16);
+    return n;
+  },
+
+  quelm_store_write: function (name, data, size) {
+    var hex = '';
+    for (var i = 0; i < size; i++) hex += (HEAPU8[data + i] | 256).toString(16).slice(1);
+    try {
+      localStorage.setItem('quelm:' + UTF8ToString(name), hex);
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  quelm_audio_queued__deps: ['$QUELM'],
+  quelm_audio_queued: function () {
+    var a = QUELM.audio;
+    return a && a.ctx.state == 'running' ? a.count : -1;
+  },
+
+  quelm_audio_clear__deps: ['$QUELM'],
+  quelm_audio_clear: function () {
+    if (QUELM.audio) QUELM.audio.count = 0;
+  },
+
+  quelm_audio_queue__deps: ['$QUELM'],
+  quelm_audio_queue: function (samples, n) {
+    var a = QUELM.audio;
+    if (!a) return;
+    var ring = a.ring, size = ring.length;
+    n = Math.min(n, size - a.count); // a full ring loses the newest
+    var tail = (a.head + a.count) % size;
+    for (var i = 0; i < n; i++) {
+      ring[tail] = HEAP16[(samples >> 1) + i] / 32768;
+      tail = (tail + 1) % size;
+    }
+    a.count += n;
+    window.quelm.audioSamples = (window.quelm.audioSamples || 0) + n;
+  },
+
+  quelm_audio_rendered__deps: ['$QUELM'],
+  quelm_audio_rendered: function (samples, n) {
+    if (QUELM.keptSound) QUELM.keptSound.push(HEAP16.slice(samples >> 1, (samples >> 1) + n));
+  },
+});

@@ -1,0 +1,233 @@
+#include "machine/web/web_machine.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/trace.h"
+#include "machine/web/web_js.h"
+
+namespace quelm {
+
+namespace {
+constexpr int kWidth = PictureScaler::kWidth;
+constexpr int kHeight = PictureScaler::kHeight;
+constexpr uint32_t kBlack = 0xff000000u; // opaque black in the canvas's RGBA bytes
+
+// Longer than this behind performance.now(), the page has been stalled (a
+// tab in the background, a suspended computer): the clock starts again from
+// now rather than replaying every interrupt it missed.
+constexpr double kStallMs = 200;
+// While machine time stands still the page looks for the player this often.
+constexpr double kFrozenPollMs = 50;
+// The page is never held longer than this without a look at the browser.
+constexpr double kSliceMs = 100;
+} // namespace
+
+// ---- display ------------------------------------------------------------------
+
+int WebMachine::enter_graphics() {
+    graphics_ = true;
+    changed_ = true;
+    quelm_show_graphics(1);
+    return 3; // the colour text mode a DOS prompt runs in
+}
+
+void WebMachine::leave_graphics(int) {
+    graphics_ = false;
+    quelm_show_graphics(0);
+}
+
+void WebMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
+    if (x < kWidth && y < kHeight) vram_[kWidth * y + x] = color;
+}
+
+void WebMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    // 6-bit DAC values to 8 bits as the VGA's were seen: the top bits repeated.
+    auto c8 = [](uint8_t c) { return static_cast<uint32_t>(((c & 63) << 2) | ((c & 63) >> 4)); };
+    const uint32_t rgba = kBlack | (c8(b) << 16) | (c8(g) << 8) | c8(r);
+    if (colour_[index] != rgba) {
+        colour_[index] = rgba;
+        changed_ = true;
+    }
+}
+
+// The canvas is drawn whole when the picture changed: during play the
+// palette's flicker changes it every frame anyway.
+void WebMachine::present() {
+    if (!graphics_) return;
+    int w = 0, h = 0;
+    quelm_canvas_size(&w, &h);
+    if (w <= 0 || h <= 0) return;
+    const bool relayout = w != canvas_w_ || h != canvas_h_;
+    if (relayout) {
+        canvas_w_ = w;
+        canvas_h_ = h;
+        scaler_.layout(w, h);
+        out_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), kBlack);
+        mickey_scaler_.reset();
+    } else if (!changed_ && std::memcmp(vram_, shown_vram_, sizeof vram_) == 0) {
+        return;
+    }
+    uint32_t row[kWidth];
+    for (int r = 0; r < kHeight; r++) {
+        for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[kWidth * r + x]];
+        scaler_.scale_row(r, row);
+    }
+    const PictureScaler::Rect pic = scaler_.picture();
+    scaler_.write_rows(pic.y, pic.y + pic.h, reinterpret_cast<uint8_t*>(out_.data()), w * 4);
+    std::memcpy(shown_vram_, vram_, sizeof vram_);
+    changed_ = false;
+    if (relayout)
+        quelm_blit(out_.data(), w, h, 0, 0, w, h);
+    else
+        quelm_blit(out_.data(), w, h, pic.x, pic.y, pic.w, pic.h);
+}
+
+void WebMachine::take_shot() {
+    std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+    for (size_t i = 0; i < sizeof vram_; i++) {
+        const uint32_t c = colour_[vram_[i]];
+        rgb[3 * i] = static_cast<uint8_t>(c);
+        rgb[3 * i + 1] = static_cast<uint8_t>(c >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(c >> 16);
+    }
+    quelm_shot(rgb.data());
+}
+
+// ---- the clock ------------------------------------------------------------------
+
+void WebMachine::resync_clock(double now_ms) {
+    t0_ms_ = now_ms - static_cast<double>(time_) * (1000.0 / 1024);
+}
+
+void WebMachine::start_clock() {
+    // The periodic interrupt starts now: its first comes 1/1024 s later.
+    clock_ = true;
+    resync_clock(quelm_now());
+}
+
+void WebMachine::freeze_clock(bool frozen) {
+    if (frozen_ == frozen) return;
+    frozen_ = frozen;
+    audio_.set_frozen(frozen);
+    if (!frozen_) resync_clock(quelm_now());
+}
+
+// One interrupt of machine time, as the headless machine delivers it: the
+// script's input due then, then the clock handler. A run with a script
+// therefore sees exactly what quelm-sim's does, only paced by the wall clock.
+void WebMachine::deliver_interrupt() {
+    time_++;
+    if (player) player->play(*this, time_);
+    if (clock_ && handlers_) handlers_->int70();
+    if (stop_tick && time_ == stop_tick) take_shot();
+}
+
+void WebMachine::idle() {
+    if (stop_tick && time_ >= stop_tick) halt();
+    for (;;) {
+        // The player's input first: a key reaches the game at the machine
+        // time the page saw it, before the interrupt that comes next.
+        pump_events();
+        const double now = quelm_now();
+        // However far behind the clock is (or in a fast run), the page goes
+        // back to the browser now and then, to draw and to take input.
+        if (now - yielded_ms_ > kSliceMs) {
+            give_back(0);
+            continue;
+        }
+        if (fast) {
+            deliver_interrupt();
+            return;
+        }
+        double wait = kFrozenPollMs;
+        if (!frozen_) {
+            if (now - due_ms(time_ + 1) > kStallMs) resync_clock(now);
+            if (due_ms(time_ + 1) <= now) {
+                deliver_interrupt();
+                return;
+            }
+            // Caught up with the wall clock: asleep until the game's next
+            // tick. The interrupts before it only step the sound, whose
+            // writes carry their machine time.
+            const unsigned ahead =
+                (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 1u;
+            wait = due_ms(time_ + ahead) - now;
+        }
+        give_back(std::clamp(std::ceil(wait), 1.0, 1000.0));
+    }
+}
+
+// Shows the picture, queues the sound and gives the page back to the
+// browser for `ms` milliseconds (0: only for what waits).
+void WebMachine::give_back(double ms) {
+    present();
+    if (!fast) audio_.advance(time_);
+    emscripten_sleep(static_cast<unsigned>(ms));
+    yielded_ms_ = quelm_now();
+}
+
+// The run stops at the tick the page was asked to stop at, as quelm-sim's
+// --ticks does: the picture stays as it is.
+void WebMachine::halt() {
+    present();
+    audio_.close(time_);
+    trace("stop", {});
+    std::fflush(stdout);
+    quelm_ended(0, 1);
+    emscripten_force_exit(0);
+    std::abort();
+}
+
+// ---- system -----------------------------------------------------------------------
+
+LocalTime WebMachine::local_time() {
+    int f[6] = {};
+    quelm_local_time(f, static_cast<double>(time_ / 1024));
+    return {f[0], f[1], f[2], f[3], f[4], f[5]};
+}
+
+uint32_t WebMachine::seed_time() {
+    if (have_seed) return seed;
+    return static_cast<uint32_t>(
+        static_cast<int64_t>(quelm_seed_seconds(static_cast<double>(time_ / 1024))));
+}
+
+void WebMachine::console(const char* text) {
+    quelm_console(text);
+}
+
+void* WebMachine::allocate(size_t size) {
+    return std::malloc(size);
+}
+
+long WebMachine::read_file(const std::string& path, void* data, size_t size) {
+    const long n = quelm_store_read(path.c_str(), data, static_cast<long>(size));
+    return n < 0 ? FILE_MISSING : n;
+}
+
+bool WebMachine::write_file(const std::string& path, const void* data, size_t size) {
+    // One storage item is replaced as a whole: never half a table.
+    return quelm_store_write(path.c_str(), data, static_cast<long>(size)) == 1;
+}
+
+void WebMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
+    // Each line goes to the browser's console as it is finished.
+    if (tracing) write_trace_line(stdout, time_, event, fields);
+}
+
+void WebMachine::terminate(int code) {
+    audio_.close(time_);
+    trace("exit", {{"code", code}});
+    std::fflush(stdout);
+    quelm_ended(code, 0);
+    emscripten_force_exit(code);
+    std::abort();
+}
+
+} // namespace quelm

@@ -1,0 +1,135 @@
+// The browser machine: the PC's screen, keyboard, mouse, clock, sound and
+// disk in a web page, for the game compiled to WebAssembly.
+//
+// Stands in for: the VGA card in mode 13h (a canvas showing the frame buffer
+// through the palette at 4:3), the real-time clock's 1024 Hz interrupt
+// (machine time on performance.now(), the page asleep between game ticks),
+// the keyboard interrupt with the BIOS buffer (KeyboardEvent.code as the
+// key's place), the mouse driver (Pointer Lock, motion as mickeys), the
+// speaker and the FM card (Web Audio) and the score file (the page's
+// localStorage). The browser's side of it is web_lib.js.
+//
+// Everything runs on the page's one thread. idle() gives the thread back to
+// the browser with Asyncify while the game has nothing to do, so that input
+// and drawing happen and no core is burnt; the game's stack is kept as it is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/headless/script.h"
+#include "machine/machine.h"
+#include "machine/mickeys.h"
+#include "machine/pckeyboard.h"
+#include "machine/scale.h"
+#include "machine/web/web_audio.h"
+
+namespace quelm {
+
+class WebMachine : public Machine, public script::Target {
+public:
+    // Set-up by the page (web_main.cpp) before the game starts.
+    bool have_seed = false;
+    uint32_t seed = 0;
+    uint64_t stop_tick = 0; // 0: run for ever; else halt there, picture kept
+    bool tracing = false;   // the game's events to the browser's console
+    // Machine time as fast as the page can go, as quelm-sim's: for tests of
+    // long runs. The page is given back to the browser now and then.
+    bool fast = false;
+    std::unique_ptr<script::Player> player;
+
+    // ---- Machine ----------------------------------------------------------------
+    int enter_graphics() override;
+    void leave_graphics(int old_mode) override;
+    uint8_t* framebuffer() override { return vram_; }
+    void put_pixel(unsigned x, unsigned y, uint8_t color) override;
+    void set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+    void clear_console() override {}
+    bool key_waiting() override { return typeahead_.waiting(); }
+    uint8_t read_key() override { return typeahead_.read(); }
+    bool mouse_reset() override;
+    void mouse_hide() override {}
+    void mouse_motion(int16_t& dx, int16_t& dy) override;
+    uint16_t mouse_buttons() override { return buttons_; }
+    void hook_interrupts(InterruptHandlers& handlers) override { handlers_ = &handlers; }
+    void unhook_interrupts() override { handlers_ = nullptr; }
+    void start_clock() override;
+    void stop_clock() override { clock_ = false; }
+    void idle() override;
+    // A fast run is silent: its sound could not keep pace with it.
+    void speaker_divisor(uint16_t divisor) override {
+        if (!fast) audio_.speaker_divisor(time_, divisor);
+    }
+    void speaker_gate(bool on) override {
+        if (!fast) audio_.speaker_gate(time_, on);
+    }
+    void fm_write(uint8_t reg, uint8_t value) override {
+        if (!fast) audio_.fm_write(time_, reg, value);
+    }
+    LocalTime local_time() override;
+    uint32_t seed_time() override;
+    std::string program_path() override { return "/quelm"; }
+    void console(const char* text) override;
+    void* allocate(size_t size) override;
+    bool can_keep_file(const std::string&) override { return true; }
+    std::string user_file(const std::string& name) override { return "/" + name; }
+    long read_file(const std::string& path, void* data, size_t size) override;
+    bool write_file(const std::string& path, const void* data, size_t size) override;
+    void trace(const char* event, std::initializer_list<TraceField> fields) override;
+
+    // ---- script::Target: a key of the PC keyboard, the mouse, the close box ----
+    void key_down(pckeyboard::Key k) override;
+    void key_up(pckeyboard::Key k) override;
+    void move_mouse(int dx, int dy) override;
+    void set_buttons(uint16_t b) override { buttons_ = b; }
+    void request_close() override { close_requested(); }
+
+protected:
+    [[noreturn]] void terminate(int code) override;
+
+private:
+    // ---- clock ----
+    double due_ms(uint64_t n) const { return t0_ms_ + static_cast<double>(n) * (1000.0 / 1024); }
+    void resync_clock(double now_ms);
+    void deliver_interrupt();
+    void freeze_clock(bool frozen);
+    void give_back(double ms);
+    [[noreturn]] void halt();
+
+    // ---- input (web_input.cpp) ----
+    void pump_events();
+    void browser_key(bool down, const char* code, char32_t typed);
+    void focus_changed(bool active);
+    void to_int9(const uint8_t* bytes, size_t n);
+
+    // ---- display ----
+    void present();
+    void take_shot();
+
+    uint8_t vram_[64000] = {};
+    uint8_t shown_vram_[64000] = {};
+    uint32_t colour_[256] = {}; // the palette as the canvas's RGBA bytes
+    bool changed_ = true;       // the picture needs drawing again
+    bool graphics_ = false;
+    PictureScaler scaler_;
+    int canvas_w_ = 0, canvas_h_ = 0;
+    std::vector<uint32_t> out_; // the canvas's pixels
+
+    InterruptHandlers* handlers_ = nullptr;
+    bool clock_ = false;
+    bool frozen_ = false;
+    double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
+    double yielded_ms_ = 0; // when the page was last given back to the browser
+    uint64_t time_ = 0;     // interrupts of machine time delivered so far
+    WebAudio audio_;
+
+    pckeyboard::Tracker keys_;
+    pckeyboard::TypeAhead typeahead_;
+    int32_t mickeys_x_ = 0, mickeys_y_ = 0;
+    MickeyScaler mickey_scaler_;
+    uint16_t buttons_ = 0;
+};
+
+} // namespace quelm

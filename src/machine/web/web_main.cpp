@@ -1,0 +1,55 @@
+// QUELM in a web browser: the game on the browser machine.
+//
+// The page's address sets up the run, for players who share one and for the
+// tests: ?seed=N&clock=YYYY-MM-DDTHH:MM:SS gives the run quelm-sim gives with
+// --seed N --clock, &args=-SA the game's own options, &input=FILE a script
+// in quelm-sim --input's form, &ticks=N the machine time to halt at (the
+// picture then kept for a look), &trace=1 the game's events on the console,
+// &fast=1 machine time as fast as the page goes (for tests of long runs).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "machine/web/web_js.h"
+#include "machine/web/web_machine.h"
+#include "main/game.h"
+
+using namespace quelm;
+
+int main() {
+    quelm_init();
+    // The machine and the game are far larger than the stack; both live for
+    // the whole page.
+    auto machine = std::make_unique<WebMachine>();
+    WebMachine& m = *machine;
+    const double seed = quelm_param_number("seed", -1);
+    if (seed >= 0 && seed <= 4294967295.0) {
+        m.have_seed = true;
+        m.seed = static_cast<uint32_t>(seed);
+    }
+    const double ticks = quelm_param_number("ticks", 0);
+    if (ticks > 0) m.stop_tick = static_cast<uint64_t>(ticks);
+    m.tracing = quelm_param_number("trace", 0) != 0;
+    m.fast = quelm_param_number("fast", 0) != 0;
+    if (char* text = quelm_script()) {
+        script::Script sc = script::parse(text);
+        std::free(text);
+        if (!sc.ok()) {
+            std::fprintf(stderr, "quelm: the input script, line %u: %s\n", sc.error_line,
+                         sc.error.c_str());
+            quelm_ended(2, 0);
+            return 2;
+        }
+        m.player = std::make_unique<script::Player>(std::move(sc.events));
+    }
+
+    std::vector<const char*> args{"quelm"};
+    char* given = quelm_args();
+    for (char* a = given; a && *a; a += std::strlen(a) + 1) args.push_back(a);
+
+    auto game = std::make_unique<Game>(m);
+    game->prog.main(static_cast<int>(args.size()), args.data());
+    return 0;
+}

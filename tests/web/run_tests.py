@@ -1,0 +1,552 @@
+#!/usr/bin/env python3
+"""The browser build in a real browser: Debian's chromium, headless, driven
+through its DevTools protocol (cdp.py).
+
+  run_tests.py --web build/web --sim build/release/quelm-sim [-v]
+
+The page is served from a folder of its own on a free port of localhost; the
+runs the page makes from its address are held against quelm-sim's with the
+same seed, clock, input and options, picture and trace alike.
+"""
+
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import wave
+import zlib
+
+sys.dont_write_bytecode = True  # nothing left in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+
+ARGS = None
+BROWSER = None
+SERVER = None
+SITE = None
+BASE = None
+
+
+def read_png_rgb(path):
+    """The pixels of an 8-bit RGB PNG without interlace, as bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        (n,) = struct.unpack(">I", data[pos : pos + 4])
+        kind, body = data[pos + 4 : pos + 8], data[pos + 8 : pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, colour, interlace) == (8, 2, 0), "only 8-bit RGB PNGs"
+        elif kind == b"IDAT":
+            idat += body
+    raw, stride, bpp = zlib.decompress(idat), width * 3, 3
+    out, prev = bytearray(), bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += line
+        prev = line
+    return width, height, bytes(out)
+
+
+def assertSamePicture(test, page_rgb, rgb):
+    """Pixel for pixel; on a difference, how many and where the first is."""
+    test.assertEqual(len(page_rgb), len(rgb))
+    bad = [i // 3 for i in range(0, len(rgb), 3) if rgb[i : i + 3] != page_rgb[i : i + 3]]
+    if bad:
+        if os.environ.get("WEB_KEEP"):
+            with open(os.path.join(os.environ["WEB_KEEP"], test.id() + ".rgb"), "wb") as f:
+                f.write(page_rgb)
+        test.fail(f"{len(bad)} pixels differ from quelm-sim's, the first at "
+                  f"x={bad[0] % 320} y={bad[0] // 320}")
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def first_tick(trace_file, event):
+    """The machine time of the first event of a kind in a trace file."""
+    for line in read(trace_file).splitlines():
+        e = json.loads(line)
+        if e["ev"] == event:
+            return e["tick"]
+    raise AssertionError(f"no {event} in {trace_file}")
+
+
+def sim(*args, folder):
+    """quelm-sim with these arguments, in its own folder (its score file too)."""
+    exe = os.path.join(folder, "quelm-sim")
+    if not os.path.exists(exe):
+        shutil.copy(ARGS.sim, exe)
+    return subprocess.run([exe] + list(args), cwd=folder, capture_output=True, timeout=300)
+
+
+def page_url(**params):
+    q = "&".join(f"{k}={v}" for k, v in params.items() if v is not None)
+    return f"{BASE}/index.html" + ("?" + q if q else "")
+
+
+def put_script(name, text):
+    with open(os.path.join(SITE, name), "w") as f:
+        f.write(text)
+    return name
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def setUpModule():
+    global BROWSER, SERVER, SITE, BASE
+    SITE = tempfile.mkdtemp(prefix="quelm-site-")
+    for name in ("index.html", "index.js", "index.wasm", "bench.html", "bench.js", "bench.wasm"):
+        shutil.copy(os.path.join(ARGS.web, name), SITE)
+    handler = functools.partial(QuietHandler, directory=SITE)
+    SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=SERVER.serve_forever, daemon=True).start()
+    BASE = f"http://localhost:{SERVER.server_address[1]}"
+    BROWSER = Browser(ARGS.chromium)
+
+
+def tearDownModule():
+    BROWSER.close()
+    SERVER.shutdown()
+    SERVER.server_close()
+    shutil.rmtree(SITE, ignore_errors=True)
+
+
+class PageCase(unittest.TestCase):
+    def setUp(self):
+        self.page = BROWSER.new_page()
+        self.tmp = tempfile.mkdtemp(prefix="quelm-web-")
+
+    def tearDown(self):
+        self.page.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def trace_lines(self):
+        return [line for line in self.page.console("log") if line.startswith('{"ev":')]
+
+    def assertNoProblems(self):
+        self.assertEqual(self.page.problems(), [])
+
+
+class PageLoads(PageCase):
+    def test_the_title_is_drawn_without_console_errors(self):
+        t0 = time.monotonic()
+        self.page.goto(page_url())
+        first = self.page.wait_for("window.quelm && window.quelm.firstPicture", timeout=20)
+        self.assertLess(time.monotonic() - t0, 20)
+        # A second of the title: the game runs, and nothing complains.
+        time.sleep(1.5)
+        self.assertEqual(self.page.eval("window.quelm.state"), "running")
+        self.assertNoProblems()
+        # The canvas fills the page, its pixels the page's device pixels.
+        size = self.page.eval("[canvas.width, canvas.height, innerWidth, innerHeight]")
+        self.assertEqual(size[:2], size[2:])
+        print(f"\n  page load to first picture: {first:.0f} ms", file=sys.stderr)
+
+
+class Layout(PageCase):
+    def test_the_picture_is_4_3_and_centred_at_any_size(self):
+        self.page.goto(page_url(seed=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        for w, h in ((1200, 500), (500, 900), (640, 480)):
+            with self.subTest(size=(w, h)):
+                self.page.send("Emulation.setDeviceMetricsOverride",
+                               {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
+                self.page.wait_for(f"canvas.width == {w} && canvas.height == {h}")
+                time.sleep(0.3)  # the next game tick draws it
+                # Where the canvas is not black: inside the 4:3 picture, which
+                # the black bars centre.
+                box = self.page.eval("""(() => {
+                    const d = canvas.getContext('2d').getImageData(0, 0, canvas.width,
+                                                                   canvas.height).data;
+                    let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+                    for (let y = 0; y < canvas.height; y++)
+                      for (let x = 0; x < canvas.width; x++) {
+                        const i = 4 * (y * canvas.width + x);
+                        if (d[i] || d[i + 1] || d[i + 2]) {
+                          x0 = Math.min(x0, x); x1 = Math.max(x1, x);
+                          y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+                        }
+                      }
+                    return [x0, y0, x1, y1];
+                })()""")
+                pw, ph = min(w, h * 4 // 3), min(h, w * 3 // 4)
+                px, py = (w - pw) // 2, (h - ph) // 2
+                self.assertGreaterEqual(box[0], px)
+                self.assertGreaterEqual(box[1], py)
+                self.assertLess(box[2], px + pw)
+                self.assertLess(box[3], py + ph)
+                # The title reaches the picture's bottom (the ground) and top
+                # (the score line).
+                self.assertGreater(box[3], py + ph * 9 // 10)
+                self.assertLess(box[1], py + ph // 10)
+        self.assertNoProblems()
+
+
+class HeaviestFrame(PageCase):
+    """The browser build's side of BM_HeaviestFrame: measured, reported,
+    never judged here (the figures are for the notes)."""
+
+    def test_the_page_measures_the_heaviest_frame(self):
+        self.page.goto(f"{BASE}/bench.html")
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=120)
+        said = [l for l in self.page.console("log") if l.startswith("heaviest frame: ")]
+        self.assertEqual(len(said), 1)
+        self.assertGreater(float(said[0].split()[2]), 0)
+        self.assertNoProblems()
+        print(f"\n  {said[0]}", file=sys.stderr)
+
+
+class SameAsTheSimulator(PageCase):
+    """With a seed, a clock, an input script and a tick to stop at, the page
+    shows the picture quelm-sim shoots and writes the trace it writes."""
+
+    # The FM card's emulation skips the chip while it is silent, one rendered
+    # block at a time: how a run cuts its blocks (the page as the wall clock
+    # goes, quelm-sim at each write) then decides the samples after the chip
+    # first falls silent again. The FM sound is held against quelm-sim's up
+    # to then; the speaker's, whole runs long.
+    CASES = [
+        # name, seed, clock, input script, stop tick, the game's options,
+        # whether the sound must be quelm-sim's sample for sample
+        ("the title's attract rounds", 1, "2024-03-01T12:00:00", None, 2600, None, True),
+        (
+            "a game on the FM card: keys, fire, mouse",
+            7,
+            "2025-11-30T23:59:58",
+            "100 key a\n600 down left\n900 up left\n1000 key s\n1200 down lshift\n"
+            "1250 down up\n1400 up up\n1400 up lshift\n1500 key d\n1700 mouse 60 -40\n"
+            "1800 click left\n2000 key f\n",
+            3600,
+            "-SA",
+            False,
+        ),
+        ("the FM card's first sounds", 7, "2025-11-30T23:59:58", "100 key a\n1000 key s\n", 1300,
+         "-SA", True),
+        (
+            "the pause, then quitting from it",
+            3,
+            "2023-01-02T03:04:05",
+            "100 key a\n300 key s\n700 key esc\n900 down lctrl\n940 key d\n1000 up lctrl\n",
+            2000,
+            None,
+            True,
+        ),
+        ("the usage text", 1, "2024-03-01T12:00:00", None, 500, "-H", True),
+        ("the memorial date", 1, "2024-08-06T12:00:00", None, 500, None, True),
+    ]
+
+    def run_case(self, seed, clock, script, ticks, args, same_sound):
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        sim_args = ["--seed", str(seed), "--clock", clock.replace("T", " "), "--ticks", str(ticks)]
+        sim_args += ["--shot", f"{ticks}:shot.png", "--trace", "trace.jsonl", "--audio", "sound.wav"]
+        name = None
+        if script:
+            with open(os.path.join(folder, "input.txt"), "w") as f:
+                f.write(script)
+            sim_args += ["--input", "input.txt"]
+            name = put_script(f"input-{seed}.txt", script)
+        if args:
+            sim_args += ["--"] + args.split()
+        r = sim(*sim_args, folder=folder)
+        self.page.goto(
+            page_url(seed=seed, clock=clock, input=name, ticks=ticks, trace=1, sound=1, args=args)
+        )
+        state = self.page.wait_for(
+            "['halted', 'ended'].includes((window.quelm || {}).state) && window.quelm.state",
+            timeout=ticks / 1024 * 4 + 20,
+        )
+        expected = read(os.path.join(folder, "trace.jsonl")).splitlines()
+        got = self.trace_lines()
+        self.assertEqual(len(got), len(expected))
+        for i, (g, e) in enumerate(zip(got, expected)):
+            g, e = json.loads(g), json.loads(e)
+            # The one thing that differs: where the score file is. The page
+            # keeps it in the browser's storage under its own name.
+            if e["ev"] == "start":
+                self.assertEqual(g.pop("score_file"), "/quelm.SCR")
+                e.pop("score_file")
+            self.assertEqual(g, e, f"trace line {i + 1}")
+        # The sound the page rendered for its loudspeaker is quelm-sim's, sample
+        # for sample: the same renderers, the FM card's compiled from source.
+        with wave.open(os.path.join(folder, "sound.wav")) as w:
+            self.assertEqual((w.getframerate(), w.getnchannels(), w.getsampwidth()), (48000, 1, 2))
+            samples = w.readframes(w.getnframes())
+        page_samples = base64.b64decode(self.page.eval("window.quelm.keptSound()"))
+        self.assertEqual(len(page_samples), len(samples))
+        if same_sound and page_samples != samples:
+            a = struct.unpack(f"<{len(samples) // 2}h", samples)
+            b = struct.unpack(f"<{len(samples) // 2}h", page_samples)
+            bad = [i for i in range(len(a)) if a[i] != b[i]]
+            worst = max(abs(a[i] - b[i]) for i in bad)
+            if os.environ.get("WEB_KEEP"):
+                with open(os.path.join(os.environ["WEB_KEEP"], "diff.txt"), "w") as f:
+                    f.write("\n".join(f"{i} {a[i]} {b[i]}" for i in bad[:2000]))
+            self.fail(f"{len(bad)} samples differ from quelm-sim's, the first {bad[0]}, "
+                      f"by {worst} at most")
+        # What the game wrote to its console is on the page as quelm-sim printed it.
+        self.assertEqual(self.page.eval("document.getElementById('console').textContent"),
+                         r.stdout.decode("ascii"))
+        shot = os.path.join(folder, "shot.png")
+        if os.path.exists(shot):
+            self.assertEqual(state, "halted")
+            w, h, rgb = read_png_rgb(shot)
+            page_rgb = base64.b64decode(self.page.eval("window.quelm.shot"))
+            self.assertEqual((w, h), (320, 200))
+            assertSamePicture(self, page_rgb, rgb)
+        else:
+            self.assertEqual(state, "ended")
+            self.assertEqual(self.page.eval("window.quelm.exitCode"), r.returncode)
+            # The game's last words are on show, as on a DOS screen after it.
+            shown = "getComputedStyle(document.getElementById('console')).display != 'none'"
+            self.assertTrue(self.page.eval(shown), "the console's text is hidden")
+        self.assertNoProblems()
+
+    def test_cases(self):
+        for name, *case in self.CASES:
+            with self.subTest(name):
+                self.run_case(*case)
+
+
+class RealKeys(PageCase):
+    """The browser's own input events, as a player makes them."""
+
+    def frames(self):
+        return [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+
+    def wait_until(self, what, why, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not what():
+            self.assertLess(time.monotonic(), deadline, why)
+            time.sleep(0.05)
+
+    def start_game(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        self.page.press("KeyA")
+        self.wait_until(lambda: any(f["round"] >= 1 for f in self.frames()), "no game started")
+
+    def assertPaused(self, paused):
+        # Paused, the round loop draws no frame; playing, about 14 a second.
+        time.sleep(0.3)
+        before = len(self.frames())
+        time.sleep(0.6)
+        if paused:
+            self.assertEqual(len(self.frames()), before, "the game is not paused")
+        else:
+            self.assertGreater(len(self.frames()), before, "the game is paused")
+
+    def locked(self):
+        return self.page.eval("document.pointerLockElement === canvas")
+
+    def test_a_key_starts_a_game_and_s_fires(self):
+        self.start_game()
+        time.sleep(1.0)
+        self.page.press("ArrowUp", hold=0.3)
+        self.page.press("KeyS")
+        self.wait_until(lambda: any(f["round"] >= 1 and f["abmnum"] > 0 for f in self.frames()),
+                        "no ABM was fired")
+        # The first key started the sound, fed from the game's renderers.
+        self.wait_until(lambda: self.page.eval("window.quelm.audioSamples > 0"), "no sound")
+        self.assertNoProblems()
+
+    def test_the_mouse_starts_a_two_base_game_and_fires(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        # The first click takes the pointer and is not the game's.
+        self.page.click(480, 360)
+        self.wait_until(self.locked, "the click did not take the pointer")
+        time.sleep(0.3)
+        self.assertFalse(any(f["round"] >= 1 for f in self.frames()))
+        self.page.click(480, 360)
+        rounds = lambda: [json.loads(l) for l in self.trace_lines() if '"ev":"round"' in l]
+        self.wait_until(lambda: any(r["round"] == 1 for r in rounds()), "no game started")
+        self.assertEqual([r for r in rounds() if r["round"] == 1][0]["three_base_mode"], 0)
+        time.sleep(1.0)
+        for x in range(490, 600, 10):  # the aim goes with the mouse
+            self.page.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": 300})
+        self.page.click(600, 300)
+        self.wait_until(lambda: any(f["round"] >= 1 and f["abmnum"] > 0 for f in self.frames()),
+                        "no ABM was fired")
+        self.assertNoProblems()
+
+    def test_one_esc_pauses_with_the_pointer_free_or_captured(self):
+        self.start_game()
+        for captured in (False, True):
+            with self.subTest(captured=captured):
+                if captured:
+                    # A click takes the pointer; the click itself fires nothing.
+                    self.page.click(480, 360)
+                    self.wait_until(self.locked, "the click did not take the pointer")
+                self.assertPaused(False)
+                if captured:
+                    # With the pointer taken a browser keeps Escape to itself
+                    # and lets the pointer go (headless chromium has no such
+                    # rule of its own: the test does what the browser does).
+                    self.page.eval("document.exitPointerLock()")
+                    self.wait_until(lambda: not self.locked(), "the pointer is still taken")
+                else:
+                    self.page.press("Escape")
+                self.assertPaused(True)
+                self.page.press("Space")  # plays on
+                self.assertPaused(False)
+        self.assertNoProblems()
+
+    def test_ctrl_f10_lets_the_pointer_go_without_a_pause(self):
+        self.start_game()
+        self.page.click(480, 360)
+        self.wait_until(self.locked, "the click did not take the pointer")
+        self.page.key("ControlLeft", True, modifiers=2)
+        self.page.press("F10", modifiers=2)
+        self.page.key("ControlLeft", False)
+        self.wait_until(lambda: not self.locked(), "Ctrl+F10 kept the pointer")
+        self.assertPaused(False)
+        self.assertNoProblems()
+
+    def test_a_hidden_page_stops_the_clock_and_lets_held_keys_go(self):
+        self.start_game()
+        self.page.key("ArrowLeft", True)
+        self.wait_until(lambda: any(f["stick"] != 0 for f in self.frames()), "the aim stays")
+        # Another tab in front: this one is hidden and loses the focus.
+        self.page.send("Emulation.setFocusEmulationEnabled", {"enabled": False})
+        other = BROWSER.new_page()
+        other.send("Page.bringToFront")
+        self.wait_until(lambda: self.page.eval("document.hidden"), "the page is not hidden")
+        self.assertPaused(True)
+        self.page.send("Page.bringToFront")
+        self.page.send("Emulation.setFocusEmulationEnabled", {"enabled": True})
+        other.close()
+        self.assertPaused(False)
+        # The key came up while the page could not see it: it is not held.
+        self.assertEqual(self.frames()[-1]["stick"], 0)
+        self.page.key("ArrowLeft", False)
+        self.assertNoProblems()
+
+    def test_alt_enter_or_the_button_go_full_screen_and_back(self):
+        self.start_game()
+        # The button in the corner (while the pointer is free to click it),
+        # then Alt+Enter back and forth.
+        x, y = self.page.eval("""(() => {
+            const r = document.getElementById('fullscreen').getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+        for how, full in (("button", True), ("keys", False), ("keys", True), ("keys", False)):
+            with self.subTest(how=how, full=full):
+                if how == "button":
+                    self.page.click(x, y)
+                else:
+                    self.page.press("Enter", modifiers=1)
+                self.wait_until(
+                    lambda: self.page.eval("document.fullscreenElement !== null") == full,
+                    "full screen did not switch",
+                )
+                if full:  # full screen always has the mouse
+                    self.wait_until(self.locked, "full screen did not take the pointer")
+                # The page's own key never reaches the game (nor does leaving
+                # full screen, pointer and all, count as an Escape): it plays on.
+                self.assertPaused(False)
+        self.assertNoProblems()
+
+
+class ScoresKept(PageCase):
+    def test_the_score_table_survives_a_reload(self):
+        # A game left alone to its end, initials typed, in quelm-sim first:
+        # when it ends, and what the score file then holds.
+        start = "300 key s\n"
+        r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(1024 * 60 * 30),
+                "--trace", "t1.jsonl",
+                "--input", self.script("s1.txt", start), folder=self.tmp)
+        over = first_tick(os.path.join(self.tmp, "t1.jsonl"), "game_over")
+        if os.path.exists(os.path.join(self.tmp, "quelm-sim.SCR")):
+            os.remove(os.path.join(self.tmp, "quelm-sim.SCR"))
+        script = start + f"{over + 500} type ab\n{over + 600} key enter\n"
+        stop = over + 3000
+        r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(stop),
+                "--input", self.script("s2.txt", script), folder=self.tmp)
+        self.assertEqual(r.returncode, 0)
+        table = read(os.path.join(self.tmp, "quelm-sim.SCR"), "rb")
+        self.assertEqual(len(table), 140)
+
+        # The same game in the page, as fast as it goes.
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        name = put_script("score-game.txt", script)
+        self.page.goto(page_url(seed=99, clock="2024-05-05T10:00:00", input=name, ticks=stop,
+                                fast=1))
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
+        stored = self.page.eval("localStorage.getItem('quelm:/quelm.SCR')")
+        self.assertEqual(bytes.fromhex(stored), table)
+
+        # On the next load of the page, and again after a reload of it, the
+        # title's hall of fame shows it, as quelm-sim's next run does with
+        # that file beside it.
+        r = sim("--seed", "5", "--clock", "2024-05-05 11:00:00", "--ticks", str(1024 * 60),
+                "--trace", "t3.jsonl", folder=self.tmp)
+        shown = 2000 + first_tick(os.path.join(self.tmp, "t3.jsonl"), "round_end")
+        r = sim("--seed", "5", "--clock", "2024-05-05 11:00:00", "--ticks", str(shown),
+                "--shot", f"{shown}:hof.png", folder=self.tmp)
+        _, _, rgb = read_png_rgb(os.path.join(self.tmp, "hof.png"))
+        self.page.goto(page_url(seed=5, clock="2024-05-05T11:00:00", ticks=shown, fast=1))
+        for load in ("next load", "reload"):
+            with self.subTest(load):
+                if load == "reload":
+                    self.page.reload()
+                self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=120)
+                page_rgb = base64.b64decode(self.page.eval("window.quelm.shot"))
+                assertSamePicture(self, page_rgb, rgb)
+        self.assertNoProblems()
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--web", required=True, help="the folder scripts/web.sh built")
+    p.add_argument("--sim", required=True, help="quelm-sim")
+    p.add_argument("--chromium", default="/usr/bin/chromium")
+    p.add_argument("-v", action="store_true")
+    ARGS, rest = p.parse_known_args()
+    ARGS.web, ARGS.sim = os.path.abspath(ARGS.web), os.path.abspath(ARGS.sim)
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()

@@ -267,11 +267,7 @@ Parsed parse(std::string_view text) {
     };
     for (size_t pos = 0; pos < text.size();) {
         n++;
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view line = script::next_line(text, pos);
         if (n == 1) {
             if (line.substr(0, 13) != "QUELM replay ") return fail("this is not a QUELM replay");
             if (line != MAGIC)

@@ -23,6 +23,15 @@ std::string_view word(std::string_view& rest) {
     return w;
 }
 
+std::string_view next_line(std::string_view text, size_t& pos) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 bool only_space(std::string_view s) {
     return std::all_of(s.begin(), s.end(), is_space);
 }
@@ -170,11 +179,7 @@ Script parse(std::string_view text, size_t max_events) {
     unsigned line_number = 0;
     for (size_t pos = 0; pos < text.size();) {
         line_number++;
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view line = next_line(text, pos);
         size_t first = 0;
         while (first < line.size() && is_space(line[first])) first++;
         if (first == line.size() || line[first] == '#') continue;

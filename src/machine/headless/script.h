@@ -71,6 +71,9 @@ bool is_space(char c);
 std::string_view word(std::string_view& rest); // splits off the next word of `rest`
 bool only_space(std::string_view s);
 std::string quoted(std::string_view w); // "w", for messages
+// The line of `text` that starts at `pos`, without its '\n' (or "\r\n");
+// moves `pos` to the next line.
+std::string_view next_line(std::string_view text, size_t& pos);
 
 // Reads one event line (no blank or comment) into `out`; returns what is
 // wrong with it, or "". The replay reader shares it for the lines it has in

@@ -8,12 +8,21 @@
 // the machine's drift apart slowly; single samples are dropped or repeated
 // where the wave is flattest to hold the queue in bounds without a click.
 // Without an audio device the game runs silent and says nothing.
+//
+// The device is open only while there is sound to play: it is opened at the
+// first write that makes a sound and closed once everything has been silent
+// for a while (the game's sound turned off, a quiet title), so a game with
+// no sound (-SN) never opens one. Opening and closing happen on a helper
+// thread, so neither holds up the picture; a sound that starts while the
+// device opens is kept for it.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "machine/audio_queue.h"
@@ -41,19 +50,38 @@ public:
     // The program ends at `tick`: the last samples are played out.
     void close(uint64_t tick);
 
+    // The device's own buffer, in samples.
+    static constexpr int kDeviceSamples = 512;
+
 private:
     using Clock = std::chrono::steady_clock;
 
-    bool ready();
+    enum class Device {
+        Closed,  // none open; opened at the next sound
+        Opening, // the helper thread opens it
+        Open,
+        Closing, // the helper thread closes it
+        Missing, // the computer has none: the game runs silent
+    };
+
+    bool rendering() const { return state_ != Device::Missing; }
     uint64_t stamp(uint64_t tick);
     void note_write(uint64_t tick);
+    void sound_starts();
+    void look_after_device();
+    void start_helper(bool opening);
     void push();
     void fade(int16_t from, bool out, std::vector<int16_t>& into) const;
 
     AudioRenderer renderer_;
     QueuePacer pacer_;
     SDL_AudioDeviceID dev_ = 0;
-    bool tried_ = false;
+    Device state_ = Device::Closed;
+    bool wanted_ = false;                   // a sound came while the device was closing
+    std::thread helper_;                    // opens or closes the device
+    std::atomic<bool> helper_done_{false};  // its result is in helper_dev_
+    SDL_AudioDeviceID helper_dev_ = 0;      // written by the helper before helper_done_
+    uint64_t quiet_since_ = 0;              // the tick since which nothing has sounded
     bool frozen_ = false;
     bool fade_in_ = true;          // the next queued block starts from silence
     std::vector<int16_t> pending_; // rendered, not yet queued

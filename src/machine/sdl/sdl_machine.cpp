@@ -137,7 +137,6 @@ void SdlMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 
 void SdlMachine::present() {
     if (!window_ || !graphics_) return;
-    present_pending_ = false;
     if (relayout_) {
         surface_ = SDL_GetWindowSurface(window_);
         if (!surface_) return; // tried again at the next idle
@@ -146,54 +145,67 @@ void SdlMachine::present() {
             shadow_.clear();
         else
             shadow_.assign(static_cast<size_t>(surface_->w) * static_cast<size_t>(surface_->h), 0);
+        rects_.reserve(static_cast<size_t>(surface_->h)); // no allocation while drawing
         relayout_ = false;
         repush_ = false;
         redraw(true);
         return;
     }
-    const bool changed = palette_changed_ || std::memcmp(vram_, shown_vram_, sizeof vram_) != 0;
-    if (!changed && !repush_) return;
-    // At most once per display refresh; idle() comes back for the rest.
-    if (Clock::now() - last_present_ < refresh_) {
-        present_pending_ = true;
-        return;
-    }
-    if (changed) {
+    // At most once per display refresh: what comes sooner waits for the next idle.
+    if (Clock::now() - last_present_ < refresh_) return;
+    if (palette_changed_) {
+        redraw(true); // a new colour may be anywhere
+    } else if (find_changes()) {
         redraw(false);
-    } else if (SDL_UpdateWindowSurface(window_) != 0) {
-        relayout_ = true;
+    } else if (repush_) {
+        if (SDL_UpdateWindowSurface(window_) != 0) relayout_ = true;
+        last_present_ = Clock::now();
     }
     repush_ = false;
 }
 
-// Converts the frame buffer through the palette and sends the window the
-// rows whose colours changed (all of them, and the black bars, with
-// `everything`). A palette change that no pixel shows sends nothing.
+// Which pixels of each row differ from what the window shows: the first and
+// the last of them, or none.
+bool SdlMachine::find_changes() {
+    bool any = false;
+    for (int r = 0; r < kHeight; r++) {
+        const uint8_t* now = &vram_[kWidth * r];
+        const uint8_t* shown = &shown_vram_[kWidth * r];
+        Span& span = spans_[r];
+        span = {};
+        if (std::memcmp(now, shown, kWidth) == 0) continue;
+        int a = 0, b = kWidth - 1;
+        while (now[a] == shown[a]) a++;
+        while (now[b] == shown[b]) b--;
+        span = {static_cast<int16_t>(a), static_cast<int16_t>(b + 1)};
+        any = true;
+    }
+    return any;
+}
+
+// Converts what changed through the palette, scales it and sends the window
+// the changed stretch of each run of output rows (the whole window, black
+// bars included, with `everything`).
 void SdlMachine::redraw(bool everything) {
     const bool direct = shadow_.empty();
-    uint32_t colour[256];
-    for (int i = 0; i < 256; i++) {
-        const uint32_t c = palette_[i];
-        colour[i] = direct ? SDL_MapRGB(surface_->format, (c >> 16) & 255, (c >> 8) & 255, c & 255)
-                           : 0xff000000u | c;
-    }
-    rows_.resize(sizeof vram_);
-    bool dirty[kHeight];
-    bool any = everything;
-    uint32_t row[kWidth];
-    for (int r = 0; r < kHeight; r++) {
-        for (int x = 0; x < kWidth; x++) row[x] = colour[vram_[kWidth * r + x]];
-        uint32_t* shown = &rows_[static_cast<size_t>(kWidth * r)];
-        dirty[r] = everything || std::memcmp(row, shown, sizeof row) != 0;
-        if (dirty[r]) {
-            std::memcpy(shown, row, sizeof row);
-            scaler_.scale_row(r, row);
-            any = true;
+    if (everything) {
+        for (int i = 0; i < 256; i++) {
+            const uint32_t c = palette_[i];
+            colour_[i] = direct
+                             ? SDL_MapRGB(surface_->format, (c >> 16) & 255, (c >> 8) & 255, c & 255)
+                             : 0xff000000u | c;
         }
+        for (Span& s : spans_) s = {0, kWidth};
+        palette_changed_ = false;
     }
-    std::memcpy(shown_vram_, vram_, sizeof vram_);
-    palette_changed_ = false;
-    if (!any) return;
+    for (int r = 0; r < kHeight; r++) {
+        const Span s = spans_[r];
+        if (s.x0 >= s.x1) continue;
+        const int at = kWidth * r;
+        for (int x = at + s.x0; x < at + s.x1; x++) rows_[x] = colour_[vram_[x]];
+        std::memcpy(&shown_vram_[at + s.x0], &vram_[at + s.x0], static_cast<size_t>(s.x1 - s.x0));
+        scaler_.scale_row(r, &rows_[at]);
+    }
 
     if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) {
         relayout_ = true;
@@ -209,41 +221,59 @@ void SdlMachine::redraw(bool everything) {
                         surface_->w, black);
     }
     const PictureScaler::Rect pic = scaler_.picture();
-    std::vector<SDL_Rect> rects;
+    // The output columns a stretch of picture columns reaches, with the
+    // blended column on either side.
+    auto columns = [&](Span s, SDL_Rect& r) {
+        const int x0 = std::max(0, s.x0 * pic.w / kWidth - 1);
+        const int x1 = std::min(pic.w, (s.x1 * pic.w + kWidth - 1) / kWidth + 1);
+        r.x = pic.x + x0;
+        r.w = x1 - x0;
+    };
+    rects_.clear();
     for (int y = pic.y; y < pic.y + pic.h;) {
-        auto needs = [&](int yy) {
-            return dirty[scaler_.first_source(yy)] || dirty[scaler_.second_source(yy)];
-        };
-        if (!needs(y)) {
+        Span s = spans_[scaler_.first_source(y)];
+        const Span s2 = spans_[scaler_.second_source(y)];
+        if (s.x0 >= s.x1 && s2.x0 >= s2.x1) {
             y++;
             continue;
         }
-        int end = y + 1;
-        while (end < pic.y + pic.h && needs(end)) end++;
+        // A run of output rows whose source rows all changed.
+        int end = y;
+        Span all{kWidth, 0};
+        for (; end < pic.y + pic.h; end++) {
+            const Span a = spans_[scaler_.first_source(end)];
+            const Span b = spans_[scaler_.second_source(end)];
+            if (a.x0 >= a.x1 && b.x0 >= b.x1) break;
+            for (const Span& t : {a, b})
+                if (t.x0 < t.x1) all = {std::min(all.x0, t.x0), std::max(all.x1, t.x1)};
+        }
         scaler_.write_rows(y, end, out, pitch);
-        rects.push_back({pic.x, y, pic.w, end - y});
+        SDL_Rect r{0, y, 0, end - y};
+        columns(all, r);
+        rects_.push_back(r);
         y = end;
     }
     if (!direct) {
-        // Whole rows of the shadow into the surface's own format.
-        auto convert = [&](int y, int h) {
-            SDL_ConvertPixels(surface_->w, h, SDL_PIXELFORMAT_ARGB8888,
-                              out + static_cast<ptrdiff_t>(y) * pitch, pitch,
+        // The changed stretches of the shadow into the surface's own format.
+        auto convert = [&](const SDL_Rect& r) {
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
+                              out + static_cast<ptrdiff_t>(r.y) * pitch + 4 * r.x, pitch,
                               surface_->format->format,
                               static_cast<uint8_t*>(surface_->pixels) +
-                                  static_cast<ptrdiff_t>(y) * surface_->pitch,
+                                  static_cast<ptrdiff_t>(r.y) * surface_->pitch +
+                                  r.x * surface_->format->BytesPerPixel,
                               surface_->pitch);
         };
         if (everything)
-            convert(0, surface_->h);
+            convert({0, 0, surface_->w, surface_->h});
         else
-            for (const SDL_Rect& r : rects) convert(r.y, r.h);
+            for (const SDL_Rect& r : rects_) convert(r);
     }
     if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
 
     const int failed = everything ? SDL_UpdateWindowSurface(window_)
-                                  : SDL_UpdateWindowSurfaceRects(window_, rects.data(),
-                                                                 static_cast<int>(rects.size()));
+                                  : SDL_UpdateWindowSurfaceRects(window_, rects_.data(),
+                                                                 static_cast<int>(rects_.size()));
     if (failed) relayout_ = true;
     last_present_ = Clock::now();
 }
@@ -285,29 +315,36 @@ void SdlMachine::deliver_due_interrupts() {
 }
 
 void SdlMachine::wait_until(Clock::time_point wake) {
-    const auto now = Clock::now();
-    if (wake <= now) return;
-    if (!window_) {
-        std::this_thread::sleep_until(wake);
+    if (wake <= Clock::now()) return;
+    if (window_ && frozen_) {
+        // Only the window's events can thaw the clock: wait for them.
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(ms.count() + 1, 1, 1000)));
         return;
     }
-    // Whole milliseconds, rounded up: waking just after the tick, never before it.
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(wake - now).count();
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>((us + 999) / 1000, 1000)));
+    // Input waits for the game's next tick, which is when the game looks at it.
+    std::this_thread::sleep_until(wake);
 }
 
 void SdlMachine::idle() {
     const uint64_t target = delivered_ + 1;
+    // The game waits: what it drew since it last waited is shown.
+    present();
     for (;;) {
         // Interrupts first, then the input that came in meanwhile: a key
         // reaches the game at the machine time it was pressed, not before the
-        // interrupts that were already due.
+        // interrupts that were already due. Events are taken once a wake-up
+        // (and at least once a display refresh when the game never sleeps).
         deliver_due_interrupts();
-        pump_events();
-        present();
+        const auto now = Clock::now();
+        if (woke_ || now - last_pump_ >= refresh_) {
+            last_pump_ = now;
+            woke_ = false;
+            pump_events();
+        }
         if (delivered_ >= target) return;
         // Sleep until the game's next tick: the interrupts before it only step
-        // the sound, whose writes carry their machine time. Input wakes us too.
+        // the sound, whose writes carry their machine time.
         Clock::time_point wake;
         if (frozen_) {
             wake = Clock::now() + std::chrono::seconds(1);
@@ -316,8 +353,8 @@ void SdlMachine::idle() {
                 (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 1u;
             wake = due(delivered_ + ahead);
         }
-        if (present_pending_) wake = std::min(wake, last_present_ + refresh_);
         wait_until(wake);
+        woke_ = true;
     }
 }
 
@@ -325,8 +362,11 @@ void SdlMachine::idle() {
 
 void SdlMachine::pump_events() {
     if (!window_) return;
+    // One pump, then what it brought: SDL_PollEvent would ask the display
+    // server again for every event.
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle_event(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(e);
     if (closing_) {
         closing_ = false;
         close_requested();

@@ -104,6 +104,7 @@ private:
     // Shows the frame buffer through the palette when what it shows changed,
     // at most once per display refresh.
     void present();
+    bool find_changes();
     void redraw(bool everything);
 
     // ---- display ----
@@ -113,15 +114,20 @@ private:
     PictureScaler scaler_;
     bool relayout_ = true;         // the window's size or pixel format changed
     bool repush_ = false;          // the window needs its pixels again (exposed)
-    bool present_pending_ = false; // a change waits for the next display refresh
     Clock::duration refresh_ = std::chrono::microseconds(16667);
     Clock::time_point last_present_{};
 
+    struct Span {
+        int16_t x0 = 0, x1 = 0; // pixels x0 <= x < x1 of a row
+    };
     uint8_t vram_[64000] = {};
     uint8_t shown_vram_[64000] = {}; // the frame buffer as last shown
     uint32_t palette_[256] = {};     // 0xRRGGBB, 8 bits a channel
     bool palette_changed_ = true;
-    std::vector<uint32_t> rows_;   // the picture in the surface's format, as shown
+    uint32_t colour_[256] = {};               // the palette in the surface's format
+    uint32_t rows_[64000] = {};               // the picture in that format, as shown
+    Span spans_[PictureScaler::kHeight] = {}; // each row's change since it was shown
+    std::vector<SDL_Rect> rects_;             // what a redraw sends the window
     std::vector<uint32_t> shadow_; // the output, for surfaces not 32 bits a pixel
 
     // ---- clock ----
@@ -130,6 +136,8 @@ private:
     bool frozen_ = false;
     Clock::time_point t0_;   // when interrupt 0 was due
     uint64_t delivered_ = 0; // interrupts of machine time delivered so far
+    bool woke_ = true;       // idle() slept: the window's events are to be taken
+    Clock::time_point last_pump_{};
     SdlAudio audio_;         // sound writes are stamped with delivered_
 
     // ---- input ----

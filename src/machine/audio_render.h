@@ -56,7 +56,7 @@ private:
     Output output_;
     Speaker speaker_;
     std::unique_ptr<Opl2> opl_;
-    uint64_t fm_pos_ = 0;       // FM samples rendered (into fm_buf_ beyond out_pos_)
+    uint64_t fm_pos_ = 0; // FM samples rendered (into fm_buf_ beyond out_pos_)
     std::vector<int16_t> fm_buf_;
     uint64_t out_pos_ = 0;
     uint64_t last_tick_ = 0;

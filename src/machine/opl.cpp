@@ -36,9 +36,9 @@ struct Opl2::Chip {
 
 #else
 
-// Its operators come out at about 0.6 of the Nuked core's: measured on the
-// game's own sounds, so that either core plays them equally loud.
-const float Opl2::kLevel = 1.0f;
+// It plays twice as loud as the Nuked core (6.1 dB on the game's sounds,
+// 8 dB on the ABM launch's hiss): halved, either core sounds as loud.
+const float Opl2::kLevel = 0.49f;
 
 struct Opl2::Chip {
     CTemuopl c;
@@ -73,8 +73,7 @@ void Opl2::render(int16_t* out, size_t n) {
             return;
         }
         // Up to the next look, at a whole multiple of kCheck from the reset.
-        const auto todo = static_cast<size_t>(
-            std::min<uint64_t>(n, kCheck - pos_ % kCheck));
+        const auto todo = static_cast<size_t>(std::min<uint64_t>(n, kCheck - pos_ % kCheck));
         run(out, todo);
         out += todo;
         n -= todo;

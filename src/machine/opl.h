@@ -39,11 +39,11 @@ private:
     void run(int16_t* out, size_t n);
 
     std::unique_ptr<Chip> chip_;
-    uint64_t pos_ = 0;    // samples put out since the reset
-    bool asleep_ = true;  // a chip after a reset makes no sound
-    bool quiet_ = true;   // every output sample since the last look was 0
-    uint16_t keys_ = 0;   // channels 0-8 keyed on (B0h-B8h bit 5)
-    uint8_t rhythm_ = 0;  // BDh: rhythm mode and its five instruments' keys
+    uint64_t pos_ = 0;   // samples put out since the reset
+    bool asleep_ = true; // a chip after a reset makes no sound
+    bool quiet_ = true;  // every output sample since the last look was 0
+    uint16_t keys_ = 0;  // channels 0-8 keyed on (B0h-B8h bit 5)
+    uint8_t rhythm_ = 0; // BDh: rhythm mode and its five instruments' keys
 };
 
 } // namespace quelm

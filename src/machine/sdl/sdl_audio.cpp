@@ -195,9 +195,9 @@ void SdlAudio::push() {
     if (plan.clear) SDL_ClearQueuedAudio(dev_);
     if (plan.silence) {
         static constexpr int16_t silence[QueuePacer::kStart] = {};
-        SDL_QueueAudio(dev_, silence,
-                       static_cast<Uint32>(std::min(plan.silence, QueuePacer::kStart) *
-                                           sizeof(int16_t)));
+        SDL_QueueAudio(
+            dev_, silence,
+            static_cast<Uint32>(std::min(plan.silence, QueuePacer::kStart) * sizeof(int16_t)));
     }
     if (plan.drop_front)
         pending_.erase(pending_.begin(),

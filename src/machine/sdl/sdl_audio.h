@@ -77,11 +77,11 @@ private:
     QueuePacer pacer_;
     SDL_AudioDeviceID dev_ = 0;
     Device state_ = Device::Closed;
-    bool wanted_ = false;                   // a sound came while the device was closing
-    std::thread helper_;                    // opens or closes the device
-    std::atomic<bool> helper_done_{false};  // its result is in helper_dev_
-    SDL_AudioDeviceID helper_dev_ = 0;      // written by the helper before helper_done_
-    uint64_t quiet_since_ = 0;              // the tick since which nothing has sounded
+    bool wanted_ = false;                  // a sound came while the device was closing
+    std::thread helper_;                   // opens or closes the device
+    std::atomic<bool> helper_done_{false}; // its result is in helper_dev_
+    SDL_AudioDeviceID helper_dev_ = 0;     // written by the helper before helper_done_
+    uint64_t quiet_since_ = 0;             // the tick since which nothing has sounded
     bool frozen_ = false;
     bool fade_in_ = true;          // the next queued block starts from silence
     std::vector<int16_t> pending_; // rendered, not yet queued

@@ -153,9 +153,7 @@ void SdlMachine::present() {
     }
     // At most once per display refresh: what comes sooner waits for the next idle.
     if (Clock::now() - last_present_ < refresh_) return;
-    if (palette_changed_) {
-        redraw(true); // a new colour may be anywhere
-    } else if (find_changes()) {
+    if (find_changes()) {
         redraw(false);
     } else if (repush_) {
         if (SDL_UpdateWindowSurface(window_) != 0) relayout_ = true;
@@ -164,39 +162,58 @@ void SdlMachine::present() {
     repush_ = false;
 }
 
-// Which pixels of each row differ from what the window shows: the first and
-// the last of them, or none.
+void SdlMachine::map_palette() {
+    const bool direct = shadow_.empty();
+    for (int i = 0; i < 256; i++) {
+        const uint32_t c = palette_[i];
+        colour_[i] = direct ? SDL_MapRGB(surface_->format, (c >> 16) & 255, (c >> 8) & 255, c & 255)
+                            : 0xff000000u | c;
+    }
+    palette_changed_ = false;
+}
+
+// Which pixels of each row differ from what the window shows, the first and
+// the last of them, converted through the palette into rows_. A new palette
+// is looked for in every pixel's colour (a change no pixel shows sends
+// nothing), otherwise only the frame buffer's bytes are compared.
 bool SdlMachine::find_changes() {
+    const bool palette = palette_changed_;
+    if (palette) map_palette();
     bool any = false;
     for (int r = 0; r < kHeight; r++) {
-        const uint8_t* now = &vram_[kWidth * r];
-        const uint8_t* shown = &shown_vram_[kWidth * r];
+        const int at = kWidth * r;
         Span& span = spans_[r];
         span = {};
-        if (std::memcmp(now, shown, kWidth) == 0) continue;
         int a = 0, b = kWidth - 1;
-        while (now[a] == shown[a]) a++;
-        while (now[b] == shown[b]) b--;
+        if (palette) {
+            uint32_t row[kWidth];
+            for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[at + x]];
+            const uint32_t* shown = &rows_[at];
+            if (std::memcmp(row, shown, sizeof row) == 0) continue;
+            while (row[a] == shown[a]) a++;
+            while (row[b] == shown[b]) b--;
+        } else {
+            const uint8_t* now = &vram_[at];
+            const uint8_t* shown = &shown_vram_[at];
+            if (std::memcmp(now, shown, kWidth) == 0) continue;
+            while (now[a] == shown[a]) a++;
+            while (now[b] == shown[b]) b--;
+        }
         span = {static_cast<int16_t>(a), static_cast<int16_t>(b + 1)};
         any = true;
     }
+    if (palette) std::memcpy(shown_vram_, vram_, sizeof vram_);
     return any;
 }
 
-// Converts what changed through the palette, scales it and sends the window
+// Converts the changed spans through the palette, scales them and sends the window
 // the changed stretch of each run of output rows (the whole window, black
 // bars included, with `everything`).
 void SdlMachine::redraw(bool everything) {
     const bool direct = shadow_.empty();
     if (everything) {
-        for (int i = 0; i < 256; i++) {
-            const uint32_t c = palette_[i];
-            colour_[i] = direct
-                             ? SDL_MapRGB(surface_->format, (c >> 16) & 255, (c >> 8) & 255, c & 255)
-                             : 0xff000000u | c;
-        }
+        map_palette();
         for (Span& s : spans_) s = {0, kWidth};
-        palette_changed_ = false;
     }
     for (int r = 0; r < kHeight; r++) {
         const Span s = spans_[r];
@@ -204,7 +221,9 @@ void SdlMachine::redraw(bool everything) {
         const int at = kWidth * r;
         for (int x = at + s.x0; x < at + s.x1; x++) rows_[x] = colour_[vram_[x]];
         std::memcpy(&shown_vram_[at + s.x0], &vram_[at + s.x0], static_cast<size_t>(s.x1 - s.x0));
-        scaler_.scale_row(r, &rows_[at]);
+        int x0 = 0, x1 = 0;
+        scaler_.columns(s.x0, s.x1, x0, x1);
+        scaler_.scale_row(r, &rows_[at], x0, x1);
     }
 
     if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) {
@@ -221,36 +240,30 @@ void SdlMachine::redraw(bool everything) {
                         surface_->w, black);
     }
     const PictureScaler::Rect pic = scaler_.picture();
-    // The output columns a stretch of picture columns reaches, with the
-    // blended column on either side.
-    auto columns = [&](Span s, SDL_Rect& r) {
-        const int x0 = std::max(0, s.x0 * pic.w / kWidth - 1);
-        const int x1 = std::min(pic.w, (s.x1 * pic.w + kWidth - 1) / kWidth + 1);
-        r.x = pic.x + x0;
-        r.w = x1 - x0;
-    };
     rects_.clear();
+    // The changed columns of an output row: those of the rows it is made from.
+    auto changed = [&](int y) {
+        const Span a = spans_[scaler_.first_source(y)];
+        const Span b = spans_[scaler_.second_source(y)];
+        if (a.x0 >= a.x1) return b;
+        if (b.x0 >= b.x1) return a;
+        return Span{std::min(a.x0, b.x0), std::max(a.x1, b.x1)};
+    };
     for (int y = pic.y; y < pic.y + pic.h;) {
-        Span s = spans_[scaler_.first_source(y)];
-        const Span s2 = spans_[scaler_.second_source(y)];
-        if (s.x0 >= s.x1 && s2.x0 >= s2.x1) {
-            y++;
-            continue;
+        const Span s = changed(y);
+        int end = y + 1;
+        while (end < pic.y + pic.h) {
+            const Span t = changed(end);
+            if (t.x0 != s.x0 || t.x1 != s.x1) break;
+            end++;
         }
-        // A run of output rows whose source rows all changed.
-        int end = y;
-        Span all{kWidth, 0};
-        for (; end < pic.y + pic.h; end++) {
-            const Span a = spans_[scaler_.first_source(end)];
-            const Span b = spans_[scaler_.second_source(end)];
-            if (a.x0 >= a.x1 && b.x0 >= b.x1) break;
-            for (const Span& t : {a, b})
-                if (t.x0 < t.x1) all = {std::min(all.x0, t.x0), std::max(all.x1, t.x1)};
+        if (s.x0 < s.x1) {
+            // A run of output rows with the same change: one rectangle.
+            int x0 = 0, x1 = 0;
+            scaler_.columns(s.x0, s.x1, x0, x1);
+            scaler_.write_rows(y, end, out, pitch, x0, x1);
+            rects_.push_back({pic.x + x0, y, x1 - x0, end - y});
         }
-        scaler_.write_rows(y, end, out, pitch);
-        SDL_Rect r{0, y, 0, end - y};
-        columns(all, r);
-        rects_.push_back(r);
         y = end;
     }
     if (!direct) {
@@ -319,7 +332,8 @@ void SdlMachine::wait_until(Clock::time_point wake) {
     if (window_ && frozen_) {
         // Only the window's events can thaw the clock: wait for them.
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(ms.count() + 1, 1, 1000)));
+        SDL_WaitEventTimeout(nullptr,
+                             static_cast<int>(std::clamp<long long>(ms.count() + 1, 1, 1000)));
         return;
     }
     // Input waits for the game's next tick, which is when the game looks at it.

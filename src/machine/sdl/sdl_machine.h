@@ -104,6 +104,7 @@ private:
     // Shows the frame buffer through the palette when what it shows changed,
     // at most once per display refresh.
     void present();
+    void map_palette();
     bool find_changes();
     void redraw(bool everything);
 
@@ -112,8 +113,8 @@ private:
     bool graphics_ = false;          // in mode 13h: the window is shown
     SDL_Surface* surface_ = nullptr; // the window's own pixels; gone on resize
     PictureScaler scaler_;
-    bool relayout_ = true;         // the window's size or pixel format changed
-    bool repush_ = false;          // the window needs its pixels again (exposed)
+    bool relayout_ = true; // the window's size or pixel format changed
+    bool repush_ = false;  // the window needs its pixels again (exposed)
     Clock::duration refresh_ = std::chrono::microseconds(16667);
     Clock::time_point last_present_{};
 
@@ -128,7 +129,7 @@ private:
     uint32_t rows_[64000] = {};               // the picture in that format, as shown
     Span spans_[PictureScaler::kHeight] = {}; // each row's change since it was shown
     std::vector<SDL_Rect> rects_;             // what a redraw sends the window
-    std::vector<uint32_t> shadow_; // the output, for surfaces not 32 bits a pixel
+    std::vector<uint32_t> shadow_;            // the output, for surfaces not 32 bits a pixel
 
     // ---- clock ----
     InterruptHandlers* handlers_ = nullptr;
@@ -138,7 +139,7 @@ private:
     uint64_t delivered_ = 0; // interrupts of machine time delivered so far
     bool woke_ = true;       // idle() slept: the window's events are to be taken
     Clock::time_point last_pump_{};
-    SdlAudio audio_;         // sound writes are stamped with delivered_
+    SdlAudio audio_; // sound writes are stamped with delivered_
 
     // ---- input ----
     pckeyboard::Tracker keys_;

@@ -9,6 +9,7 @@
 // came within 10 s, 2 for a bad command line, 3 without a display.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
     const double start = now_ms();
     const pid_t pid = fork();
     if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
         execv(argv[1], argv + 1);
         _exit(127);
     }

@@ -250,7 +250,7 @@ def main():
               f"{'VmRSS MB':>18} {'VmHWM MB':>18}  load before-after")
         for n in names:
             if n in STARTS:
-                times, load = first_pictures(args, n, tmp, display(False))
+                times, load = first_pictures(args, n, tmp, display(False), binary)
                 slow = sum(1 for t in times if t > 100)
                 print(f"{n:22} exec to picture ms {spread(times, '{:.0f}')}, "
                       f"{slow} of {len(times)} over 100 ms  load {load[0]:.2f}-{load[1]:.2f}",

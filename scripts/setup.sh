@@ -20,6 +20,7 @@ packages=(
     libpng-dev                                     # screen shots of the headless runner
     libgtest-dev libgmock-dev libbenchmark-dev     # unit tests and benchmarks
     libx11-dev xvfb xdotool jwm                    # end-to-end tests of the real window
+    libgl1-mesa-dri python3                        # its picture through OpenGL; the measuring tools
 )
 
 install_packages() {

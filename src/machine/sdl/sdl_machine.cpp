@@ -62,9 +62,11 @@ void SdlMachine::open_window() {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
         scale = std::max(
             1, std::min(usable.w * 95 / 100 / kWidth, usable.h * 90 / 100 / kAspectHeight));
-    window_ =
-        SDL_CreateWindow("QUELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                         kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const bool try_gpu = GpuPresenter::worth_trying();
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (try_gpu ? Uint32{SDL_WINDOW_OPENGL} : Uint32{0});
+    window_ = SDL_CreateWindow("QUELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kWidth * scale, kAspectHeight * scale, flags);
     if (!window_) no_display(SDL_GetError());
     SDL_SetWindowMinimumSize(window_, kWidth, kAspectHeight);
     init_input();
@@ -73,6 +75,8 @@ void SdlMachine::open_window() {
     // updating only the rows that changed; SDL would otherwise route them
     // through OpenGL, which costs far more on a software rasteriser.
     if (driver && !std::strcmp(driver, "x11")) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (try_gpu) gpu_.open(window_);
+    trace("present", {{"gpu", gpu_.active() ? 1 : 0}});
 
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
@@ -81,7 +85,7 @@ void SdlMachine::open_window() {
     graphics_ = true;
     relayout_ = true;
     present();
-    if (!surface_) {
+    if (!surface_ && !gpu_.active()) {
         std::fprintf(stderr, "quelm: cannot draw into the window: %s\n", SDL_GetError());
         std::exit(1);
     }
@@ -89,6 +93,7 @@ void SdlMachine::open_window() {
 
 void SdlMachine::close_window() {
     if (!window_) return;
+    gpu_.close();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     surface_ = nullptr;
@@ -137,6 +142,13 @@ void SdlMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 
 void SdlMachine::present() {
     if (!window_ || !graphics_) return;
+    if (relayout_ && gpu_.active()) {
+        if (!gpu_.layout(scaler_)) return; // tried again at the next idle
+        relayout_ = false;
+        repush_ = false;
+        redraw(true);
+        return;
+    }
     if (relayout_) {
         surface_ = SDL_GetWindowSurface(window_);
         if (!surface_) return; // tried again at the next idle
@@ -156,14 +168,17 @@ void SdlMachine::present() {
     if (find_changes()) {
         redraw(false);
     } else if (repush_) {
-        if (SDL_UpdateWindowSurface(window_) != 0) relayout_ = true;
+        const bool failed =
+            gpu_.active() ? !gpu_.show(scaler_) : SDL_UpdateWindowSurface(window_) != 0;
+        if (failed) relayout_ = true;
         last_present_ = Clock::now();
     }
     repush_ = false;
 }
 
 void SdlMachine::map_palette() {
-    const bool direct = shadow_.empty();
+    // The window surface's own format, or ARGB for the shadow and the card.
+    const bool direct = surface_ && shadow_.empty() && !gpu_.active();
     for (int i = 0; i < 256; i++) {
         const uint32_t c = palette_[i];
         colour_[i] = direct ? SDL_MapRGB(surface_->format, (c >> 16) & 255, (c >> 8) & 255, c & 255)
@@ -221,9 +236,29 @@ void SdlMachine::redraw(bool everything) {
         const int at = kWidth * r;
         for (int x = at + s.x0; x < at + s.x1; x++) rows_[x] = colour_[vram_[x]];
         std::memcpy(&shown_vram_[at + s.x0], &vram_[at + s.x0], static_cast<size_t>(s.x1 - s.x0));
+        if (gpu_.active()) continue; // the card scales
         int x0 = 0, x1 = 0;
         scaler_.columns(s.x0, s.x1, x0, x1);
         scaler_.scale_row(r, &rows_[at], x0, x1);
+    }
+    if (gpu_.active()) {
+        // The card scales: it gets each run of changed rows.
+        for (int r = 0; r < kHeight;) {
+            if (spans_[r].x0 >= spans_[r].x1) {
+                r++;
+                continue;
+            }
+            int end = r, x0 = kWidth, x1 = 0;
+            for (; end < kHeight && spans_[end].x0 < spans_[end].x1; end++) {
+                x0 = std::min<int>(x0, spans_[end].x0);
+                x1 = std::max<int>(x1, spans_[end].x1);
+            }
+            gpu_.upload(rows_, r, end, x0, x1);
+            r = end;
+        }
+        if (!gpu_.show(scaler_)) relayout_ = true;
+        last_present_ = Clock::now();
+        return;
     }
 
     if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) {
@@ -411,6 +446,10 @@ void SdlMachine::handle_event(const SDL_Event& e) {
         default:
             break;
         }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        relayout_ = true; // the card lost the textures
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:

@@ -25,6 +25,7 @@
 #include "machine/pckeyboard.h"
 #include "machine/scale.h"
 #include "machine/sdl/sdl_audio.h"
+#include "machine/sdl/sdl_gpu.h"
 
 namespace quelm {
 
@@ -113,6 +114,7 @@ private:
     bool graphics_ = false;          // in mode 13h: the window is shown
     SDL_Surface* surface_ = nullptr; // the window's own pixels; gone on resize
     PictureScaler scaler_;
+    GpuPresenter gpu_;     // active when the graphics card shows the picture
     bool relayout_ = true; // the window's size or pixel format changed
     bool repush_ = false;  // the window needs its pixels again (exposed)
     Clock::duration refresh_ = std::chrono::microseconds(16667);

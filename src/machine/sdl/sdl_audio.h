@@ -47,6 +47,9 @@ public:
     // Machine time stops (the window lost its focus) or goes on again: the
     // sound fades out and back in instead of breaking off.
     void set_frozen(bool frozen);
+    // Sound is being played, or about to be: the machine must render it
+    // every game tick to keep the device's queue filled.
+    bool queueing() const { return state_ == Device::Open || state_ == Device::Opening; }
     // The program ends at `tick`: the last samples are played out.
     void close(uint64_t tick);
 

@@ -15,6 +15,10 @@ namespace {
 constexpr int kWidth = PictureScaler::kWidth;
 constexpr int kHeight = PictureScaler::kHeight;
 constexpr int kAspectHeight = 240; // the height 320x200 filled on a 4:3 monitor
+// The game's tick comes every 18th clock interrupt; its pictures every few
+// ticks, never fewer than one in four (14 a second) while anything moves.
+constexpr unsigned kTickInterrupts = 18;
+constexpr uint64_t kMaxFrameTicks = 4;
 
 // Longer than this behind the wall clock, the machine has been stalled (a
 // dragged window, a suspended computer): the clock starts again from now
@@ -166,6 +170,10 @@ void SdlMachine::present() {
     // At most once per display refresh: what comes sooner waits for the next idle.
     if (Clock::now() - last_present_ < refresh_) return;
     if (find_changes()) {
+        // The game draws every few of its ticks: how many, as it goes.
+        frame_ticks_ = static_cast<unsigned>(
+            std::clamp<uint64_t>(game_ticks_ - changed_tick_, 1, kMaxFrameTicks));
+        changed_tick_ = game_ticks_;
         redraw(false);
     } else if (repush_) {
         const bool failed =
@@ -357,7 +365,11 @@ void SdlMachine::deliver_due_interrupts() {
     if (now - due(delivered_ + 1) > kStall) resync_clock(now);
     while (due(delivered_ + 1) <= now) {
         delivered_++;
-        if (clock_ && handlers_) handlers_->int70();
+        if (clock_ && handlers_) {
+            handlers_->int70();
+            // A whole tick to go: the game's tick has just run.
+            if (handlers_->interrupts_to_next_tick() >= kTickInterrupts) game_ticks_++;
+        }
     }
     audio_.advance(delivered_);
 }
@@ -393,13 +405,23 @@ void SdlMachine::idle() {
         }
         if (delivered_ >= target) return;
         // Sleep until the game's next tick: the interrupts before it only step
-        // the sound, whose writes carry their machine time.
+        // the sound, whose writes carry their machine time. With no sound to
+        // queue, until the tick the next picture is due at: the ticks before
+        // it change nothing anyone sees or hears, and run then, all at once.
         Clock::time_point wake;
         if (frozen_) {
             wake = Clock::now() + std::chrono::seconds(1);
         } else {
-            const unsigned ahead =
-                (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 1u;
+            unsigned ahead = 1;
+            if (clock_ && handlers_) {
+                ahead = std::max(1u, handlers_->interrupts_to_next_tick());
+                // When no picture came when it was due, the screen stands
+                // still: it is looked at every kMaxFrameTicks ticks.
+                uint64_t frame = changed_tick_ + frame_ticks_;
+                if (frame <= game_ticks_) frame = game_ticks_ + kMaxFrameTicks;
+                if (!audio_.queueing() && frame > game_ticks_ + 1)
+                    ahead += kTickInterrupts * static_cast<unsigned>(frame - game_ticks_ - 1);
+            }
             wake = due(delivered_ + ahead);
         }
         wait_until(wake);

@@ -137,9 +137,12 @@ private:
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
     bool frozen_ = false;
-    Clock::time_point t0_;   // when interrupt 0 was due
-    uint64_t delivered_ = 0; // interrupts of machine time delivered so far
-    bool woke_ = true;       // idle() slept: the window's events are to be taken
+    Clock::time_point t0_;      // when interrupt 0 was due
+    uint64_t delivered_ = 0;    // interrupts of machine time delivered so far
+    uint64_t game_ticks_ = 0;   // the game's ticks (every 18th interrupt) so far
+    uint64_t changed_tick_ = 0; // the tick of the last picture that changed
+    unsigned frame_ticks_ = 1;  // ticks between the last two pictures that changed
+    bool woke_ = true;          // idle() slept: the window's events are to be taken
     Clock::time_point last_pump_{};
     SdlAudio audio_; // sound writes are stamped with delivered_
 

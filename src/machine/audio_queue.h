@@ -22,13 +22,13 @@ namespace quelm {
 class QueuePacer {
 public:
     // At 48 kHz.
-    static constexpr size_t kStart = 1824;    // 38 ms of silence before the first block
+    static constexpr size_t kStart = 1560;    // 32.5 ms of silence before the first block
     static constexpr size_t kCatchUp = 4800;  // a block this long follows a stall
     static constexpr size_t kKeep = 960;      // ... of which only the newest 20 ms is kept
     static constexpr double kBand = 240;      // the average may wander 5 ms either way
     static constexpr unsigned kWarmUp = 128;  // blocks before the average is trusted
     static constexpr unsigned kEvery = 4;     // blocks between two corrections
-    static constexpr size_t kMaxSlack = 2880; // never used for a window: 60 ms
+    static constexpr size_t kMaxSlack = 2400; // never used for a window: 50 ms
     static constexpr unsigned kWindow = 32;   // blocks, about half a second
 
     struct Plan {

@@ -54,7 +54,7 @@ public:
     void close(uint64_t tick);
 
     // The device's own buffer, in samples.
-    static constexpr int kDeviceSamples = 512;
+    static constexpr int kDeviceSamples = 480;
 
 private:
     using Clock = std::chrono::steady_clock;

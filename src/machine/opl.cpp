@@ -23,6 +23,13 @@ struct Opl2::Chip {
         OPL3_Reset(&c, rate);
     }
     void write(uint8_t reg, uint8_t value) { OPL3_WriteReg(&c, reg, value); }
+    // Every envelope fully released (the output may still carry a bit or
+    // two of the core's rounding: it is not silent by its samples alone).
+    bool at_rest(bool) const {
+        for (const opl3_slot& s : c.slot)
+            if (s.eg_rout != 0x1ff) return false;
+        return true;
+    }
     void generate(int16_t* out, size_t n) {
         int16_t frame[2];
         for (size_t i = 0; i < n; i++) {
@@ -44,6 +51,10 @@ struct Opl2::Chip {
     CTemuopl c;
     explicit Chip(unsigned rate) : c(static_cast<int>(rate), true, false) {}
     void write(uint8_t reg, uint8_t value) { c.write(reg, value); }
+    // Its state is its own: a whole look's worth of zeros says the
+    // envelopes have come to rest (an operator still sounding never gives
+    // kCheck zeros running).
+    bool at_rest(bool quiet) const { return quiet; }
     void generate(int16_t* out, size_t n) { c.update(out, static_cast<int>(n)); }
 };
 
@@ -85,10 +96,9 @@ void Opl2::run(int16_t* out, size_t n) {
     quiet_ = quiet_ && std::all_of(out, out + n, [](int16_t s) { return s == 0; });
     pos_ += n;
     if (pos_ % kCheck != 0) return;
-    // A whole stretch of zeros with nothing keyed: every envelope has come
-    // to rest (an operator still sounding never gives kCheck zeros running).
+    // Nothing keyed, and the core says its envelopes are at rest.
     const bool rhythm_keyed = (rhythm_ & 0x20) && (rhythm_ & 0x1f);
-    if (quiet_ && keys_ == 0 && !rhythm_keyed) asleep_ = true;
+    if (keys_ == 0 && !rhythm_keyed && chip_->at_rest(quiet_)) asleep_ = true;
     quiet_ = true;
 }
 

@@ -213,7 +213,7 @@ def first_pictures(args, name, tmp, display, binary):
     for _ in range(args.starts):
         out = subprocess.run([helper, binary], cwd=tmp, env=env, capture_output=True, text=True)
         if out.returncode == 0:
-            times.append(float(out.stdout))
+            times.append(float(out.stdout.split()[-1]))
         time.sleep(0.3)
     return times, (load0, loadavg())
 
@@ -233,12 +233,12 @@ def main():
             raise SystemExit(f"measure: no case {n}")
 
     tmp = tempfile.mkdtemp(prefix="quelm-measure.")
+    displays = {}
     try:
         os.makedirs(os.path.join(tmp, "home"))
         os.makedirs(os.path.join(tmp, "data"))
         binary = os.path.join(tmp, "quelm")
         shutil.copy(args.quelm or os.path.join(args.build, "quelm"), binary)
-        displays = {}
 
         def display(full):
             size = (3840, 2160) if full else (1280, 1024)
@@ -263,9 +263,9 @@ def main():
                   f"{max(r['threads'] for r in runs):>8} "
                   f"{spread([r['rss'] for r in runs], '{:.1f}'):>18} "
                   f"{spread([r['hwm'] for r in runs], '{:.1f}'):>18}  {loads}", flush=True)
+    finally:
         for d in displays.values():
             d.close()
-    finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
 

@@ -184,48 +184,73 @@ void SdlMachine::present() {
     repush_ = false;
 }
 
-void SdlMachine::map_palette() {
+// The palette in the output's format; returns how many entries changed
+// colour, and the first kFewColours of them in `changed`.
+int SdlMachine::map_palette(uint8_t* changed) {
     // The window surface's own format, or ARGB for the shadow and the card.
     const bool direct = surface_ && shadow_.empty() && !gpu_.active();
+    int n = 0;
     for (int i = 0; i < 256; i++) {
         const uint32_t c = palette_[i];
-        colour_[i] = direct ? SDL_MapRGB(surface_->format, (c >> 16) & 255, (c >> 8) & 255, c & 255)
-                            : 0xff000000u | c;
+        const uint32_t mapped =
+            direct ? SDL_MapRGB(surface_->format, (c >> 16) & 255, (c >> 8) & 255, c & 255)
+                   : 0xff000000u | c;
+        if (mapped == colour_[i]) continue;
+        colour_[i] = mapped;
+        if (changed && n < kFewColours) changed[n] = static_cast<uint8_t>(i);
+        n++;
     }
     palette_changed_ = false;
+    return n;
 }
 
-// Which pixels of each row differ from what the window shows, the first and
-// the last of them, converted through the palette into rows_. A new palette
-// is looked for in every pixel's colour (a change no pixel shows sends
-// nothing), otherwise only the frame buffer's bytes are compared.
+// Which pixels of each row differ from what the window shows: the first and
+// the last of them. Those are the pixels whose byte changed, and after a
+// palette change those whose colour changed: the pixels of the few entries
+// that changed (the game flashes one colour a frame), or if many changed,
+// every pixel whose converted colour differs from the one shown.
 bool SdlMachine::find_changes() {
-    const bool palette = palette_changed_;
-    if (palette) map_palette();
+    uint8_t recoloured[kFewColours];
+    const int n = palette_changed_ ? map_palette(recoloured) : 0;
+    const bool all_colours = n > kFewColours;
     bool any = false;
     for (int r = 0; r < kHeight; r++) {
         const int at = kWidth * r;
+        const uint8_t* now = &vram_[at];
         Span& span = spans_[r];
         span = {};
-        int a = 0, b = kWidth - 1;
-        if (palette) {
+        int a = kWidth, b = -1;
+        if (all_colours) {
             uint32_t row[kWidth];
-            for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[at + x]];
+            for (int x = 0; x < kWidth; x++) row[x] = colour_[now[x]];
             const uint32_t* shown = &rows_[at];
-            if (std::memcmp(row, shown, sizeof row) == 0) continue;
-            while (row[a] == shown[a]) a++;
-            while (row[b] == shown[b]) b--;
+            if (std::memcmp(row, shown, sizeof row) != 0) {
+                a = 0;
+                b = kWidth - 1;
+                while (row[a] == shown[a]) a++;
+                while (row[b] == shown[b]) b--;
+            }
         } else {
-            const uint8_t* now = &vram_[at];
             const uint8_t* shown = &shown_vram_[at];
-            if (std::memcmp(now, shown, kWidth) == 0) continue;
-            while (now[a] == shown[a]) a++;
-            while (now[b] == shown[b]) b--;
+            if (std::memcmp(now, shown, kWidth) != 0) {
+                a = 0;
+                b = kWidth - 1;
+                while (now[a] == shown[a]) a++;
+                while (now[b] == shown[b]) b--;
+            }
+            for (int i = 0; i < n; i++) {
+                const void* first = std::memchr(now, recoloured[i], kWidth);
+                if (!first) continue;
+                const void* last = memrchr(now, recoloured[i], kWidth);
+                a = std::min(a, static_cast<int>(static_cast<const uint8_t*>(first) - now));
+                b = std::max(b, static_cast<int>(static_cast<const uint8_t*>(last) - now));
+            }
         }
+        if (a > b) continue;
         span = {static_cast<int16_t>(a), static_cast<int16_t>(b + 1)};
         any = true;
     }
-    if (palette) std::memcpy(shown_vram_, vram_, sizeof vram_);
+    if (all_colours) std::memcpy(shown_vram_, vram_, sizeof vram_);
     return any;
 }
 
@@ -235,7 +260,7 @@ bool SdlMachine::find_changes() {
 void SdlMachine::redraw(bool everything) {
     const bool direct = shadow_.empty();
     if (everything) {
-        map_palette();
+        map_palette(nullptr);
         for (Span& s : spans_) s = {0, kWidth};
     }
     for (int r = 0; r < kHeight; r++) {

@@ -105,7 +105,8 @@ private:
     // Shows the frame buffer through the palette when what it shows changed,
     // at most once per display refresh.
     void present();
-    void map_palette();
+    static constexpr int kFewColours = 8;
+    int map_palette(uint8_t* changed);
     bool find_changes();
     void redraw(bool everything);
 

@@ -1,5 +1,7 @@
 #include "machine/audio_queue.h"
 
+#include <algorithm>
+
 namespace quelm {
 
 QueuePacer::Plan QueuePacer::plan(size_t queued, size_t block) {
@@ -62,7 +64,12 @@ QueuePacer::Plan QueuePacer::plan(size_t queued, size_t block) {
         const double far = off > 0 ? off : -off;
         const unsigned every = far > 2 * kBand ? 1 : kEvery;
         if (++since_ >= every && block >= 3 && far > kBand) {
-            p.adjust = off > 0 ? -1 : 1;
+            // A sample a block near the band; a device far off (one whose
+            // clock runs a per cent apart) gets up to kMaxAdjust a block.
+            const int n = far > 2 * kBand
+                              ? std::min(kMaxAdjust, 1 + static_cast<int>((far - 2 * kBand) / 64))
+                              : 1;
+            p.adjust = off > 0 ? -n : n;
             since_ = 0;
             corrections_++;
         }

@@ -30,11 +30,12 @@ public:
     static constexpr unsigned kEvery = 4;     // blocks between two corrections
     static constexpr size_t kMaxSlack = 2400; // never used for a window: 50 ms
     static constexpr unsigned kWindow = 32;   // blocks, about half a second
+    static constexpr int kMaxAdjust = 8;      // samples dropped or repeated in one block
 
     struct Plan {
         size_t silence = 0;    // queue this much silence first
         size_t drop_front = 0; // drop the oldest samples of the block
-        int adjust = 0;        // -1: drop one sample, +1: repeat one
+        int adjust = 0;        // < 0: drop that many samples, > 0: repeat that many
         bool fade_in = false;  // the block starts from silence
         bool clear = false;    // empty the device's queue first
     };

@@ -202,11 +202,12 @@ void SdlAudio::push() {
     if (plan.drop_front)
         pending_.erase(pending_.begin(),
                        pending_.begin() + static_cast<std::ptrdiff_t>(plan.drop_front));
-    if (plan.adjust < 0) {
+    // Each at the flattest place left, where it is not heard.
+    for (int i = plan.adjust; i < 0 && pending_.size() > 2; i++)
         pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(flattest(pending_)));
-    } else if (plan.adjust > 0) {
-        const size_t i = flattest(pending_);
-        pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(i), pending_[i]);
+    for (int i = 0; i < plan.adjust; i++) {
+        const size_t at = flattest(pending_);
+        pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(at), pending_[at]);
     }
     if (plan.fade_in || fade_in_) {
         const size_t n = std::min(kFade, pending_.size());

@@ -392,8 +392,13 @@ void SdlMachine::deliver_due_interrupts() {
         delivered_++;
         if (clock_ && handlers_) {
             handlers_->int70();
-            // A whole tick to go: the game's tick has just run.
-            if (handlers_->interrupts_to_next_tick() >= kTickInterrupts) game_ticks_++;
+            // A whole tick to go: the game's tick has just run. The game
+            // gets to act on it before the next one, as on the PC, even
+            // when several are due at once.
+            if (handlers_->interrupts_to_next_tick() >= kTickInterrupts) {
+                game_ticks_++;
+                break;
+            }
         }
     }
     audio_.advance(delivered_);
@@ -414,8 +419,10 @@ void SdlMachine::wait_until(Clock::time_point wake) {
 
 void SdlMachine::idle() {
     const uint64_t target = delivered_ + 1;
-    // The game waits: what it drew since it last waited is shown.
-    present();
+    // The game waits: what it drew since it last waited is shown, once it
+    // has caught up with the ticks that were due.
+    const auto entered = Clock::now();
+    if (due(delivered_ + 1) > entered || entered - last_present_ > 4 * refresh_) present();
     for (;;) {
         // Interrupts first, then the input that came in meanwhile: a key
         // reaches the game at the machine time it was pressed, not before the
@@ -432,7 +439,8 @@ void SdlMachine::idle() {
         // Sleep until the game's next tick: the interrupts before it only step
         // the sound, whose writes carry their machine time. With no sound to
         // queue, until the tick the next picture is due at: the ticks before
-        // it change nothing anyone sees or hears, and run then, all at once.
+        // it change nothing anyone sees or hears, and run then, one after
+        // the other.
         Clock::time_point wake;
         if (frozen_) {
             wake = Clock::now() + std::chrono::seconds(1);

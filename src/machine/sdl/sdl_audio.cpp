@@ -266,20 +266,22 @@ void SdlAudio::close(uint64_t tick) {
         helper_.join();
         look_after_device();
     }
-    if (state_ != Device::Open) return;
-    frozen_ = false;
-    renderer_.finish(stamp(tick));
-    if (!pending_.empty()) push();
-    std::vector<int16_t> out;
-    fade(last_, true, out);
-    SDL_QueueAudio(dev_, out.data(), static_cast<Uint32>(out.size() * sizeof(int16_t)));
-    // Let what is queued play out, then the device's own buffer.
-    const auto until = Clock::now() + std::chrono::milliseconds(300);
-    while (SDL_GetQueuedAudioSize(dev_) > 0 && Clock::now() < until) SDL_Delay(2);
-    SDL_Delay(2 * 1000 * kDeviceSamples / kRate + 1);
-    SDL_CloseAudioDevice(dev_);
-    dev_ = 0;
-    state_ = Device::Closed;
+    if (state_ == Device::Open) {
+        frozen_ = false;
+        renderer_.finish(stamp(tick));
+        if (!pending_.empty()) push();
+        std::vector<int16_t> out;
+        fade(last_, true, out);
+        SDL_QueueAudio(dev_, out.data(), static_cast<Uint32>(out.size() * sizeof(int16_t)));
+        // Let what is queued play out, then the device's own buffer.
+        const auto until = Clock::now() + std::chrono::milliseconds(300);
+        while (SDL_GetQueuedAudioSize(dev_) > 0 && Clock::now() < until) SDL_Delay(2);
+        SDL_Delay(2 * 1000 * kDeviceSamples / kRate + 1);
+        SDL_CloseAudioDevice(dev_);
+        dev_ = 0;
+        state_ = Device::Closed;
+    }
+    // Over every time the device was open.
     if (stats_ && lat_count_ > 0)
         std::fprintf(
             stderr,

@@ -56,6 +56,7 @@ void SdlAudio::start_helper(bool opening) {
         state_ = Device::Closing;
         helper_ = std::thread([this, dev] {
             SDL_CloseAudioDevice(dev);
+            SDL_TLSCleanup(); // SDL's own per-thread data (its error text)
             helper_done_ = true;
         });
         return;
@@ -85,6 +86,7 @@ void SdlAudio::start_helper(bool opening) {
         }
         if (null >= 0) ::close(null);
         if (dev) SDL_PauseAudioDevice(dev, 0);
+        SDL_TLSCleanup(); // SDL's own per-thread data (its error text)
         helper_dev_ = dev;
         helper_done_ = true;
     });

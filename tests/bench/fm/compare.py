@@ -39,9 +39,9 @@ def bands(s, rate):
     hann = [0.5 - 0.5 * math.cos(2 * math.pi * i / N) for i in range(N)]
     power = [0.0] * (N // 2)
     for at in range(0, len(s) - N, N // 2):
-        spec = fft([s[at + i] * hann[i] for i in range(N)])
+        spectrum = fft([s[at + i] * hann[i] for i in range(N)])
         for k in range(N // 2):
-            power[k] += abs(spec[k]) ** 2
+            power[k] += abs(spectrum[k]) ** 2
     out = []
     for c in BANDS:
         lo, hi = c / math.sqrt(2), c * math.sqrt(2)

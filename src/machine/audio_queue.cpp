@@ -28,11 +28,12 @@ void QueuePacer::shape(const Plan& plan, bool fade_in, std::vector<int16_t>& blo
         block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(
                                                        std::min(plan.drop_front, block.size())));
     if (block.empty()) return;
-    if (plan.adjust < 0) {
+    // Each at the flattest place left, where it is not heard.
+    for (int i = plan.adjust; i < 0 && block.size() > 2; i++)
         block.erase(block.begin() + static_cast<std::ptrdiff_t>(flattest(block)));
-    } else if (plan.adjust > 0) {
-        const size_t i = flattest(block);
-        block.insert(block.begin() + static_cast<std::ptrdiff_t>(i), block[i]);
+    for (int i = 0; i < plan.adjust; i++) {
+        const size_t at = flattest(block);
+        block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), block[at]);
     }
     if (plan.fade_in || fade_in) {
         const size_t n = std::min(kFade, block.size());
@@ -101,7 +102,12 @@ QueuePacer::Plan QueuePacer::plan(size_t queued, size_t block) {
         const double far = off > 0 ? off : -off;
         const unsigned every = far > 2 * kBand ? 1 : kEvery;
         if (++since_ >= every && block >= 3 && far > kBand) {
-            p.adjust = off > 0 ? -1 : 1;
+            // A sample a block near the band; a device far off (one whose
+            // clock runs a per cent apart) gets up to kMaxAdjust a block.
+            const int n = far > 2 * kBand
+                              ? std::min(kMaxAdjust, 1 + static_cast<int>((far - 2 * kBand) / 64))
+                              : 1;
+            p.adjust = off > 0 ? -n : n;
             since_ = 0;
             corrections_++;
         }

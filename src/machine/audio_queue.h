@@ -23,19 +23,20 @@ namespace quelm {
 class QueuePacer {
 public:
     // At 48 kHz.
-    static constexpr size_t kStart = 1824;    // 38 ms of silence before the first block
+    static constexpr size_t kStart = 1560;    // 32.5 ms of silence before the first block
     static constexpr size_t kCatchUp = 4800;  // a block this long follows a stall
     static constexpr size_t kKeep = 960;      // ... of which only the newest 20 ms is kept
     static constexpr double kBand = 240;      // the average may wander 5 ms either way
     static constexpr unsigned kWarmUp = 128;  // blocks before the average is trusted
     static constexpr unsigned kEvery = 4;     // blocks between two corrections
-    static constexpr size_t kMaxSlack = 2880; // never used for a window: 60 ms
+    static constexpr size_t kMaxSlack = 2400; // never used for a window: 50 ms
     static constexpr unsigned kWindow = 32;   // blocks, about half a second
+    static constexpr int kMaxAdjust = 8;      // samples dropped or repeated in one block
 
     struct Plan {
         size_t silence = 0;    // queue this much silence first
         size_t drop_front = 0; // drop the oldest samples of the block
-        int adjust = 0;        // -1: drop one sample, +1: repeat one
+        int adjust = 0;        // < 0: drop that many samples, > 0: repeat that many
         bool fade_in = false;  // the block starts from silence
         bool clear = false;    // empty the device's queue first
     };

@@ -21,6 +21,7 @@ void AudioRenderer::speaker_divisor(uint64_t tick, uint16_t divisor) {
 void AudioRenderer::speaker_gate(uint64_t tick, bool on) {
     if (finished_) return;
     advance(tick);
+    gate_ = on;
     speaker_.gate(sample_of(last_tick_), on);
 }
 
@@ -77,8 +78,9 @@ void AudioRenderer::mix(size_t n) {
         fm_pos_ = need;
     }
     mixed_.resize(n);
+    const float fm_gain = kFmGain * Opl2::kLevel;
     for (size_t i = 0; i < n; i++) {
-        const float v = spk_[i] * kSpeakerLevel + static_cast<float>(fm_buf_[i]) * kFmGain;
+        const float v = spk_[i] * kSpeakerLevel + static_cast<float>(fm_buf_[i]) * fm_gain;
         mixed_[i] = static_cast<int16_t>(std::lrint(std::clamp(v, -32768.0f, 32767.0f)));
     }
     fm_buf_.erase(fm_buf_.begin(), fm_buf_.begin() + static_cast<std::ptrdiff_t>(n));

@@ -46,6 +46,8 @@ public:
     void finish(uint64_t tick);
     // Samples put out so far.
     uint64_t samples() const { return out_pos_; }
+    // Nothing sounds: the speaker's gate is shut and the FM chip asleep.
+    bool silent() const { return !gate_ && opl_->asleep(); }
 
 private:
     void run_to(double t, uint64_t limit);
@@ -53,11 +55,12 @@ private:
 
     Output output_;
     Speaker speaker_;
-    std::unique_ptr<Opl2> opl_; // made at the first FM write
-    uint64_t fm_pos_ = 0;       // FM samples rendered (into fm_buf_ beyond out_pos_)
+    std::unique_ptr<Opl2> opl_;
+    uint64_t fm_pos_ = 0; // FM samples rendered (into fm_buf_ beyond out_pos_)
     std::vector<int16_t> fm_buf_;
     uint64_t out_pos_ = 0;
     uint64_t last_tick_ = 0;
+    bool gate_ = false;
     bool finished_ = false;
     std::vector<float> spk_;
     std::vector<int16_t> mixed_;

@@ -70,12 +70,23 @@ std::vector<PictureScaler::Tap> PictureScaler::taps(int out, int source, int k, 
     return v;
 }
 
-void PictureScaler::scale_row(int row, const uint32_t* pixels) {
+void PictureScaler::scale_row(int row, const uint32_t* pixels, int x0, int x1) {
     uint32_t* line = &lines_[static_cast<size_t>(row) * static_cast<size_t>(pic_.w)];
-    for (int x = 0; x < pic_.w; x++) {
+    for (int x = x0; x < x1; x++) {
         const Tap& c = cols_[static_cast<size_t>(x)];
         line[x] = c.t == 0 ? pixels[c.s0] : blend(pixels[c.s0], pixels[c.s1], c.t);
     }
+}
+
+void PictureScaler::columns(int from, int to, int& x0, int& x1) const {
+    // The taps run left to right: the first column whose right tap reaches
+    // `from`, up to the last whose left tap lies before `to`.
+    const auto first =
+        std::partition_point(cols_.begin(), cols_.end(), [&](const Tap& t) { return t.s1 < from; });
+    const auto end =
+        std::partition_point(first, cols_.end(), [&](const Tap& t) { return t.s0 < to; });
+    x0 = static_cast<int>(first - cols_.begin());
+    x1 = static_cast<int>(end - cols_.begin());
 }
 
 bool PictureScaler::uses_row(int y, int row) const {
@@ -83,17 +94,19 @@ bool PictureScaler::uses_row(int y, int row) const {
     return r.s0 == row || r.s1 == row;
 }
 
-void PictureScaler::write_rows(int y0, int y1, uint8_t* out, int pitch) const {
+void PictureScaler::write_rows(int y0, int y1, uint8_t* out, int pitch, int x0, int x1) const {
     const size_t w = static_cast<size_t>(pic_.w);
+    const auto from = static_cast<size_t>(x0), n = static_cast<size_t>(x1 - x0);
     for (int y = y0; y < y1; y++) {
-        auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch) + pic_.x;
+        auto* dst =
+            reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch) + pic_.x + from;
         const Tap& r = rows_[static_cast<size_t>(y - pic_.y)];
-        const uint32_t* a = &lines_[r.s0 * w];
+        const uint32_t* a = &lines_[r.s0 * w + from];
         if (r.t == 0) {
-            std::memcpy(dst, a, w * sizeof(uint32_t));
+            std::memcpy(dst, a, n * sizeof(uint32_t));
         } else {
-            const uint32_t* b = &lines_[r.s1 * w];
-            for (size_t x = 0; x < w; x++) dst[x] = blend(a[x], b[x], r.t);
+            const uint32_t* b = &lines_[r.s1 * w + from];
+            for (size_t x = 0; x < n; x++) dst[x] = blend(a[x], b[x], r.t);
         }
     }
 }

@@ -45,7 +45,11 @@ public:
     int prescale() const { return k_; }
 
     // Scales one picture row (320 pixels) across; keeps it for write_rows().
-    void scale_row(int row, const uint32_t* pixels);
+    void scale_row(int row, const uint32_t* pixels) { scale_row(row, pixels, 0, pic_.w); }
+    // Only output columns x0 <= x < x1 of it (counted from the picture's left edge).
+    void scale_row(int row, const uint32_t* pixels, int x0, int x1);
+    // The output columns [x0, x1) that picture columns from <= c < to reach.
+    void columns(int from, int to, int& x0, int& x1) const;
     // Whether output row y (inside the picture) is made from picture row `row`.
     bool uses_row(int y, int row) const;
     // The picture rows output row y is made from.
@@ -54,7 +58,11 @@ public:
     // Writes output rows y0 <= y < y1 (inside the picture) from the rows kept
     // by scale_row: pixels x .. x + w - 1 of each row, at `out` (the output's
     // top-left pixel) with `pitch` bytes per row.
-    void write_rows(int y0, int y1, uint8_t* out, int pitch) const;
+    void write_rows(int y0, int y1, uint8_t* out, int pitch) const {
+        write_rows(y0, y1, out, pitch, 0, pic_.w);
+    }
+    // Only output columns x0 <= x < x1 of them (from the picture's left edge).
+    void write_rows(int y0, int y1, uint8_t* out, int pitch, int x0, int x1) const;
 
     // a * (256 - t) / 256 + b * t / 256, per byte.
     static uint32_t blend(uint32_t a, uint32_t b, unsigned t) {

@@ -187,5 +187,65 @@ TEST(Render, FmKeyOffFallsSilent) {
     EXPECT_EQ(peak(r.c.samples, 9375 + 4800, r.c.samples.size()), 0);
 }
 
+// The FM card's writes of a few sounds, each left to die away before the
+// next: the chip falls asleep and wakes again between them.
+struct FmLog : SoundSink {
+    struct Write {
+        uint64_t tick;
+        uint8_t reg, value;
+    };
+    std::vector<Write> writes;
+    void speaker_divisor(uint64_t, uint16_t) override {}
+    void speaker_gate(uint64_t, bool) override {}
+    void fm_write(uint64_t tick, uint8_t reg, uint8_t value) override {
+        writes.push_back({tick, reg, value});
+    }
+};
+
+TEST(Render, FmSamplesDoNotDependOnTheBlocksTheyAreRenderedIn) {
+    HeadlessMachine m;
+    Game g{m};
+    FmLog log;
+    m.sound_sinks.push_back(&log);
+    g.sound.pc_sound = 0;
+    g.sound.init_sound();
+    auto ticks = [&](unsigned n) {
+        for (unsigned i = 0; i < n; i++) m.idle();
+    };
+    for (uint16_t fnum : {300, 555, 812}) {
+        ticks(97);
+        g.sound.set_channel(2, 1, 1, 1, fnum);
+        g.sound.set_channel(5, 1, 3, 0, static_cast<uint16_t>(fnum / 2));
+        ticks(333);
+        g.sound.stop_sound();
+        ticks(1500);
+    }
+    const uint64_t end = m.now();
+
+    // Machine time advanced in steps of `step` ticks, and at every write.
+    auto render = [&](uint64_t step) {
+        Capture c;
+        size_t next = 0;
+        for (uint64_t t = 0; t < end + step; t += step) {
+            while (next < log.writes.size() && log.writes[next].tick <= t) {
+                const FmLog::Write& w = log.writes[next++];
+                c.r.fm_write(w.tick, w.reg, w.value);
+            }
+            c.r.advance(std::min(t, end));
+        }
+        c.r.finish(end);
+        return c.samples;
+    };
+    const std::vector<int16_t> one = render(1);
+    ASSERT_GT(peak(one, 0, one.size()), 1000);
+    for (const uint64_t step : {2u, 7u, 18u, 43u, 150u, 4096u}) {
+        const std::vector<int16_t> other = render(step);
+        ASSERT_EQ(other.size(), one.size()) << "in steps of " << step << " ticks";
+        size_t i = 0;
+        while (i < one.size() && other[i] == one[i]) i++;
+        EXPECT_EQ(i, one.size()) << "in steps of " << step << " ticks: the samples part at " << i;
+    }
+}
+
 } // namespace
 } // namespace quelm

@@ -160,6 +160,35 @@ TEST(Scale, EdgesShowTheEdgePixelsNotABlendWithOutside) {
     EXPECT_EQ(r.at(p.x + p.w / 2, p.y + p.h - 1), 0xffu);
 }
 
+// A change to a stretch of a few rows, scaled and written over only the
+// columns it reaches, gives the picture a whole redraw gives.
+TEST(Scale, AChangedStretchRedrawnAloneMatchesAWholeRedraw) {
+    auto before = [](int x, int y) {
+        return static_cast<uint32_t>((x * 7 + y * 13) & 0xff) * 0x010101u;
+    };
+    auto after = [&](int x, int y) {
+        return x >= 150 && x < 163 && y >= 90 && y < 94 ? 0xffff0000u : before(x, y);
+    };
+    for (const auto& [ow, oh] : {std::pair{1000, 750}, {1280, 1024}, {3840, 2160}, {333, 250}}) {
+        Rendered part(ow, oh, before);
+        std::vector<uint32_t> row(W);
+        int x0 = 0, x1 = 0;
+        part.s.columns(150, 163, x0, x1);
+        for (int y = 90; y < 94; y++) {
+            for (int x = 0; x < W; x++) row[static_cast<size_t>(x)] = after(x, y);
+            part.s.scale_row(y, row.data(), x0, x1);
+        }
+        const PictureScaler::Rect p = part.s.picture();
+        for (int y = p.y; y < p.y + p.h; y++)
+            if (part.s.uses_row(y, 90) || part.s.uses_row(y, 93) ||
+                (part.s.first_source(y) > 90 && part.s.first_source(y) < 93))
+                part.s.write_rows(y, y + 1, reinterpret_cast<uint8_t*>(part.out.data()), ow * 4, x0,
+                                  x1);
+        const Rendered whole(ow, oh, after);
+        ASSERT_EQ(part.out, whole.out) << ow << "x" << oh;
+    }
+}
+
 TEST(Scale, UsesRowNamesTheRowsAnOutputRowIsMadeFrom) {
     PictureScaler s;
     s.layout(960, 720);

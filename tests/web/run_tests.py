@@ -251,7 +251,7 @@ class SameAsTheSimulator(PageCase):
             "1800 click left\n2000 key f\n",
             3600,
             "-SA",
-            False,
+            True,
         ),
         ("the FM card's first sounds", 7, "2025-11-30T23:59:58", "100 key a\n1000 key s\n", 1300,
          "-SA", True),

@@ -25,6 +25,7 @@
 #include "machine/pckeyboard.h"
 #include "machine/scale.h"
 #include "machine/sdl/sdl_audio.h"
+#include "machine/sdl/sdl_gpu.h"
 #include "machine/settings.h"
 
 namespace quelm {
@@ -132,6 +133,9 @@ private:
     // Shows the frame buffer through the palette when what it shows changed,
     // at most once per display refresh.
     void present();
+    static constexpr int kFewColours = 8;
+    int map_palette(uint8_t* changed);
+    bool find_changes();
     void redraw(bool everything);
 
     // ---- display ----
@@ -139,28 +143,40 @@ private:
     bool graphics_ = false;          // in mode 13h: the window is shown
     SDL_Surface* surface_ = nullptr; // the window's own pixels; gone on resize
     PictureScaler scaler_;
-    bool relayout_ = true;         // the window's size or pixel format changed
-    bool repush_ = false;          // the window needs its pixels again (exposed)
-    bool present_pending_ = false; // a change waits for the next display refresh
+    GpuPresenter gpu_;     // active when the graphics card shows the picture
+    bool relayout_ = true; // the window's size or pixel format changed
+    bool repush_ = false;  // the window needs its pixels again (exposed)
     Clock::duration refresh_ = std::chrono::microseconds(16667);
     Clock::time_point last_present_{};
 
+    struct Span {
+        int16_t x0 = 0, x1 = 0; // pixels x0 <= x < x1 of a row
+    };
     uint8_t vram_[64000] = {};
     uint8_t shown_vram_[64000] = {}; // the frame buffer as last shown
     uint32_t palette_[256] = {};     // 0xRRGGBB, 8 bits a channel
     bool palette_changed_ = true;
-    std::vector<uint32_t> rows_;   // the picture in the surface's format, as shown
-    std::vector<uint32_t> shadow_; // the output, for surfaces not 32 bits a pixel
+    uint32_t colour_[256] = {};               // the palette in the surface's format
+    uint32_t rows_[64000] = {};               // the picture in that format, as shown
+    Span spans_[PictureScaler::kHeight] = {}; // each row's change since it was shown
+    std::vector<SDL_Rect> rects_;             // what a redraw sends the window
+    std::vector<uint32_t> shadow_;            // the output, for surfaces not 32 bits a pixel
 
     // ---- clock ----
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
     bool frozen_ = false;
-    bool held_ = false;      // by the viewer, whatever the focus
-    unsigned speed_ = 1;     // interrupts per 1/1024 s of the wall clock
-    Clock::time_point t0_;   // when interrupt 0 was due
-    uint64_t delivered_ = 0; // interrupts of machine time delivered so far
-    SdlAudio audio_;         // sound writes are stamped with delivered_
+    bool held_ = false;         // by the viewer, whatever the focus
+    unsigned speed_ = 1;        // interrupts per 1/1024 s of the wall clock
+    Clock::time_point t0_;      // when interrupt 0 was due
+    uint64_t delivered_ = 0;    // interrupts of machine time delivered so far
+    uint64_t game_ticks_ = 0;   // the game's ticks (every 18th interrupt) so far
+    uint64_t changed_tick_ = 0; // the tick of the last picture that changed
+    unsigned frame_ticks_ = 1;  // ticks between the last two pictures that changed
+    bool woke_ = true;          // idle() slept: the window's events are to be taken
+    Clock::time_point last_pump_{};
+    Clock::time_point input_woke_{}; // when input last woke the machine
+    SdlAudio audio_;                 // sound writes are stamped with delivered_
 
     // ---- input ----
     pckeyboard::Tracker keys_;

@@ -7,14 +7,26 @@ if(NOT EXISTS "${QUELM_ADPLUG_SOURCE}/src/nukedopl.c")
   message(FATAL_ERROR "QUELM_ADPLUG_SOURCE must name the unpacked adplug source (scripts/web.sh fetches it)")
 endif()
 
-# The FM card's emulation: libadplug's OPL core, from its source, where the
-# shared renderer finds it as the installed library's header.
-file(COPY "${QUELM_ADPLUG_SOURCE}/src/nukedopl.h" DESTINATION "${CMAKE_BINARY_DIR}/adplug-include/adplug")
-add_library(quelm_web_opl STATIC "${QUELM_ADPLUG_SOURCE}/src/nukedopl.c")
-set_target_properties(quelm_web_opl PROPERTIES LINKER_LANGUAGE C)
-target_compile_options(quelm_web_opl PRIVATE -w) # not our code: its warnings are its own
-target_include_directories(quelm_web_opl PUBLIC "${CMAKE_BINARY_DIR}/adplug-include")
+# The FM card's emulation: the same libadplug core as the desktop build
+# (fm_core.cmake), from its source, where the shared renderer finds it as the
+# installed library's headers.
 enable_language(C)
+include(${CMAKE_SOURCE_DIR}/src/machine/fm_core.cmake)
+if(QUELM_FM_CORE STREQUAL "nuked")
+  set(QUELM_WEB_OPL_HEADERS nukedopl.h)
+  set(QUELM_WEB_OPL_SOURCES src/nukedopl.c)
+else()
+  set(QUELM_WEB_OPL_HEADERS temuopl.h opl.h fmopl.h)
+  set(QUELM_WEB_OPL_SOURCES src/temuopl.cpp src/fmopl.c)
+endif()
+foreach(h ${QUELM_WEB_OPL_HEADERS})
+  file(COPY "${QUELM_ADPLUG_SOURCE}/src/${h}" DESTINATION "${CMAKE_BINARY_DIR}/adplug-include/adplug")
+endforeach()
+list(TRANSFORM QUELM_WEB_OPL_SOURCES PREPEND "${QUELM_ADPLUG_SOURCE}/")
+add_library(quelm_web_opl STATIC ${QUELM_WEB_OPL_SOURCES})
+target_compile_options(quelm_web_opl PRIVATE -w) # not our code: its warnings are its own
+target_include_directories(quelm_web_opl SYSTEM PUBLIC "${CMAKE_BINARY_DIR}/adplug-include"
+                                         PRIVATE "${CMAKE_BINARY_DIR}/adplug-include/adplug")
 
 # The shared machine pieces the browser uses; the rest need the operating
 # system's files or libpng.
@@ -26,6 +38,7 @@ file(GLOB QUELM_WEB_SOURCES CONFIGURE_DEPENDS src/machine/web/*.cpp)
 list(REMOVE_ITEM QUELM_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/machine/web/web_main.cpp)
 add_library(quelm_web_machine STATIC ${QUELM_WEB_SHARED} ${QUELM_WEB_SOURCES})
 target_link_libraries(quelm_web_machine PUBLIC quelm_game quelm_web_opl)
+quelm_fm_core(quelm_web_machine)
 
 set(QUELM_WEB_LIB "${CMAKE_SOURCE_DIR}/src/machine/web/web_lib.js")
 set(QUELM_WEB_SHELL "${CMAKE_SOURCE_DIR}/src/machine/web/shell.html")

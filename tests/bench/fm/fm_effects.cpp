@@ -1,0 +1,82 @@
+// fm_effects: each of the game's FM sound effects alone, as a WAV, for
+// comparing libadplug's cores (build once per QUELM_FM_CORE, then compare
+// the two folders with tests/bench/fm/compare.py).
+//
+//   quelm_fm_effects FOLDER
+//
+// Writes FOLDER/EFFECT.wav: the effect started on the FM card through the
+// game's own sound layer, with its clock and its frame step running, for
+// as long as the effect lasts (at most three seconds).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "machine/audio_render.h"
+#include "machine/headless/headless.h"
+#include "machine/wav.h"
+#include "main/game.h"
+#include "main/roundloop.h"
+
+namespace quelm {
+namespace {
+
+struct Effect {
+    const char* name;
+    void (*start)(Game&);
+    unsigned frames; // of 72 interrupts
+};
+
+const Effect kEffects[] = {
+    {"round", [](Game& g) { g.effects.set_round_sound(); }, 40},
+    {"bonus", [](Game& g) { g.effects.set_bonus_sound(); }, 40},
+    {"cbonus", [](Game& g) { g.effects.set_cbonus_sound(); }, 10},
+    {"abonus", [](Game& g) { g.effects.set_abonus_sound(); }, 10},
+    {"out", [](Game& g) { g.effects.set_out_sound(); }, 15},
+    {"low", [](Game& g) { g.effects.set_low_sound(); }, 15},
+    {"abm", [](Game& g) { g.effects.set_abm_sound(); }, 20},
+    {"burst", [](Game& g) { g.effects.set_burst_sound(); }, 30},
+    {"bomber", [](Game& g) { g.effects.set_bomber_sound(1); }, 40},
+    {"smart", [](Game& g) { g.effects.set_smart_sound(1); }, 40},
+};
+
+int run(const std::string& folder) {
+    for (const Effect& e : kEffects) {
+        HeadlessMachine m;
+        Game g{m};
+        WavWriter wav;
+        if (!wav.open(folder + "/" + e.name + ".wav", AudioRenderer::kRate, 1)) {
+            std::fprintf(stderr, "quelm_fm_effects: cannot write %s\n", folder.c_str());
+            return 1;
+        }
+        AudioRenderer r([&](const int16_t* s, size_t n) { wav.write(s, n); });
+        m.sound_sinks.push_back(&r);
+        g.round = 1;
+        g.sound.pc_sound = 0;
+        g.sound.sound_on = 1;
+        g.sound.init_sound();
+        g.timer.set_interrupt(&RoundLoop::int_routine);
+        for (int i = 0; i < 100; i++) m.idle();
+        e.start(g);
+        for (unsigned f = 0; f < e.frames; f++) {
+            for (int i = 0; i < 72; i++) m.idle();
+            // The frame step: effects that run by the frame go on (bombers
+            // and smart bombs are reported every frame while they fly).
+            if (e.start == kEffects[8].start || e.start == kEffects[9].start) e.start(g);
+            g.effects.sound_effect();
+        }
+        r.finish(m.now());
+        g.timer.restore_interrupt();
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace quelm
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quelm_fm_effects FOLDER\n");
+        return 2;
+    }
+    return quelm::run(argv[1]);
+}

@@ -7,6 +7,7 @@
 # CTest passes both. Everything the harness starts (Xvfb, the game) is ended
 # and its temporary folder removed when the script exits, however it exits.
 #
+#   e2e_skip_on_memorial_days    exits 77 (skipped) on the days the game shows only a message
 #   e2e_start_x                  a fresh Xvfb on a free display; sets DISPLAY
 #   e2e_start_game [ARGS...]     the game, with its own HOME, score file and settings
 #   e2e_wait_window [SECONDS]    waits for the window "QUELM"; sets E2E_WINDOW
@@ -33,6 +34,15 @@ E2E_STATUS=""
 E2E_SLOW="${E2E_SLOW:-1}"
 
 e2e_log() { echo "[$E2E_NAME] $*" >&2; }
+
+# On 6 and 9 August the game shows only its memorial message and never reaches
+# the title, so a test of the window's play has nothing to look at.
+e2e_skip_on_memorial_days() {
+    if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
+        e2e_log "skipped: on 6 and 9 August the game shows only its memorial message"
+        exit 77
+    fi
+}
 
 # Ends one process that this harness started: politely, then for sure.
 e2e_end_process() {

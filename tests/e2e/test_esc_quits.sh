@@ -3,10 +3,7 @@
 # status 0 and the sign-off lines.
 source "$(dirname "$0")/lib.sh" "$@"
 
-if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
-    e2e_log "skipped: on 6 and 9 August the game shows only its memorial message"
-    exit 77
-fi
+e2e_skip_on_memorial_days
 
 e2e_start_x
 e2e_start_game

@@ -3,10 +3,7 @@
 # the cursor, where it bursts into a white disc that the window shows.
 source "$(dirname "$0")/lib.sh" "$@"
 
-if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
-    e2e_log "skipped: on 6 and 9 August the game shows only its memorial message"
-    exit 77
-fi
+e2e_skip_on_memorial_days
 
 # Pixels of the window's picture that are white (the bursts' colour; nothing
 # else on the screen of round 1 is white but parts of the cities).

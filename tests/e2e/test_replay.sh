@@ -8,10 +8,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
-    e2e_log "skipped: on 6 and 9 August the game shows only its memorial message"
-    exit 77
-fi
+e2e_skip_on_memorial_days
 SIM="$(dirname "$E2E_QUELM")/quelm-sim"
 VIEWER="$(dirname "$E2E_QUELM")/quelm-replay"
 [[ -x "$SIM" && -x "$VIEWER" ]] || e2e_fail "quelm-sim and quelm-replay are not beside $E2E_QUELM"

@@ -6,10 +6,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
-    e2e_log "skipped: on 6 and 9 August the game shows only its memorial message"
-    exit 77
-fi
+e2e_skip_on_memorial_days
 
 conf="$E2E_TMP/config/quelm/quelm.conf"
 is_size() { [[ "$(input_window_size)" == "$1" ]]; }

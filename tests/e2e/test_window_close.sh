@@ -3,10 +3,7 @@
 # it the orderly way: exit status 0 and the sign-off lines.
 source "$(dirname "$0")/lib.sh" "$@"
 
-if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
-    e2e_log "skipped: on 6 and 9 August the game shows only its memorial message"
-    exit 77
-fi
+e2e_skip_on_memorial_days
 
 # What the game draws three seconds in, from the headless runner: the real
 # window must show something too whenever that is more than a black screen.

@@ -3,10 +3,7 @@
 # window switcher: a 64x64 picture, not a blank one.
 source "$(dirname "$0")/lib.sh" "$@"
 
-if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
-    e2e_log "skipped: on 6 and 9 August the game shows only its memorial message"
-    exit 77
-fi
+e2e_skip_on_memorial_days
 command -v xprop >/dev/null || { e2e_log "skipped: no xprop (x11-utils)"; exit 77; }
 
 e2e_start_x

@@ -11,6 +11,7 @@
 #   input_window_size            the window's size, WxH
 #   input_title                  the window's title
 #   input_title_is TITLE         whether the window's title is TITLE
+#   input_in_pause KEY...        Esc, then the keys once the game's pause has begun
 
 input_trace_on() {
     export QUELM_TRACE="$E2E_TMP/trace.json"
@@ -65,3 +66,18 @@ input_window_size() { xdotool getwindowgeometry "$E2E_WINDOW" | sed -n 's/.*Geom
 
 input_title() { xdotool getwindowname "$E2E_WINDOW"; }
 input_title_is() { [[ "$(input_title)" == "$1" ]]; }
+
+# The game reads the keyboard once a frame and keeps only the Esc of what came
+# since, so a key typed in the same frame as the Esc is gone: the keys for the
+# pause wait until the title says it has begun (Esc lets the mouse go too, and
+# that title comes first).
+input_paused() {
+    local t
+    t="$(input_title)"
+    [[ "$t" == "QUELM - paused" || "$t" == "QUELM - mouse released (click to capture)" ]]
+}
+input_in_pause() {
+    e2e_key Escape
+    input_wait_until "the game did not pause after Esc" input_paused
+    e2e_key "$@"
+}

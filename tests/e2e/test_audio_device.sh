@@ -41,7 +41,7 @@ sleep 1
 fire
 sleep 1
 [[ "$(size)" == none ]] || e2e_fail "-SN opened the audio device"
-e2e_key Escape ctrl+d
+input_in_pause ctrl+d
 e2e_wait_exit
 
 # The title makes no sound: no device until a game's sounds.
@@ -54,13 +54,13 @@ e2e_key a
 wait_file grows "a game's sounds open the device"
 
 # Sound off: the device closes once the last sound has died away.
-e2e_key Escape ctrl+s
+input_in_pause ctrl+s
 sleep 4
 wait_file still "Ctrl+S turned the sound off"
-e2e_key Escape ctrl+s
+input_in_pause ctrl+s
 wait_file grows "Ctrl+S turned the sound on again"
 
-e2e_key Escape ctrl+d
+input_in_pause ctrl+d
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS, not 0"
 e2e_pass

@@ -35,7 +35,7 @@ input_wait_frames 3
     e2e_fail "cursor left still held after the focus came back: $(input_last_frame)"
 
 # The cursor key's code started a game: Esc pauses it, Ctrl+D in the pause quits.
-e2e_key Escape ctrl+d
+input_in_pause ctrl+d
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS after Esc, not 0"
 e2e_pass

@@ -47,7 +47,7 @@ grep '"ev":"round"' "$QUELM_TRACE" | tail -n 1 | grep -q '"three_base_mode":0' |
     e2e_fail "a game started with the mouse is not the two-base layout"
 
 # Esc pauses the game, Ctrl+D in the pause quits.
-e2e_key Escape ctrl+d
+input_in_pause ctrl+d
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS after Esc, not 0"
 

@@ -52,7 +52,7 @@ input_wait_frames 30
 
 n="$(grep -c 'no audio device' "$E2E_TMP/stderr" || true)"
 ((n == 1)) || e2e_fail "$n lines about the missing audio device, not 1"
-e2e_key Escape ctrl+d
+input_in_pause ctrl+d
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS, not 0"
 
@@ -65,6 +65,6 @@ input_wait_frames 2
 e2e_key a
 input_wait_frames 30
 grep -q 'audio device' "$E2E_TMP/stderr" && e2e_fail "with -SN: $(e2e_stderr)"
-e2e_key Escape ctrl+d
+input_in_pause ctrl+d
 e2e_wait_exit
 e2e_pass

@@ -233,15 +233,9 @@ class SameAsTheSimulator(PageCase):
     """With a seed, a clock, an input script and a tick to stop at, the page
     shows the picture quelm-sim shoots and writes the trace it writes."""
 
-    # The FM card's emulation skips the chip while it is silent, one rendered
-    # block at a time: how a run cuts its blocks (the page as the wall clock
-    # goes, quelm-sim at each write) then decides the samples after the chip
-    # first falls silent again. The FM sound is held against quelm-sim's up
-    # to then; the speaker's, whole runs long.
     CASES = [
-        # name, seed, clock, input script, stop tick, the game's options,
-        # whether the sound must be quelm-sim's sample for sample
-        ("the title's attract rounds", 1, "2024-03-01T12:00:00", None, 2600, None, True),
+        # name, seed, clock, input script, stop tick, the game's options
+        ("the title's attract rounds", 1, "2024-03-01T12:00:00", None, 2600, None),
         (
             "a game on the FM card: keys, fire, mouse",
             7,
@@ -251,10 +245,9 @@ class SameAsTheSimulator(PageCase):
             "1800 click left\n2000 key f\n",
             3600,
             "-SA",
-            True,
         ),
         ("the FM card's first sounds", 7, "2025-11-30T23:59:58", "100 key a\n1000 key s\n", 1300,
-         "-SA", True),
+         "-SA"),
         (
             "the pause, then quitting from it",
             3,
@@ -262,13 +255,12 @@ class SameAsTheSimulator(PageCase):
             "100 key a\n300 key s\n700 key esc\n900 down lctrl\n940 key d\n1000 up lctrl\n",
             2000,
             None,
-            True,
         ),
-        ("the usage text", 1, "2024-03-01T12:00:00", None, 500, "-H", True),
-        ("the memorial date", 1, "2024-08-06T12:00:00", None, 500, None, True),
+        ("the usage text", 1, "2024-03-01T12:00:00", None, 500, "-H"),
+        ("the memorial date", 1, "2024-08-06T12:00:00", None, 500, None),
     ]
 
-    def run_case(self, seed, clock, script, ticks, args, same_sound):
+    def run_case(self, seed, clock, script, ticks, args):
         folder = tempfile.mkdtemp(dir=self.tmp)
         sim_args = ["--seed", str(seed), "--clock", clock.replace("T", " "), "--ticks", str(ticks)]
         sim_args += ["--shot", f"{ticks}:shot.png", "--trace", "trace.jsonl", "--audio", "sound.wav"]
@@ -306,7 +298,7 @@ class SameAsTheSimulator(PageCase):
             samples = w.readframes(w.getnframes())
         page_samples = base64.b64decode(self.page.eval("window.quelm.keptSound()"))
         self.assertEqual(len(page_samples), len(samples))
-        if same_sound and page_samples != samples:
+        if page_samples != samples:
             a = struct.unpack(f"<{len(samples) // 2}h", samples)
             b = struct.unpack(f"<{len(samples) // 2}h", page_samples)
             bad = [i for i in range(len(a)) if a[i] != b[i]]

@@ -125,7 +125,7 @@ serve)
     ;;
 test)
     # The tests hold the page against the headless runner of the native build.
-    [[ -x "$root/build/release/quelm-sim" ]] || "$root/scripts/setup.sh" release
+    [[ -x "$root/build/release/quelm-sim" ]] || "$root/scripts/setup.sh" play release
     exec python3 "$root/tests/web/run_tests.py" --web "$root/build/web" \
         --sim "$root/build/release/quelm-sim"
     ;;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/host.h"
 #include "machine/replay.h"
 #include "machine/replay_machine.h"
 #include "machine/sdl/sdl_machine.h"
@@ -41,8 +42,8 @@ public:
               m, [&m] { return m.machine_time(); }, std::move(r)),
           sdl_(m), name_(std::move(name)) {
         const replay::Replay& rp = replay();
-        stop_ = rp.ended ? rp.end_tick + 1024 : rp.last_tick;
-        length_ = clock_text(rp.ended ? rp.end_tick : rp.last_tick);
+        stop_ = rp.play_until();
+        length_ = clock_text(rp.length());
         on_viewer_scan = [this](uint8_t scan) { control(scan); };
         // The close box ends the viewing, not the game's own way.
         m.on_close_request([] {});
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
     const char* file = argv[1];
     replay::Parsed p = replay::load(file);
     if (!p.ok()) {
-        std::fprintf(stderr, "quelm-replay: %s\n", p.message(file).c_str());
+        // What the file holds is shown as text, whatever bytes it has.
+        std::fprintf(stderr, "quelm-replay: %s\n", host::printable(p.message(file)).c_str());
         return 2;
     }
     const std::string path = file;

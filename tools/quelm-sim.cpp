@@ -114,10 +114,7 @@ static std::unique_ptr<PlaybackMachine> load_replay(HeadlessMachine& m, const ch
         say(p.message(file));
         std::exit(2);
     }
-    // A run that ended is played a little past its end, so that a game that
-    // goes on is seen to; one cut short, as far as its replay goes.
-    const uint64_t stop = p.replay.ended ? p.replay.end_tick + 1024 : p.replay.last_tick;
-    m.tick_limit = std::min(m.tick_limit, stop);
+    m.tick_limit = std::min(m.tick_limit, p.replay.play_until());
     return std::make_unique<PlaybackMachine>(
         m, [&m] { return m.now(); }, std::move(p.replay));
 }

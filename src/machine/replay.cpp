@@ -1,10 +1,9 @@
 #include "machine/replay.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "machine/headless/script.h"
+#include "machine/host.h"
 
 #ifndef QUELM_VERSION
 #define QUELM_VERSION "unknown"
@@ -322,20 +321,12 @@ std::string Parsed::message(const std::string& file) const {
 }
 
 Parsed load(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Read as the runner reads an input script: a regular file only, never
+    // waited on, of a bounded size.
+    std::string text, why;
+    if (!host::read_whole_file(path, MAX_BYTES, text, why)) {
         Parsed p;
-        p.error = std::string("cannot read it: ") + std::strerror(errno);
-        return p;
-    }
-    std::string text;
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) {
-        Parsed p;
-        p.error = "cannot read it";
+        p.error = "cannot read it: " + why;
         return p;
     }
     return parse(text);

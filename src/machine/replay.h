@@ -74,6 +74,12 @@ struct Replay {
     uint64_t end_tick = 0;
     int end_code = 0;
     uint64_t last_tick = 0; // of the last line
+
+    // How long the recorded run went: to its end, or as far as its file goes.
+    uint64_t length() const { return ended ? end_tick : last_tick; }
+    // How far to play it: a run that ended a little past its end, so that a
+    // game that goes on is seen to.
+    uint64_t play_until() const { return ended ? end_tick + 1024 : last_tick; }
 };
 
 struct Parsed {
@@ -88,7 +94,9 @@ struct Parsed {
 // Reads a replay; a damaged one, one of another version or a file that is no
 // replay gives the first line that is wrong and why.
 Parsed parse(std::string_view text);
-// The same, from a file.
+// The same, from a file: a regular file of at most MAX_BYTES (a day of play
+// is a few megabytes).
+constexpr size_t MAX_BYTES = size_t{64} << 20;
 Parsed load(const std::string& path);
 
 // Writes a replay as the run goes. Everything is kept in memory until
@@ -103,7 +111,6 @@ public:
     void answer(uint64_t tick, const std::string& line);
     // The header ends; stamped lines follow.
     void input_begins();
-    bool in_input() const { return input_; }
     void event(uint64_t tick, const std::string& line);
     uint64_t last_tick() const { return last_tick_; }
     // Sends what is kept to the file; false when the file took it not.

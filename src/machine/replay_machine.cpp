@@ -33,6 +33,16 @@ std::string initials_in(const std::vector<uint8_t>& table, long long place, uint
     return s;
 }
 
+// What a hall-of-fame entry's trace event claims, with the initials from the
+// table the game wrote for it.
+HallOfFameClaim claim_of(std::initializer_list<TraceField> fields,
+                         const std::vector<uint8_t>& written) {
+    HallOfFameClaim c;
+    c.score = static_cast<uint32_t>(field(fields, "score"));
+    if (field(fields, "saved")) c.initials = initials_in(written, field(fields, "place"), c.score);
+    return c;
+}
+
 std::string button_name(uint16_t b) {
     return b == 1 ? "left" : "right";
 }
@@ -63,7 +73,7 @@ RecordingMachine::RecordingMachine(Machine& inner, std::function<uint64_t()> now
     : PassThroughMachine(inner, std::move(now)), writer_(out) {
     writer_.begin(args);
     // The close box, as it reaches the game.
-    this->inner().on_close_request([this] {
+    inner.on_close_request([this] {
         writer_.event(arrival(), "close");
         close_requested();
     });
@@ -167,10 +177,7 @@ void RecordingMachine::trace(const char* event, std::initializer_list<TraceField
         writer_.event(now(), "reached");
         flush();
     } else if (std::strcmp(event, "hof_entry") == 0) {
-        HallOfFameClaim c;
-        c.score = static_cast<uint32_t>(field(fields, "score"));
-        if (field(fields, "saved"))
-            c.initials = initials_in(last_table_, field(fields, "place"), c.score);
+        const HallOfFameClaim c = claim_of(fields, last_table_);
         flush();
         if (on_hall_of_fame) on_hall_of_fame(c);
     }
@@ -325,11 +332,7 @@ void PlaybackMachine::trace(const char* event, std::initializer_list<TraceField>
     if (std::strcmp(event, "game_over") == 0) {
         scores_.push_back(static_cast<uint32_t>(field(fields, "score")));
     } else if (std::strcmp(event, "hof_entry") == 0) {
-        HallOfFameClaim c;
-        c.score = static_cast<uint32_t>(field(fields, "score"));
-        if (field(fields, "saved"))
-            c.initials = initials_in(last_table_, field(fields, "place"), c.score);
-        claims_.push_back(c);
+        claims_.push_back(claim_of(fields, last_table_));
     }
 }
 

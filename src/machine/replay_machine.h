@@ -71,7 +71,6 @@ public:
     }
 
     uint64_t now() const { return now_(); }
-    Machine& inner() { return inner_; }
 
 protected:
     void terminate(int code) override { inner_.end_process(code); }
@@ -174,10 +173,6 @@ public:
     // The final score of each game played, in order.
     const std::vector<uint32_t>& game_scores() const { return scores_; }
     const std::vector<HallOfFameClaim>& claims() const { return claims_; }
-    // How the game ended: by itself (with its code), or not (still running).
-    bool exited() const { return exited_; }
-    int exit_code() const { return exit_code_; }
-    uint64_t exit_tick() const { return exit_tick_; }
     // Where the game went another way than the recorded run; empty when it
     // followed it.
     const std::vector<std::string>& mismatches() const { return mismatches_; }
@@ -203,6 +198,7 @@ private:
     std::vector<HallOfFameClaim> claims_;
     std::vector<uint8_t> last_table_;
     std::vector<std::string> mismatches_;
+    // How the game ended: by itself (with its code and when), or not yet.
     bool exited_ = false;
     int exit_code_ = 0;
     uint64_t exit_tick_ = 0;

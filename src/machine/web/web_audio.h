@@ -21,6 +21,9 @@ class WebAudio : public SoundSink {
 public:
     WebAudio();
 
+    // A fast run's sound could not keep pace with it: nothing is rendered.
+    bool muted = false;
+
     void speaker_divisor(uint64_t tick, uint16_t divisor) override;
     void speaker_gate(uint64_t tick, bool on) override;
     void fm_write(uint64_t tick, uint8_t reg, uint8_t value) override;
@@ -34,14 +37,12 @@ public:
     void close(uint64_t tick);
 
 private:
-    uint64_t stamp(uint64_t tick);
     void push();
 
     AudioRenderer renderer_;
     QueuePacer pacer_;
     std::vector<int16_t> pending_; // rendered, not yet queued
     bool fade_in_ = true;          // the next queued block starts from silence
-    uint64_t base_ = 0, last_tick_ = 0;
 };
 
 } // namespace quelm

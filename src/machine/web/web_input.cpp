@@ -6,7 +6,6 @@
 // have typed them. The page's own keys (full screen, taking and letting go of
 // the pointer) are dealt with in web_lib.js and never come here.
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "machine/web/web_js.h"

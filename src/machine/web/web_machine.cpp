@@ -141,7 +141,7 @@ void WebMachine::idle() {
             give_back(0);
             continue;
         }
-        if (fast) {
+        if (fast_) {
             deliver_interrupt();
             return;
         }
@@ -167,7 +167,7 @@ void WebMachine::idle() {
 // browser for `ms` milliseconds (0: only for what waits).
 void WebMachine::give_back(double ms) {
     present();
-    if (!fast) audio_.advance(time_);
+    audio_.advance(time_);
     emscripten_sleep(static_cast<unsigned>(ms));
     yielded_ms_ = quelm_now();
 }

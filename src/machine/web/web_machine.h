@@ -36,8 +36,12 @@ public:
     uint64_t stop_tick = 0; // 0: run for ever; else halt there, picture kept
     bool tracing = false;   // the game's events to the browser's console
     // Machine time as fast as the page can go, as quelm-sim's: for tests of
-    // long runs. The page is given back to the browser now and then.
-    bool fast = false;
+    // long runs. The page is given back to the browser now and then. Such a
+    // run is silent: its sound could not keep pace with it.
+    void set_fast(bool on) {
+        fast_ = on;
+        audio_.muted = on;
+    }
     std::unique_ptr<script::Player> player;
 
     // ---- Machine ----------------------------------------------------------------
@@ -58,16 +62,9 @@ public:
     void start_clock() override;
     void stop_clock() override { clock_ = false; }
     void idle() override;
-    // A fast run is silent: its sound could not keep pace with it.
-    void speaker_divisor(uint16_t divisor) override {
-        if (!fast) audio_.speaker_divisor(time_, divisor);
-    }
-    void speaker_gate(bool on) override {
-        if (!fast) audio_.speaker_gate(time_, on);
-    }
-    void fm_write(uint8_t reg, uint8_t value) override {
-        if (!fast) audio_.fm_write(time_, reg, value);
-    }
+    void speaker_divisor(uint16_t divisor) override { audio_.speaker_divisor(time_, divisor); }
+    void speaker_gate(bool on) override { audio_.speaker_gate(time_, on); }
+    void fm_write(uint8_t reg, uint8_t value) override { audio_.fm_write(time_, reg, value); }
     LocalTime local_time() override;
     uint32_t seed_time() override;
     std::string program_path() override { return "/quelm"; }
@@ -120,6 +117,7 @@ private:
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
     bool frozen_ = false;
+    bool fast_ = false;
     double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
     double yielded_ms_ = 0; // when the page was last given back to the browser
     uint64_t time_ = 0;     // interrupts of machine time delivered so far

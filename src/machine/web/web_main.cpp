@@ -32,7 +32,7 @@ int main() {
     const double ticks = quelm_param_number("ticks", 0);
     if (ticks > 0) m.stop_tick = static_cast<uint64_t>(ticks);
     m.tracing = quelm_param_number("trace", 0) != 0;
-    m.fast = quelm_param_number("fast", 0) != 0;
+    m.set_fast(quelm_param_number("fast", 0) != 0);
     if (char* text = quelm_script()) {
         script::Script sc = script::parse(text);
         std::free(text);

@@ -8,16 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/vga_dac.h"
+
 namespace quelm {
 
 namespace {
 
 constexpr unsigned W = 320, H = 200;
 constexpr uint64_t MAX_DELAY = 65535; // what a frame's 16 bits can hold
-
-uint8_t c8(uint8_t c) {
-    return static_cast<uint8_t>(((c & 63) << 2) | ((c & 63) >> 4));
-}
 
 bool same_colour(const uint8_t (&a)[256][3], uint8_t i, const uint8_t (&b)[256][3], uint8_t j) {
     return a[i][0] == b[j][0] && a[i][1] == b[j][1] && a[i][2] == b[j][2];
@@ -102,7 +100,7 @@ void GifWriter::write(const Picture& p, uint64_t delay) {
         std::memcpy(global_, p.palette, sizeof global_);
         GifColorType colours[256];
         for (int i = 0; i < 256; i++)
-            colours[i] = {c8(global_[i][0]), c8(global_[i][1]), c8(global_[i][2])};
+            colours[i] = {dac8(global_[i][0]), dac8(global_[i][1]), dac8(global_[i][2])};
         ColorMapObject* map = GifMakeMapObject(256, colours);
         const bool ok = EGifPutScreenDesc(gif_, static_cast<int>(W * scale_),
                                           static_cast<int>(H * scale_), 8, 0, map) == GIF_OK;
@@ -167,7 +165,7 @@ bool GifWriter::put_frame(const Picture& p, unsigned x0, unsigned y0, unsigned x
     if (own) {
         GifColorType colours[256];
         for (int i = 0; i < size; i++)
-            colours[i] = {c8(p.palette[i][0]), c8(p.palette[i][1]), c8(p.palette[i][2])};
+            colours[i] = {dac8(p.palette[i][0]), dac8(p.palette[i][1]), dac8(p.palette[i][2])};
         map = GifMakeMapObject(size, colours);
     }
     const unsigned w = (x1 - x0) * scale_, h = (y1 - y0) * scale_;

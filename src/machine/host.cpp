@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/vga_dac.h"
+
 namespace quelm::host {
 
 std::string executable_path() {
@@ -418,14 +420,17 @@ bool write_rgb_png(const std::string& path, const uint8_t* rgb, unsigned width, 
     return std::fclose(f) == 0;
 }
 
-bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*palette)[3]) {
+std::vector<uint8_t> frame_rgb(const uint8_t* frame, const uint8_t (*palette)[3]) {
     std::vector<uint8_t> rgb(320 * 200 * 3);
     for (size_t i = 0; i < 320 * 200; i++) {
         const uint8_t* c = palette[frame[i]];
-        for (int k = 0; k < 3; k++)
-            rgb[3 * i + k] = static_cast<uint8_t>((c[k] << 2) | (c[k] >> 4));
+        for (int k = 0; k < 3; k++) rgb[3 * i + k] = dac8(c[k]);
     }
-    return write_rgb_png(path, rgb.data(), 320, 200);
+    return rgb;
+}
+
+bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*palette)[3]) {
+    return write_rgb_png(path, frame_rgb(frame, palette).data(), 320, 200);
 }
 
 } // namespace quelm::host

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -71,7 +72,9 @@ LocalTime local_time(std::time_t t);
 int64_t civil_to_seconds(const LocalTime& t);
 LocalTime seconds_to_civil(int64_t s);
 
-// The screen as 320x200 RGB through a 6-bit palette, to a PNG file.
+// The screen as 320x200 RGB triples through a 6-bit palette.
+std::vector<uint8_t> frame_rgb(const uint8_t* frame, const uint8_t (*palette)[3]);
+// The same, to a PNG file.
 bool write_png(const std::string& path, const uint8_t* frame, const uint8_t (*palette)[3]);
 // Any picture of 8-bit red, green, blue triples, row after row.
 bool write_rgb_png(const std::string& path, const uint8_t* rgb, unsigned width, unsigned height);

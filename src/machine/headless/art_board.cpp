@@ -1,5 +1,7 @@
 #include "machine/headless/art_board.h"
 
+#include "machine/host.h"
+
 namespace quelm {
 
 ArtBoard::ArtBoard() : g(m) {
@@ -36,13 +38,7 @@ std::vector<uint8_t> ArtBoard::snapshot(uint16_t round) {
         g.scrn.chgplt(i, row[i]);
         g.scrn.chgplt(static_cast<int16_t>(i + 8), row[i]);
     }
-    std::vector<uint8_t> rgb(320 * 200 * 3);
-    for (int i = 0; i < 320 * 200; i++)
-        for (int k = 0; k < 3; k++) {
-            const uint8_t c = m.palette()[m.screen()[i]][k];
-            rgb[3 * i + k] = static_cast<uint8_t>((c << 2) | (c >> 4));
-        }
-    return rgb;
+    return host::frame_rgb(m.screen(), m.palette());
 }
 
 } // namespace quelm

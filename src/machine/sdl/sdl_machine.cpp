@@ -9,6 +9,7 @@
 
 #include "machine/host.h"
 #include "machine/sdl/sdl_icon.h"
+#include "machine/vga_dac.h"
 
 namespace quelm {
 
@@ -137,8 +138,7 @@ void SdlMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
 }
 
 void SdlMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    auto c8 = [](uint8_t c) { return static_cast<uint32_t>(((c & 63) << 2) | ((c & 63) >> 4)); };
-    const uint32_t rgb = (c8(r) << 16) | (c8(g) << 8) | c8(b);
+    const uint32_t rgb = (uint32_t{dac8(r)} << 16) | (uint32_t{dac8(g)} << 8) | dac8(b);
     if (palette_[index] != rgb) {
         palette_[index] = rgb;
         palette_changed_ = true;

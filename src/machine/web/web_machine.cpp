@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "machine/trace.h"
+#include "machine/vga_dac.h"
 #include "machine/web/web_js.h"
 
 namespace quelm {
@@ -47,9 +48,7 @@ void WebMachine::put_pixel(unsigned x, unsigned y, uint8_t color) {
 }
 
 void WebMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    // 6-bit DAC values to 8 bits as the VGA's were seen: the top bits repeated.
-    auto c8 = [](uint8_t c) { return static_cast<uint32_t>(((c & 63) << 2) | ((c & 63) >> 4)); };
-    const uint32_t rgba = kBlack | (c8(b) << 16) | (c8(g) << 8) | c8(r);
+    const uint32_t rgba = kBlack | (uint32_t{dac8(b)} << 16) | (uint32_t{dac8(g)} << 8) | dac8(r);
     if (colour_[index] != rgba) {
         colour_[index] = rgba;
         changed_ = true;

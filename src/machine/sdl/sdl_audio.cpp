@@ -91,7 +91,7 @@ void SdlAudio::sound_starts() {
 // Takes the helper's result, and closes the device after a long silence.
 void SdlAudio::look_after_device() {
     if ((state_ == Device::Opening || state_ == Device::Closing) && helper_done_) {
-        helper_.join();
+        if (helper_.joinable()) helper_.join(); // close() may have waited for it already
         if (state_ == Device::Opening) {
             dev_ = helper_dev_;
             state_ = dev_ ? Device::Open : Device::Missing;
@@ -243,6 +243,9 @@ void SdlAudio::set_frozen(bool frozen) {
 
 void SdlAudio::close(uint64_t tick) {
     if (helper_.joinable()) {
+        // The helper's open or close is seen through; a device wanted back
+        // while it closed is not opened again for the end.
+        wanted_ = false;
         helper_.join();
         look_after_device();
     }

@@ -97,8 +97,7 @@ void Opl2::run(int16_t* out, size_t n) {
     pos_ += n;
     if (pos_ % kCheck != 0) return;
     // Nothing keyed, and the core says its envelopes are at rest.
-    const bool rhythm_keyed = (rhythm_ & 0x20) && (rhythm_ & 0x1f);
-    if (keys_ == 0 && !rhythm_keyed && chip_->at_rest(quiet_)) asleep_ = true;
+    if (keys_ == 0 && !keys_on(0xbd, rhythm_) && chip_->at_rest(quiet_)) asleep_ = true;
     quiet_ = true;
 }
 

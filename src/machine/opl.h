@@ -33,6 +33,12 @@ public:
     void render(int16_t* out, size_t n);
     // Asleep: every key off, the output at rest, no write since.
     bool asleep() const { return asleep_; }
+    // Whether a write keys something on: a channel (B0h-B8h bit 5) or, in
+    // rhythm mode, one of its instruments (BDh).
+    static bool keys_on(uint8_t reg, uint8_t value) {
+        return (reg >= 0xb0 && reg <= 0xb8 && (value & 0x20)) ||
+               (reg == 0xbd && (value & 0x20) && (value & 0x1f));
+    }
 
 private:
     struct Chip;

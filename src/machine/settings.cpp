@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -316,17 +314,13 @@ std::string set_setting(std::string_view text, std::string_view key, std::string
     return out;
 }
 
-// Whole, never half written, and never over what is not a regular file.
-static bool replace_file(const std::string& path, std::string_view text, std::string& error) {
-    return host::write_file(path, text.data(), text.size(), &error);
-}
-
 Settings load_settings(const std::string& path, void (*warn)(const std::string& line)) {
     std::string text, error;
     switch (read_text(path, text, error)) {
     case Read::Missing:
+        text = default_settings_text();
         if (!host::make_folders(host::folder_of(path)) ||
-            !replace_file(path, default_settings_text(), error))
+            !host::write_file(path, text.data(), text.size(), &error))
             warn(path + ": cannot write the default settings: " +
                  (error.empty() ? std::strerror(errno) : error));
         return Settings{};
@@ -342,14 +336,15 @@ Settings load_settings(const std::string& path, void (*warn)(const std::string& 
     return s;
 }
 
-bool save_setting(const std::string& path, std::string_view key, std::string_view value,
-                  void (*warn)(const std::string& line)) {
+bool save_settings(const std::string& path, std::initializer_list<SettingValue> values,
+                   void (*warn)(const std::string& line)) {
+    std::string keys;
+    for (const SettingValue& v : values) keys += (keys.empty() ? "" : " and ") + std::string(v.key);
     std::string text, error;
     const Read r = read_text(path, text, error);
     if (r == Read::Unreadable) {
         // Never written over: the player may mean to fix it.
-        warn(path + ": cannot read the settings (" + error + "); " + std::string(key) +
-             " not saved");
+        warn(path + ": cannot read the settings (" + error + "); " + keys + " not saved");
         return false;
     }
     if (r == Read::Missing) {
@@ -359,11 +354,18 @@ bool save_setting(const std::string& path, std::string_view key, std::string_vie
             return false;
         }
     }
-    if (!replace_file(path, set_setting(text, key, value), error)) {
-        warn(path + ": cannot save " + std::string(key) + ": " + error);
+    for (const SettingValue& v : values) text = set_setting(text, v.key, v.value);
+    // Whole, never half written, and never over what is not a regular file.
+    if (!host::write_file(path, text.data(), text.size(), &error)) {
+        warn(path + ": cannot save " + keys + ": " + error);
         return false;
     }
     return true;
+}
+
+bool save_setting(const std::string& path, std::string_view key, std::string_view value,
+                  void (*warn)(const std::string& line)) {
+    return save_settings(path, {{key, value}}, warn);
 }
 
 } // namespace quelm

@@ -11,6 +11,7 @@
 // Free of SDL, so that every machine can read the same file.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +55,14 @@ std::string set_setting(std::string_view text, std::string_view key, std::string
 // Every warning goes to `warn` (standard error in the game), one line each.
 Settings load_settings(const std::string& path, void (*warn)(const std::string& line));
 
-// Remembers one value in the file, as set_setting edits it. False, with a
-// warning, when the file cannot be read or written; it is then as it was.
+// Remembers values in the file, as set_setting edits it, in one write. False,
+// with a warning, when the file cannot be read or written; it is then as it was.
+struct SettingValue {
+    std::string_view key, value;
+};
+bool save_settings(const std::string& path, std::initializer_list<SettingValue> values,
+                   void (*warn)(const std::string& line));
+// The same for one value.
 bool save_setting(const std::string& path, std::string_view key, std::string_view value,
                   void (*warn)(const std::string& line));
 

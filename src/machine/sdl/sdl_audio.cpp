@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "machine/opl.h"
+
 namespace quelm {
 
 namespace {
@@ -153,10 +155,7 @@ void SdlAudio::fm_write(uint64_t tick, uint8_t reg, uint8_t value) {
     const uint64_t t = stamp(tick);
     note_write(t);
     renderer_.fm_write(t, reg, value);
-    // A key-on: a channel's (B0h-B8h bit 5) or a rhythm instrument's (BDh).
-    const bool key = (reg >= 0xb0 && reg <= 0xb8 && (value & 0x20)) ||
-                     (reg == 0xbd && (value & 0x20) && (value & 0x1f));
-    if (key) sound_starts();
+    if (Opl2::keys_on(reg, value)) sound_starts();
 }
 
 void SdlAudio::advance(uint64_t tick) {

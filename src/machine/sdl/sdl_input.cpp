@@ -394,8 +394,7 @@ void SdlMachine::window_event(const SDL_WindowEvent& e) {
     default:
         return;
     }
-    // Minimised, the game cannot be seen: its time stops whatever the setting.
-    freeze_clock(held_ || minimized_ || (!focused_ && settings_.pause_on_focus_loss));
+    update_freeze();
     update_capture();
 }
 

@@ -16,7 +16,7 @@ namespace quelm {
 namespace {
 constexpr int kWidth = PictureScaler::kWidth;
 constexpr int kHeight = PictureScaler::kHeight;
-constexpr int kAspectHeight = 240; // the height 320x200 filled on a 4:3 monitor
+constexpr int kAspectHeight = PictureScaler::kAspectHeight;
 // The game's tick comes every 18th clock interrupt; its pictures every few
 // ticks, never fewer than one in four (14 a second) while anything moves.
 constexpr unsigned kTickInterrupts = 18;
@@ -364,18 +364,28 @@ void SdlMachine::redraw(bool everything) {
 
 // ---- the clock ------------------------------------------------------------------
 
-SdlMachine::Clock::time_point SdlMachine::due(uint64_t n) const {
+std::chrono::nanoseconds SdlMachine::span(uint64_t n) const {
     // n * 10^9 / 1024 ns, exact: 976562.5 ns an interrupt.
-    return t0_ + std::chrono::nanoseconds(n * 1953125u / (2u * speed_));
+    return std::chrono::nanoseconds(n * 1953125u / (2u * speed_));
+}
+
+SdlMachine::Clock::time_point SdlMachine::due(uint64_t n) const {
+    return t0_ + span(n);
 }
 
 void SdlMachine::resync_clock(Clock::time_point now) {
-    t0_ = now - std::chrono::nanoseconds(delivered_ * 1953125u / (2u * speed_));
+    t0_ = now - span(delivered_);
 }
 
 void SdlMachine::hold_clock(bool held) {
     held_ = held;
-    freeze_clock(held_ || !focused_ || minimized_);
+    update_freeze();
+}
+
+// Held by a viewer, or the window out of sight: minimised, the game cannot be
+// seen, so its time stops whatever the setting says of the focus.
+void SdlMachine::update_freeze() {
+    freeze_clock(held_ || minimized_ || (!focused_ && settings_.pause_on_focus_loss));
 }
 
 void SdlMachine::set_speed(unsigned times) {
@@ -423,6 +433,13 @@ void SdlMachine::wait_until(Clock::time_point wake) {
         std::this_thread::sleep_until(wake);
         return;
     }
+    const auto tick = span(kTickInterrupts);
+    if (!pads_.empty()) {
+        // With a gamepad open SDL can only wait by polling, a millisecond at
+        // a time: sleep a tick at a time instead, frozen or not.
+        std::this_thread::sleep_until(std::min(wake, now + tick));
+        return;
+    }
     if (frozen_) {
         // Only the window's events can thaw the clock: wait for them.
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
@@ -435,14 +452,7 @@ void SdlMachine::wait_until(Clock::time_point wake) {
     // tap shorter than the sleep is not pressed and let go in one go. Input
     // that comes sooner than a tick after the last waits for that tick: a
     // mouse moving sends hundreds of events a second.
-    const auto tick = std::chrono::nanoseconds(kTickInterrupts * 1953125u / (2u * speed_));
     const auto calm = input_woke_ + tick;
-    if (!pads_.empty()) {
-        // With a gamepad open SDL can only wait by polling: sleep a tick
-        // at a time instead.
-        std::this_thread::sleep_until(std::min(wake, now + tick));
-        return;
-    }
     if (now < calm) {
         std::this_thread::sleep_until(std::min(wake, calm));
         now = Clock::now();

@@ -126,8 +126,12 @@ private:
     void pad_key(pckeyboard::Key k, bool down);
     void read_virtual_gamepad();
     void deliver_due_interrupts();
+    // Freezes or thaws the clock as the viewer and the window's state say.
+    void update_freeze();
     void resync_clock(Clock::time_point now);
     void wait_until(Clock::time_point wake);
+    // How long n interrupts take on the wall clock, at the present speed.
+    std::chrono::nanoseconds span(uint64_t n) const;
     Clock::time_point due(uint64_t n) const;
 
     // Shows the frame buffer through the palette when what it shows changed,

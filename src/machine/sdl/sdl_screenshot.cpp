@@ -3,10 +3,8 @@
 // game never sees it.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <sstream>
 
+#include "machine/host.h"
 #include "machine/screenshot.h"
 #include "machine/sdl/sdl_machine.h"
 
@@ -25,10 +23,9 @@ std::string user_dirs_text() {
         path = std::string(home) + "/.config/user-dirs.dirs";
     else
         return "";
-    std::ifstream f(path);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    // A small text file, read only when it is a regular one: never waited on.
+    std::string text, why;
+    return host::read_whole_file(path, 1 << 16, text, why) ? text : "";
 }
 
 } // namespace

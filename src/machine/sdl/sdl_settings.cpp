@@ -62,8 +62,9 @@ void SdlMachine::remember_window_size() {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     if (w <= 0 || h <= 0 || (w == opened_w_ && h == opened_h_)) return;
-    remember("window_width", std::to_string(w));
-    remember("window_height", std::to_string(h));
+    save_settings(settings_path_,
+                  {{"window_width", std::to_string(w)}, {"window_height", std::to_string(h)}},
+                  warn);
     opened_w_ = w;
     opened_h_ = h;
 }

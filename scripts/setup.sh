@@ -73,7 +73,7 @@ build() {
     asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_SANITIZE=ON) ;;
     debug) args=(-DCMAKE_BUILD_TYPE=Debug) ;;
     fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DQUELM_FUZZ=ON
-                -DQUELM_SDL=OFF -DQUELM_BENCHMARKS=OFF) ;;
+                -DQUELM_SDL=OFF) ;;
     *) echo "setup.sh: unknown build '$name' (release, asan, debug, fuzz)" >&2; exit 2 ;;
     esac
     local configure=0

@@ -32,15 +32,15 @@ class SoakMachine : public HeadlessMachine {
 public:
     unsigned rounds = 0, overs = 0, entries = 0, saved = 0;
     void trace(const char* event, std::initializer_list<TraceField> fields) override {
-        const std::string e = event;
-        if (e == "round")
+        // Called at every frame of every game: no string is made here.
+        if (std::strcmp(event, "round") == 0)
             for (const TraceField& f : fields)
-                if (std::string(f.key) == "round" && f.value > 0) rounds++;
-        if (e == "game_over") overs++;
-        if (e == "hof_entry") {
+                if (std::strcmp(f.key, "round") == 0 && f.value > 0) rounds++;
+        if (std::strcmp(event, "game_over") == 0) overs++;
+        if (std::strcmp(event, "hof_entry") == 0) {
             entries++;
             for (const TraceField& f : fields)
-                if (std::string(f.key) == "saved" && f.value) saved++;
+                if (std::strcmp(f.key, "saved") == 0 && f.value) saved++;
         }
     }
 };

@@ -113,7 +113,6 @@ void GifWriter::write(const Picture& p, uint64_t delay) {
             EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK ||
             EGifPutExtensionTrailer(gif_) != GIF_OK)
             return fail("the loop");
-        shown_.pixels.assign(W * H, 0);
         started_ = true;
         // Everything is new.
         put_frame(p, 0, 0, W, H, std::min(delay, MAX_DELAY));

@@ -39,7 +39,7 @@ validate() { # TOOL ARGS...: runs a validator, or notes that it is not here
 }
 validate desktop-file-validate "$top/share/applications/$id.desktop"
 validate appstreamcli validate --no-net --explain "$top/share/metainfo/$id.metainfo.xml"
-for page in quelm quelm-sim; do validate groff -man -ww -z "$top/share/man/man6/$page.6"; done
+for page in "$top"/share/man/man6/*.6; do validate groff -man -ww -z "$page"; done
 grep -qx "Exec=$prefix/games/quelm" "$top/share/applications/$id.desktop" ||
     fail "the desktop entry does not start $prefix/games/quelm"
 

@@ -180,15 +180,6 @@ TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {
     EXPECT_EQ(pb.claims()[0].initials, "CB");
 }
 
-std::string slurp(const std::string& path) {
-    std::string t;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    char buf[4096];
-    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) t.append(buf, n);
-    if (f) std::fclose(f);
-    return t;
-}
-
 // quelm-sim plays a replay file: the trace of the run, each game's score;
 // --verify holds the file's claims against the game; a damaged file stops it.
 TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
@@ -206,8 +197,8 @@ TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
         const std::string cmd = std::string(QUELM_SIM) + " " + args + " >" + (rec.dir / "out") +
                                 " 2>" + (rec.dir / "err");
         const int status = std::system(cmd.c_str());
-        out = slurp(rec.dir / "out");
-        err = slurp(rec.dir / "err");
+        out = contents(rec.dir / "out");
+        err = contents(rec.dir / "err");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     std::string out, err;
@@ -216,7 +207,7 @@ TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
     EXPECT_EQ(sim("--replay " + named + " --verify --trace " + (rec.dir / "t.jsonl"), out, err), 0)
         << err;
     EXPECT_NE(out.find("game 1: score " + score + "\n"), std::string::npos) << out;
-    const std::string trace = slurp(rec.dir / "t.jsonl");
+    const std::string trace = contents(rec.dir / "t.jsonl");
     // The runner's own last line tells how the run ended.
     EXPECT_EQ(trace.substr(0, rec.run.trace().size()), rec.run.trace());
     EXPECT_EQ(trace.substr(rec.run.trace().size()).rfind("{\"ev\":\"exit\"", 0), 0u);

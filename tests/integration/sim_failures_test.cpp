@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,6 @@ namespace fs = std::filesystem;
 using namespace quelm::test;
 
 namespace {
-
-std::string read(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string quoted(const std::string& a) {
     std::string q = "'";
@@ -46,7 +38,7 @@ SimRun sim(const ScratchDir& dir, const std::vector<std::string>& args) {
     for (const auto& a : args) cmd += " " + quoted(a);
     cmd += " >/dev/null 2>" + quoted(dir / "err");
     const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(dir / "err")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(dir / "err")};
 }
 
 TEST(SimFailures, EachIsSaidAndEndsTheRunWithStatusTwo) {

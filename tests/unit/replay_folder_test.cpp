@@ -64,9 +64,7 @@ TEST(ReplayFolder, AHallOfFameRunTakesItsBestEntrysName) {
     // The file goes on being written under its new name.
     std::fputs("input\n", run.file());
     std::fflush(run.file());
-    std::ifstream in(run.path());
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(all, "QUELM replay 1\ninput\n");
+    EXPECT_EQ(test::contents(run.path()), "QUELM replay 1\ninput\n");
     EXPECT_TRUE(replay::ordinary_replays(dir / "r").empty());
 }
 

@@ -18,13 +18,9 @@
 namespace quelm {
 namespace {
 
+using test::contents;
 using test::ScratchDir;
 namespace fs = std::filesystem;
-
-std::string contents(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> g_warnings;
 void collect(const std::string& line) {

@@ -23,20 +23,21 @@ namespace {
 struct Effect {
     const char* name;
     void (*start)(Game&);
-    unsigned frames; // of 72 interrupts
+    unsigned frames;  // of 72 interrupts
+    bool every_frame; // reported again each frame while it lasts, as the game does
 };
 
 const Effect kEffects[] = {
-    {"round", [](Game& g) { g.effects.set_round_sound(); }, 40},
-    {"bonus", [](Game& g) { g.effects.set_bonus_sound(); }, 40},
-    {"cbonus", [](Game& g) { g.effects.set_cbonus_sound(); }, 10},
-    {"abonus", [](Game& g) { g.effects.set_abonus_sound(); }, 10},
-    {"out", [](Game& g) { g.effects.set_out_sound(); }, 15},
-    {"low", [](Game& g) { g.effects.set_low_sound(); }, 15},
-    {"abm", [](Game& g) { g.effects.set_abm_sound(); }, 20},
-    {"burst", [](Game& g) { g.effects.set_burst_sound(); }, 30},
-    {"bomber", [](Game& g) { g.effects.set_bomber_sound(1); }, 40},
-    {"smart", [](Game& g) { g.effects.set_smart_sound(1); }, 40},
+    {"round", [](Game& g) { g.effects.set_round_sound(); }, 40, false},
+    {"bonus", [](Game& g) { g.effects.set_bonus_sound(); }, 40, false},
+    {"cbonus", [](Game& g) { g.effects.set_cbonus_sound(); }, 10, false},
+    {"abonus", [](Game& g) { g.effects.set_abonus_sound(); }, 10, false},
+    {"out", [](Game& g) { g.effects.set_out_sound(); }, 15, false},
+    {"low", [](Game& g) { g.effects.set_low_sound(); }, 15, false},
+    {"abm", [](Game& g) { g.effects.set_abm_sound(); }, 20, false},
+    {"burst", [](Game& g) { g.effects.set_burst_sound(); }, 30, false},
+    {"bomber", [](Game& g) { g.effects.set_bomber_sound(1); }, 40, true},
+    {"smart", [](Game& g) { g.effects.set_smart_sound(1); }, 40, true},
 };
 
 int run(const std::string& folder) {
@@ -61,7 +62,7 @@ int run(const std::string& folder) {
             for (int i = 0; i < 72; i++) m.idle();
             // The frame step: effects that run by the frame go on (bombers
             // and smart bombs are reported every frame while they fly).
-            if (e.start == kEffects[8].start || e.start == kEffects[9].start) e.start(g);
+            if (e.every_frame) e.start(g);
             g.effects.sound_effect();
         }
         r.finish(m.now());

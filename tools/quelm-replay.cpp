@@ -7,8 +7,6 @@
 // viewer's own keys never reach the game: Space pauses and resumes, Right
 // arrow plays four times as fast while it is held, Esc or the close box ends.
 // Exit status 0, or 2 when FILE is no replay this program can play.
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,9 +70,8 @@ private:
 
     void show_title(uint64_t t) {
         shown_ = t;
-        const std::string title = "QUELM replay " + name_ + "  " + clock_text(t) + " / " + length_ +
-                                  (paused_ ? "  (paused)" : "");
-        if (sdl_.window()) SDL_SetWindowTitle(sdl_.window(), title.c_str());
+        sdl_.set_title("QUELM replay " + name_ + "  " + clock_text(t) + " / " + length_ +
+                       (paused_ ? "  (paused)" : ""));
     }
 
     SdlMachine& sdl_;

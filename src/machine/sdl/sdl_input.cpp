@@ -411,12 +411,15 @@ void SdlMachine::update_capture() {
 }
 
 // What the window is doing, the most pressing first: time standing still, a
-// screenshot just saved, the mouse let go, the game's pause.
+// screenshot just saved, the mouse let go, the game's pause. A viewer that
+// shows its own title keeps it whatever the game does.
 void SdlMachine::update_title() {
     if (!window_) return;
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
     const char* title = TITLE;
-    if (clock_frozen())
+    if (!own_title_.empty())
+        title = own_title_.c_str();
+    else if (clock_frozen())
         title = TITLE_FROZEN;
     else if (title_note_until_)
         title = TITLE_SCREENSHOT;
@@ -424,9 +427,14 @@ void SdlMachine::update_title() {
         title = TITLE_RELEASED;
     else if (mode_ == GameMode::Paused)
         title = TITLE_PAUSED;
-    if (title == shown_title_) return;
+    if (shown_title_ == title) return;
     shown_title_ = title;
     SDL_SetWindowTitle(window_, title);
+}
+
+void SdlMachine::set_title(std::string title) {
+    own_title_ = std::move(title);
+    update_title();
 }
 
 void SdlMachine::note_screenshot() {

@@ -80,10 +80,11 @@ public:
     // `times` as fast as the wall clock.
     void hold_clock(bool held);
     void set_speed(unsigned times);
+    // The viewer's own window title, shown whatever the game does.
+    void set_title(std::string title);
     // Where the picture lies in the window, in the window's pixels (zero
     // before the window opens).
     PictureScaler::Rect picture_rect() const { return scaler_.picture(); }
-    SDL_Window* window() const { return window_; }
     void toggle_fullscreen();
     const Settings& settings() const { return settings_; }
 
@@ -202,7 +203,8 @@ private:
 
     GameMode mode_ = GameMode::Title;
     uint32_t title_note_until_ = 0; // SDL ticks: "screenshot saved" shows until then
-    const char* shown_title_ = nullptr;
+    std::string shown_title_;
+    std::string own_title_; // a viewer's, shown instead of the game's states
 
     // ---- settings and gamepads ----
     Settings settings_;

@@ -4,6 +4,9 @@
 # C and C++ standard libraries' headers and the project's own headers outside
 # src/machine/ (machine/machine.h excepted), and fails on anything else.
 #
+# It also holds the machine layer's rooms (src/machine/README.md) to their
+# arrows: a room includes, of the others, only those listed for it below.
+#
 #   scripts/check_includes.sh [SOURCE-ROOT]
 set -uo pipefail
 
@@ -61,7 +64,48 @@ for folder in "${folders[@]}"; do
     done < <(find "$root/src/$folder" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.cc' -o -name '*.inc' \) -print0)
 done
 
+# room: the rooms it may include. A machine's room (headless, sdl, web) is
+# included by none but the programs and the tests.
+declare -A arrows=(
+    [pc]=""
+    [audio]=""
+    [host]="pc"
+    [capture]="pc audio host"
+    [replay]="pc host"
+    [headless]="pc audio host capture replay"
+    [art]="pc capture headless"
+    [sdl]="pc audio host capture replay art"
+    [web]="pc audio capture replay"
+)
+for room in "${!arrows[@]}"; do
+    [[ -d "$root/src/machine/$room" ]] || continue
+    allowed=" $room ${arrows[$room]} "
+    while IFS= read -r -d '' file; do
+        rel="${file#"$root"/}"
+        lineno=0
+        while IFS= read -r line || [[ -n "$line" ]]; do
+            lineno=$((lineno + 1))
+            [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"machine/([^/\"]+)/ ]] || continue
+            other="${BASH_REMATCH[1]}"
+            if [[ -z "${arrows[$other]+set}" ]]; then
+                fail "$rel:$lineno" "includes from machine/$other/, which is no room of the machine layer"
+            elif [[ "$allowed" != *" $other "* ]]; then
+                fail "$rel:$lineno" "machine/$room/ includes from machine/$other/, which it may not (it may: ${arrows[$room]:-none})"
+            fi
+        done <"$file"
+    done < <(find "$root/src/machine/$room" -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+done
+for entry in "$root"/src/machine/*; do
+    name="${entry##*/}"
+    case "$name" in
+    machine.h | README.md | rooms.cmake) ;;
+    *) [[ -d "$entry" && -n "${arrows[$name]+set}" ]] ||
+        fail "src/machine/$name" "src/machine/ holds only the seam, its map and the rooms" ;;
+    esac
+done
+
 if ((status == 0)); then
-    echo "check_includes: the game's folders include only the standard library and the machine seam"
+    echo "check_includes: the game's folders include only the standard library and the machine seam;"
+    echo "check_includes: each machine room includes only the rooms it may"
 fi
 exit $status

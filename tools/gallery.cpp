@@ -14,8 +14,8 @@
 #include "data/citydat.h"
 #include "data/expdat.h"
 #include "data/gnddat.h"
-#include "machine/headless/art_board.h"
-#include "machine/host.h"
+#include "machine/art/art_board.h"
+#include "machine/capture/png.h"
 
 using namespace quelm;
 
@@ -38,7 +38,7 @@ bool write_png(const std::string& path, const std::vector<std::vector<uint8_t>>&
                     canvas[(static_cast<size_t>(oy + y) * w + ox + x) * 3 + k] =
                         screens[n][((y / SCALE) * 320 + x / SCALE) * 3 + k];
     }
-    return host::write_rgb_png(path, canvas.data(), static_cast<unsigned>(w),
+    return capture::write_rgb_png(path, canvas.data(), static_cast<unsigned>(w),
                                static_cast<unsigned>(h));
 }
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/host.h"
-#include "machine/icon.h"
+#include "machine/capture/png.h"
+#include "machine/art/icon.h"
 
 using namespace quelm;
 
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "desktop/icons";
     for (const unsigned size : icon::SIZES) {
         const std::string path = folder + "/" + std::to_string(size) + ".png";
-        if (!host::write_rgb_png(path, icon::draw(size).data(), size, size)) {
+        if (!capture::write_rgb_png(path, icon::draw(size).data(), size, size)) {
             std::fprintf(stderr, "quelm-icons: cannot write %s\n", path.c_str());
             return 1;
         }

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "machine/audio_render.h"
-#include "machine/dro.h"
-#include "machine/gif.h"
+#include "machine/audio/audio_render.h"
+#include "machine/capture/dro.h"
+#include "machine/capture/gif.h"
 #include "machine/headless/headless.h"
-#include "machine/headless/script.h"
-#include "machine/host.h"
-#include "machine/replay_machine.h"
-#include "machine/wav.h"
-#include "main/game.h"
+#include "machine/replay/script.h"
+#include "machine/host/host.h"
+#include "machine/replay/replay_machine.h"
+#include "machine/capture/wav.h"
+#include "game.h"
 
 using namespace quelm;
 
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             player = std::make_unique<script::Player>(std::move(sc.events));
-            player->attach(m);
+            m.play(*player);
         } else if (a == "--replay") {
             replay_file = value();
         } else if (a == "--verify") {

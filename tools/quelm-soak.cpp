@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
-#include "machine/pckeyboard.h"
-#include "main/game.h"
+#include "machine/pc/pckeyboard.h"
+#include "game.h"
 
 using namespace quelm;
 using pckeyboard::Key;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "data/bombrdat.h"
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

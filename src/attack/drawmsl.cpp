@@ -1,6 +1,6 @@
 #include "attack/drawmsl.h"
 
-#include "main/game.h"
+#include "game.h"
 #include "math/math.h"
 
 namespace quelm {

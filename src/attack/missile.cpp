@@ -1,7 +1,7 @@
 #include "attack/missile.h"
 
 #include "attack/round.h"
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

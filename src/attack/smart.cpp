@@ -2,7 +2,7 @@
 
 #include "attack/round.h"
 #include "data/bombrdat.h"
-#include "main/game.h"
+#include "game.h"
 #include "math/mathdata.h"
 
 namespace quelm {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "display/pcgsub2.h"
+#include "display/image.h"
 
 namespace quelm {
 

@@ -2,7 +2,7 @@
 
 #include "data/gnddat.h"
 #include "input/keyboard.h"
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

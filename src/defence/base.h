@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/pcgsub1.h"
+#include "display/blitter.h"
 
 namespace quelm {
 

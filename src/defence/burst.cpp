@@ -2,7 +2,7 @@
 
 #include "attack/round.h"
 #include "data/expdat.h"
-#include "main/game.h"
+#include "game.h"
 #include "math/math.h"
 
 namespace quelm {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

@@ -1,7 +1,7 @@
 #include "display/text.h"
 
 #include "data/fontdat.h"
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

@@ -1,6 +1,6 @@
 #include "input/keyboard.h"
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

@@ -1,6 +1,6 @@
 #include "input/timer.h"
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

@@ -1,6 +1,6 @@
 #include "main/flow.h"
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

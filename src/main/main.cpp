@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

@@ -1,6 +1,6 @@
 #include "main/roundloop.h"
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

@@ -2,7 +2,7 @@
 
 #include "data/citydat.h"
 #include "data/gnddat.h"
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

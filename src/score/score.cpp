@@ -1,6 +1,6 @@
 #include "score/score.h"
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

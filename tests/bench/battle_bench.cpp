@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
-#include "main/game.h"
+#include "game.h"
 #include "support/heaviest_frame.h"
 
 using namespace quelm;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/audio_render.h"
+#include "machine/audio/audio_render.h"
 #include "machine/headless/headless.h"
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 namespace {

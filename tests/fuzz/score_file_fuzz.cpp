@@ -13,7 +13,7 @@
 #include <string>
 
 #include "machine/headless/headless.h"
-#include "main/game.h"
+#include "game.h"
 
 using namespace quelm;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "machine/headless/script.h"
-#include "machine/host.h"
+#include "machine/replay/script.h"
+#include "machine/host/host.h"
 
 using namespace quelm;
 

@@ -4,7 +4,7 @@
 // alike.
 #include <gtest/gtest.h>
 
-#include "machine/host.h"
+#include "machine/host/host.h"
 #include "score/hiscore.h"
 
 #include <algorithm>

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
-#include "machine/headless/script.h"
-#include "machine/replay.h"
-#include "machine/replay_machine.h"
-#include "main/game.h"
+#include "machine/replay/script.h"
+#include "machine/replay/replay.h"
+#include "machine/replay/replay_machine.h"
+#include "game.h"
 #include "support/run_game.h"
 #include "support/scratch_dir.h"
 
@@ -84,7 +84,7 @@ struct Recorded {
         script::Script sc = script::parse(PLAY);
         EXPECT_TRUE(sc.ok()) << sc.error;
         script::Player player(sc.events);
-        player.attach(live);
+        live.play(player);
         MemFile file;
         RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {"-M12"});
         rec.on_hall_of_fame = [this](const HallOfFameClaim& c) { claims.push_back(c); };

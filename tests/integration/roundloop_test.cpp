@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
-#include "machine/headless/script.h"
-#include "main/game.h"
+#include "machine/replay/script.h"
+#include "game.h"
 #include "support/run_game.h"
 
 using namespace quelm;
@@ -62,7 +62,7 @@ protected:
         const script::Script s = script::parse(input);
         ASSERT_TRUE(s.ok()) << s.error;
         player = std::make_unique<script::Player>(s.events);
-        player->attach(m);
+        m.play(*player);
         g.key.init_key();
         g.scrn.init_scrn();
         g.flow.new_game();
@@ -132,7 +132,7 @@ TEST_F(NumberedRound, PauseKeysOneByOne) {
         rec.on_tick = [&](uint64_t t) {
             if (t == 500) suspended_in_pause = game.sound.snd_suspend;
         };
-        p.attach(rec);
+        rec.play(p);
         game.key.init_key();
         game.scrn.init_scrn();
         game.flow.new_game();
@@ -247,7 +247,7 @@ TEST(AttractRound, WhatStartsAGame) {
         SCOPED_TRACE(c.name);
         HeadlessMachine m;
         script::Player p(script::parse(c.input).events);
-        p.attach(m);
+        m.play(p);
         const RunResult r = run_program(m, c.args, 1000);
         const auto ends = events(r.trace, "round_end");
         const auto rounds = events(r.trace, "round");
@@ -271,7 +271,7 @@ TEST(AttractRound, TheLayoutIsTheStartsAndStaysForTheGame) {
     script::Player p(script::parse("100 press left\n145 release left\n400 key a\n"
                                    "700 press right\n800 release right")
                          .events);
-    p.attach(m);
+    m.play(p);
     const RunResult r = run_program(m, {}, 1000);
     const auto rounds = events(r.trace, "round");
     ASSERT_EQ(rounds.size(), 2u);
@@ -285,7 +285,7 @@ TEST(AttractRound, TheLayoutIsTheStartsAndStaysForTheGame) {
 TEST(AttractRound, AHeldButtonStartsAGameAndTheClockGoesOn) {
     HeadlessMachine m;
     script::Player p(script::parse("100 press left\n300 release left").events);
-    p.attach(m);
+    m.play(p);
     const RunResult r = run_program(m, {}, 2000);
     const auto ends = events(r.trace, "round_end");
     ASSERT_GE(ends.size(), 1u);
@@ -301,7 +301,7 @@ TEST(AttractRound, EscEndsTheProgram) {
         SCOPED_TRACE(opt);
         HeadlessMachine m;
         script::Player p(script::parse("300 key esc").events);
-        p.attach(m);
+        m.play(p);
         const RunResult r =
             run_program(m, *opt ? std::vector<std::string>{opt} : std::vector<std::string>{}, 5000);
         EXPECT_TRUE(r.exited);
@@ -320,7 +320,7 @@ TEST(AttractRound, FramesCarryTheControlsOfTheirPoll) {
     script::Player p(script::parse("100 down s\n100 down up\n100 down space\n300 up s\n300 "
                                    "up up\n300 up space")
                          .events);
-    p.attach(m);
+    m.play(p);
     const RunResult r = run_program(m, {"-K"}, 800);
     const auto frames = events(r.trace, "frame");
     // The space bar typed a blank: that ends the first round in its third
@@ -346,7 +346,7 @@ TEST(GameMode, TitlePlayAndEveryPause) {
     script::Player p(script::parse("100 key a\n500 key esc\n800 key b\n1100 key esc\n"
                                    "1300 down lctrl\n1310 key d\n1400 up lctrl")
                          .events);
-    p.attach(m);
+    m.play(p);
     const RunResult r = run_program(m, {"-K"}, 3000);
     EXPECT_TRUE(r.exited);
     using G = GameMode;

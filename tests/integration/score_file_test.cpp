@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
-#include "machine/host.h"
-#include "main/game.h"
+#include "machine/host/host.h"
+#include "game.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "defence/burst.h"
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm::test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm::test {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "main/game.h"
+#include "game.h"
 
 namespace quelm {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "main/game.h"
+#include "game.h"
 #include "support/recording_machine.h"
 
 namespace quelm::test {

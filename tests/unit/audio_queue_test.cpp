@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/audio_queue.h"
+#include "machine/audio/audio_queue.h"
 
 namespace quelm {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/pcgsub1.h"
-#include "display/scrn.h"
+#include "display/blitter.h"
+#include "display/screen.h"
 #include "support/game_fixture.h"
 
 namespace quelm::test {

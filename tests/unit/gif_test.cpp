@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/gif.h"
+#include "machine/capture/gif.h"
 #include "machine/headless/headless.h"
-#include "main/game.h"
+#include "game.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;

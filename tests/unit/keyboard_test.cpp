@@ -5,8 +5,8 @@
 #include <string>
 
 #include "machine/headless/headless.h"
-#include "machine/headless/script.h"
-#include "main/game.h"
+#include "machine/replay/script.h"
+#include "game.h"
 #include "support/run_game.h"
 
 using namespace quelm;
@@ -265,7 +265,7 @@ TEST(KeyboardStart, WithoutMouseTheDriverIsNeverAskedAgain) {
 TEST(KeyboardStart, DashKNeverCallsTheMouseInAWholeRun) {
     MouseCountingMachine m;
     script::Player p(script::parse("100 click left\n300 mouse 40 40\n500 press right").events);
-    p.attach(m);
+    m.play(p);
     const test::RunResult r = test::run_program(m, {"-K"}, 3000);
     EXPECT_FALSE(r.exited);
     EXPECT_EQ(m.calls(), 0);

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "machine/mickeys.h"
+#include "machine/pc/mickeys.h"
 
 using quelm::MickeyScaler;
 

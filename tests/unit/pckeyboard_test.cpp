@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/pckeyboard.h"
+#include "machine/pc/pckeyboard.h"
 
 using namespace quelm::pckeyboard;
 

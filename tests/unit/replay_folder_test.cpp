@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "machine/replay_folder.h"
+#include "machine/replay/replay_folder.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;

@@ -1,6 +1,6 @@
 // The real machine's picture scaler: 320x200 shown at 4:3, letterboxed, with
 // a whole-number blow-up before the smooth stretch.
-#include "machine/scale.h"
+#include "machine/pc/scale.h"
 
 #include <gtest/gtest.h>
 

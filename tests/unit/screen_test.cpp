@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
-#include "main/game.h"
+#include "game.h"
 #include "support/game_fixture.h"
 
 using namespace quelm;

@@ -1,6 +1,6 @@
 // Screenshots: the picture at 1280x960 as the window shows it, the pictures
 // folder the desktop names, and a file name that never overwrites another.
-#include "machine/screenshot.h"
+#include "machine/capture/screenshot.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machine/headless/headless.h"
-#include "machine/headless/script.h"
+#include "machine/replay/script.h"
 
 using namespace quelm;
 using namespace quelm::script;
@@ -178,7 +178,7 @@ TEST(ScriptPlayer, DeliversEachEventAtItsTick) {
                            "60 release left\n");
     ASSERT_TRUE(s.ok()) << s.error;
     Player p(s.events);
-    p.attach(m);
+    m.play(p);
     auto upto = [&](uint64_t t) {
         while (m.now() < t) m.idle();
     };
@@ -211,7 +211,7 @@ TEST(ScriptPlayer, DeliversEachEventAtItsTick) {
 TEST(ScriptPlayer, KeysReachTheBufferButNotInt9WhileUnhooked) {
     HeadlessMachine m;
     Player p(parse("1 key enter").events);
-    p.attach(m);
+    m.play(p);
     m.idle();
     EXPECT_EQ(m.read_key(), 0x0d);
 }
@@ -221,7 +221,7 @@ TEST(ScriptPlayer, CloseIsTheWindowsCloseBox) {
     bool asked = false;
     m.on_close_request([&] { asked = true; });
     Player p(parse("2 close").events);
-    p.attach(m);
+    m.play(p);
     m.idle();
     EXPECT_FALSE(asked);
     try {
@@ -238,7 +238,7 @@ TEST(ScriptPlayer, KeepsAHookThatWasThereBefore) {
     std::vector<uint64_t> seen;
     m.on_tick = [&](uint64_t t) { seen.push_back(t); };
     Player p(parse("1 key a").events);
-    p.attach(m);
+    m.play(p);
     m.idle();
     m.idle();
     EXPECT_EQ(seen, (std::vector<uint64_t>{1, 2}));

@@ -1,6 +1,6 @@
 // The settings file: read from a table of files, good and bad; a remembered
 // value written back into the player's own text; where the file is.
-#include "machine/settings.h"
+#include "machine/host/settings.h"
 
 #include <gtest/gtest.h>
 

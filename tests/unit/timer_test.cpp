@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/headless/headless.h"
-#include "main/game.h"
+#include "game.h"
 
 using namespace quelm;
 

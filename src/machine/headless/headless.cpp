@@ -2,8 +2,9 @@
 
 #include <ctime>
 
-#include "machine/host.h"
-#include "machine/trace.h"
+#include "machine/capture/png.h"
+#include "machine/host/host.h"
+#include "machine/capture/trace.h"
 
 namespace quelm {
 
@@ -68,6 +69,14 @@ void HeadlessMachine::mouse_motion(int16_t& dx, int16_t& dy) {
     mickeys_x_ = mickeys_y_ = 0;
 }
 
+void HeadlessMachine::play(script::Player& player) {
+    auto before = std::move(on_tick);
+    on_tick = [this, &player, before = std::move(before)](uint64_t t) {
+        if (before) before(t);
+        player.play(*this, t);
+    };
+}
+
 void HeadlessMachine::idle() {
     if (time_ >= tick_limit) throw RunStopped{};
     time_++;
@@ -80,7 +89,7 @@ void HeadlessMachine::take_shots() {
     if (shots.empty() || shots.begin()->first > time_) return;
     for (auto it = shots.begin(); it != shots.end() && it->first <= time_;) {
         for (const auto& file : it->second)
-            if (!host::write_png(file, vram_, palette_)) failed_shots.push_back(file);
+            if (!capture::write_png(file, vram_, palette_)) failed_shots.push_back(file);
         it = shots.erase(it);
     }
 }

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/headless/script.h"
-#include "machine/host.h"
+#include "machine/replay/script.h"
+#include "machine/host/host.h"
 #include "machine/machine.h"
-#include "machine/pckeyboard.h"
-#include "machine/sound_sink.h"
+#include "machine/pc/pckeyboard.h"
+#include "machine/audio/sound_sink.h"
 
 namespace quelm {
 
@@ -63,6 +63,9 @@ public:
     void move_mouse(int dx, int dy) override;
     void set_buttons(uint16_t b) override { buttons_ = b; }
     void request_close() override { close_requested(); } // the window's close box
+    // Plays a script into this machine as its clock advances (after any
+    // on_tick hook it had).
+    void play(script::Player& player);
 
     // ---- Machine ------------------------------------------------------------------
     int enter_graphics() override;

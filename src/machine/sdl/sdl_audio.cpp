@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/opl.h"
+#include "machine/audio/opl.h"
 
 namespace quelm {
 

@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "machine/audio_queue.h"
-#include "machine/audio_render.h"
-#include "machine/sound_sink.h"
+#include "machine/audio/audio_queue.h"
+#include "machine/audio/audio_render.h"
+#include "machine/audio/sound_sink.h"
 
 namespace quelm {
 

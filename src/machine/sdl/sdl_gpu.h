@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "machine/scale.h"
+#include "machine/pc/scale.h"
 
 namespace quelm {
 

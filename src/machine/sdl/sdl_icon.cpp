@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "machine/icon.h"
+#include "machine/art/icon.h"
 
 namespace quelm {
 

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <thread>
 
-#include "machine/host.h"
+#include "machine/host/host.h"
 #include "machine/sdl/sdl_icon.h"
-#include "machine/vga_dac.h"
+#include "machine/pc/vga_dac.h"
 
 namespace quelm {
 

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "machine/host.h"
+#include "machine/host/host.h"
 #include "machine/machine.h"
-#include "machine/mickeys.h"
-#include "machine/pckeyboard.h"
-#include "machine/scale.h"
+#include "machine/pc/mickeys.h"
+#include "machine/pc/pckeyboard.h"
+#include "machine/pc/scale.h"
 #include "machine/sdl/sdl_audio.h"
 #include "machine/sdl/sdl_gpu.h"
-#include "machine/settings.h"
+#include "machine/host/settings.h"
 
 namespace quelm {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "machine/sdl/sdl_machine.h"
-#include "machine/trace.h"
+#include "machine/capture/trace.h"
 
 namespace quelm {
 

@@ -11,7 +11,6 @@ endif()
 # (fm_core.cmake), from its source, where the shared renderer finds it as the
 # installed library's headers.
 enable_language(C)
-include(${CMAKE_SOURCE_DIR}/src/machine/fm_core.cmake)
 if(QUELM_FM_CORE STREQUAL "nuked")
   set(QUELM_WEB_OPL_HEADERS nukedopl.h)
   set(QUELM_WEB_OPL_SOURCES src/nukedopl.c)
@@ -28,17 +27,16 @@ target_compile_options(quelm_web_opl PRIVATE -w) # not our code: its warnings ar
 target_include_directories(quelm_web_opl SYSTEM PUBLIC "${CMAKE_BINARY_DIR}/adplug-include"
                                          PRIVATE "${CMAKE_BINARY_DIR}/adplug-include/adplug")
 
-# The shared machine pieces the browser uses; the rest need the operating
-# system's files or libpng.
-set(QUELM_WEB_SHARED
-  src/machine/pckeyboard.cpp src/machine/scale.cpp src/machine/trace.cpp
-  src/machine/speaker.cpp src/machine/opl.cpp src/machine/audio_render.cpp src/machine/audio_queue.cpp
-  src/machine/headless/script.cpp)
+target_link_libraries(quelm_audio PUBLIC quelm_web_opl)
+
+# The machine rooms the browser takes whole (pc, audio), and of two others the
+# one file each it needs: the trace writer and the script reader. The rest of
+# those rooms need the operating system's files, libpng or giflib.
 file(GLOB QUELM_WEB_SOURCES CONFIGURE_DEPENDS src/machine/web/*.cpp)
 list(REMOVE_ITEM QUELM_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/machine/web/web_main.cpp)
-add_library(quelm_web_machine STATIC ${QUELM_WEB_SHARED} ${QUELM_WEB_SOURCES})
-target_link_libraries(quelm_web_machine PUBLIC quelm_game quelm_web_opl)
-quelm_fm_core(quelm_web_machine)
+add_library(quelm_web_machine STATIC ${QUELM_WEB_SOURCES}
+            src/machine/capture/trace.cpp src/machine/replay/script.cpp)
+target_link_libraries(quelm_web_machine PUBLIC quelm_game quelm_pc quelm_audio)
 
 set(QUELM_WEB_LIB "${CMAKE_SOURCE_DIR}/src/machine/web/web_lib.js")
 set(QUELM_WEB_SHELL "${CMAKE_SOURCE_DIR}/src/machine/web/shell.html")

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/trace.h"
-#include "machine/vga_dac.h"
+#include "machine/capture/trace.h"
+#include "machine/pc/vga_dac.h"
 #include "machine/web/web_js.h"
 
 namespace quelm {

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/headless/script.h"
+#include "machine/replay/script.h"
 #include "machine/machine.h"
-#include "machine/mickeys.h"
-#include "machine/pckeyboard.h"
-#include "machine/scale.h"
+#include "machine/pc/mickeys.h"
+#include "machine/pc/pckeyboard.h"
+#include "machine/pc/scale.h"
 #include "machine/web/web_audio.h"
 
 namespace quelm {

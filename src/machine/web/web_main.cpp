@@ -14,7 +14,7 @@
 
 #include "machine/web/web_js.h"
 #include "machine/web/web_machine.h"
-#include "main/game.h"
+#include "game.h"
 
 using namespace quelm;
 

@@ -10,8 +10,8 @@
 #include "defence/base.h"
 #include "defence/burst.h"
 #include "defence/city.h"
-#include "display/framebuffer.h"
 #include "display/blitter.h"
+#include "display/framebuffer.h"
 #include "display/screen.h"
 #include "display/text.h"
 #include "input/keyboard.h"
@@ -25,8 +25,8 @@
 #include "score/bonus.h"
 #include "score/hiscore.h"
 #include "score/score.h"
-#include "sound/sound.h"
 #include "sound/effects.h"
+#include "sound/sound.h"
 
 namespace quelm {
 

@@ -39,7 +39,7 @@ bool write_png(const std::string& path, const std::vector<std::vector<uint8_t>>&
                         screens[n][((y / SCALE) * 320 + x / SCALE) * 3 + k];
     }
     return capture::write_rgb_png(path, canvas.data(), static_cast<unsigned>(w),
-                               static_cast<unsigned>(h));
+                                  static_cast<unsigned>(h));
 }
 
 } // namespace

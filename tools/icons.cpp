@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/capture/png.h"
 #include "machine/art/icon.h"
+#include "machine/capture/png.h"
 
 using namespace quelm;
 

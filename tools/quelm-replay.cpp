@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "game.h"
 #include "machine/host/host.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/sdl/sdl_machine.h"
-#include "game.h"
 
 using namespace quelm;
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "game.h"
 #include "machine/audio/audio_render.h"
 #include "machine/capture/dro.h"
 #include "machine/capture/gif.h"
+#include "machine/capture/wav.h"
 #include "machine/headless/headless.h"
-#include "machine/replay/script.h"
 #include "machine/host/host.h"
 #include "machine/replay/replay_machine.h"
-#include "machine/capture/wav.h"
-#include "game.h"
+#include "machine/replay/script.h"
 
 using namespace quelm;
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "game.h"
 #include "machine/headless/headless.h"
 #include "machine/pc/pckeyboard.h"
-#include "game.h"
 
 using namespace quelm;
 using pckeyboard::Key;

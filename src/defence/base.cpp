@@ -1,8 +1,8 @@
 #include "defence/base.h"
 
 #include "data/gnddat.h"
-#include "input/keyboard.h"
 #include "game.h"
+#include "input/keyboard.h"
 
 namespace quelm {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "machine/headless/headless.h"
 #include "game.h"
+#include "machine/headless/headless.h"
 #include "support/heaviest_frame.h"
 
 using namespace quelm;

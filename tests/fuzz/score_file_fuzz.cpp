@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "machine/headless/headless.h"
 #include "game.h"
+#include "machine/headless/headless.h"
 
 using namespace quelm;
 

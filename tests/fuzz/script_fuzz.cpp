@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "machine/replay/script.h"
 #include "machine/host/host.h"
+#include "machine/replay/script.h"
 
 using namespace quelm;
 

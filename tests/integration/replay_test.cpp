@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "game.h"
 #include "machine/headless/headless.h"
-#include "machine/replay/script.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
-#include "game.h"
+#include "machine/replay/script.h"
 #include "support/run_game.h"
 #include "support/scratch_dir.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "game.h"
 #include "machine/headless/headless.h"
 #include "machine/replay/script.h"
-#include "game.h"
 #include "support/run_game.h"
 
 using namespace quelm;

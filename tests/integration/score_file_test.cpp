@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "game.h"
 #include "machine/headless/headless.h"
 #include "machine/host/host.h"
-#include "game.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/headless/headless.h"
 #include "game.h"
+#include "machine/headless/headless.h"
 
 namespace quelm::test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/headless/headless.h"
 #include "game.h"
+#include "machine/headless/headless.h"
 
 namespace quelm::test {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game.h"
 #include "machine/audio/audio_render.h"
 #include "machine/headless/headless.h"
-#include "game.h"
 
 namespace quelm {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "game.h"
 #include "machine/capture/gif.h"
 #include "machine/headless/headless.h"
-#include "game.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "game.h"
 #include "machine/headless/headless.h"
 #include "machine/replay/script.h"
-#include "game.h"
 #include "support/run_game.h"
 
 using namespace quelm;

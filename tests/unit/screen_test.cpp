@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "machine/headless/headless.h"
 #include "game.h"
+#include "machine/headless/headless.h"
 #include "support/game_fixture.h"
 
 using namespace quelm;

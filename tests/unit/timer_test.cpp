@@ -1,8 +1,8 @@
 // The clock interrupt's divider and the installation of the handlers.
 #include <gtest/gtest.h>
 
-#include "machine/headless/headless.h"
 #include "game.h"
+#include "machine/headless/headless.h"
 
 using namespace quelm;
 

@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "machine/capture/png.h"
-#include "machine/host/host.h"
 #include "machine/capture/trace.h"
+#include "machine/host/host.h"
 
 namespace quelm {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/replay/script.h"
+#include "machine/audio/sound_sink.h"
 #include "machine/host/host.h"
 #include "machine/machine.h"
 #include "machine/pc/pckeyboard.h"
-#include "machine/audio/sound_sink.h"
+#include "machine/replay/script.h"
 
 namespace quelm {
 

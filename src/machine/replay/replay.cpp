@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "machine/replay/script.h"
 #include "machine/host/host.h"
+#include "machine/replay/script.h"
 
 #ifndef QUELM_VERSION
 #define QUELM_VERSION "unknown"

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-
 namespace quelm::script {
 
 bool is_space(char c) {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "game.h"
 #include "machine/host/host.h"
 #include "machine/replay/replay_folder.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/sdl/sdl_machine.h"
-#include "game.h"
 
 int main(int argc, char** argv) {
     using namespace quelm;

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "machine/host/host.h"
-#include "machine/sdl/sdl_icon.h"
 #include "machine/pc/vga_dac.h"
+#include "machine/sdl/sdl_icon.h"
 
 namespace quelm {
 

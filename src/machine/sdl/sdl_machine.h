@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "machine/host/host.h"
+#include "machine/host/settings.h"
 #include "machine/machine.h"
 #include "machine/pc/mickeys.h"
 #include "machine/pc/pckeyboard.h"
 #include "machine/pc/scale.h"
 #include "machine/sdl/sdl_audio.h"
 #include "machine/sdl/sdl_gpu.h"
-#include "machine/host/settings.h"
 
 namespace quelm {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/host/host.h"
 #include "machine/capture/screenshot.h"
+#include "machine/host/host.h"
 #include "machine/sdl/sdl_machine.h"
 
 namespace quelm {

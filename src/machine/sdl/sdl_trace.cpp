@@ -2,8 +2,8 @@
 // headless runner's, in a file named by the environment.
 #include <cstdlib>
 
-#include "machine/sdl/sdl_machine.h"
 #include "machine/capture/trace.h"
+#include "machine/sdl/sdl_machine.h"
 
 namespace quelm {
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/replay/script.h"
 #include "machine/machine.h"
 #include "machine/pc/mickeys.h"
 #include "machine/pc/pckeyboard.h"
 #include "machine/pc/scale.h"
+#include "machine/replay/script.h"
 #include "machine/web/web_audio.h"
 
 namespace quelm {

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "game.h"
 #include "machine/web/web_js.h"
 #include "machine/web/web_machine.h"
-#include "game.h"
 
 using namespace quelm;
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/audio/audio_render.h"
-#include "machine/headless/headless.h"
-#include "machine/capture/wav.h"
 #include "game.h"
+#include "machine/audio/audio_render.h"
+#include "machine/capture/wav.h"
+#include "machine/headless/headless.h"
 #include "main/roundloop.h"
 
 namespace quelm {

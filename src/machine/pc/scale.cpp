@@ -1,4 +1,4 @@
-#include "machine/scale.h"
+#include "machine/pc/scale.h"
 
 #include <algorithm>
 #include <cstddef>

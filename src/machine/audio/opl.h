@@ -1,5 +1,5 @@
 // The FM card: an OPL2 as emulated by one of Debian's libadplug cores, chosen
-// when the game is built (adplug.cmake, QUELM_FM_CORE): Tatsuyuki Satoh's
+// when the game is built (fm_core.cmake, QUELM_FM_CORE): Tatsuyuki Satoh's
 // core by default, the Nuked OPL3 core in its OPL2 mode on request.
 //
 // A chip with every key off and its output at rest is not run: it sleeps

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "machine/capture/wav.h"
 #include "machine/headless/headless.h"
 #include "machine/host/host.h"
+#include "machine/pc/civil_time.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
 
@@ -86,21 +88,13 @@ static uint64_t number(const char* opt, const char* text, uint64_t most = UINT64
     return v;
 }
 
-// A date and time the game's PC could hold: DOS keeps the years 1980 to 2099.
+// --clock's date and time; anything else makes the command line a bad one.
 static LocalTime parse_clock(const char* text) {
-    LocalTime t;
-    char tail = 0;
-    const bool read = std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day,
-                                  &t.hour, &t.minute, &t.second, &tail) == 6;
-    // A date that does not exist must not roll over into the next month.
-    const bool leap = t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0);
-    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (!read || t.year < 1980 || t.year > 2099 || t.month < 1 || t.month > 12 || t.day < 1 ||
-        t.day > days[t.month - 1] || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
-        t.second < 0 || t.second > 59)
+    const std::optional<LocalTime> t = parse_pc_clock(text);
+    if (!t)
         bad(std::string("--clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: ") +
             text);
-    return t;
+    return *t;
 }
 
 // Bounds of --input: what a script may cost before the game starts.

@@ -290,6 +290,8 @@ TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
         {header("arg -K\n"), 4, "no input line"},
         {header("colour red\ninput\n"), 3, "unknown header line"},
         {header("date 2026-13-01 00:00:00\ninput\n"), 3, "YYYY-MM-DD"},
+        {header("date 2026-02-30 00:00:00\ninput\n"), 3, "YYYY-MM-DD"},
+        {header("date 2026-12-22 08:32:33 UTC\ninput\n"), 3, "YYYY-MM-DD"},
         {header("seed -1\ninput\n"), 3, "not a 32-bit number"},
         {header("mouse-driver maybe\ninput\n"), 3, "yes or no"},
         {header("scores 0A0\ninput\n"), 3, "in hex"},

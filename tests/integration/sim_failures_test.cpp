@@ -119,6 +119,7 @@ TEST(SimFailures, EachIsSaidAndEndsTheRunWithStatusTwo) {
          "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
          "2023-02-29 12:00:00"},
         {{"--clock", "2024-02-29 12:00:00"}, 0, ""},
+        {{"--clock", "2024-02-29T12:00:00"}, 0, ""}, // the page's address's form
         {{"--clock", "2024-04-31 12:00:00"},
          2,
          "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "

@@ -68,10 +68,6 @@ std::string printable(std::string_view text);
 
 LocalTime local_time(std::time_t t);
 
-// Seconds since 1970 of a civil date and time, taken as it stands (no zone).
-int64_t civil_to_seconds(const LocalTime& t);
-LocalTime seconds_to_civil(int64_t s);
-
 } // namespace quelm::host
 
 namespace quelm {

@@ -23,6 +23,7 @@
 #include "machine/headless/headless.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
+#include "machine/replay/replay_folder.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
 
@@ -120,18 +121,20 @@ static int replay_report(const PlaybackMachine& pb, const char* file, bool verif
     std::fflush(stdout);
     if (!verify) return code;
     std::vector<std::string> wrong = pb.check();
-    HallOfFameClaim named;
-    if (claim_of_file_name(file, named)) {
+    replay::FileName name;
+    if (replay::parse_file_name(file, name) && name.claimed) {
+        const HallOfFameClaim& named = name.claim;
         const HallOfFameClaim* best = nullptr;
         for (const HallOfFameClaim& c : pb.claims())
             if (!best || c.score > best->score) best = &c;
         if (!best)
             wrong.push_back("the file name claims a hall-of-fame entry of " +
                             std::to_string(named.score) + "; no game entered it");
-        else if (best->score != named.score || file_name_initials(best->initials) != named.initials)
+        else if (best->score != named.score ||
+                 replay::file_name_initials(best->initials) != named.initials)
             wrong.push_back("the file name claims " + std::to_string(named.score) + " by " +
                             named.initials + "; the best entry was " + std::to_string(best->score) +
-                            " by " + file_name_initials(best->initials));
+                            " by " + replay::file_name_initials(best->initials));
     }
     for (const std::string& w : wrong) say(std::string(file) + ": " + w);
     if (!wrong.empty()) return 1;

@@ -49,17 +49,19 @@ bool make_folders(const std::string& path, unsigned mode) {
     return true;
 }
 
+std::string data_folder() {
+    // A relative XDG_DATA_HOME would put the files wherever the game was
+    // started from; the base directory rules say to ignore it.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/quelm";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.local/share/quelm";
+    return "";
+}
+
 std::string user_file(const std::string& name) {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = std::string(home) + "/.local/share";
-    } else {
-        return "";
-    }
-    const std::string folder = base + "/quelm";
-    if (!make_folders(folder)) return "";
+    const std::string folder = data_folder();
+    if (folder.empty() || !make_folders(folder)) return "";
     return folder + "/" + name;
 }
 

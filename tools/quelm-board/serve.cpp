@@ -146,6 +146,15 @@ std::optional<int64_t> run_id(const std::string& text) {
     return n;
 }
 
+// YYYY-MM-DD (the route holds it to that form) naming a day that exists.
+bool real_date(const std::string& s) {
+    const int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)),
+              d = std::stoi(s.substr(8, 2));
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m >= 1 && m <= 12 && d >= 1 && d <= days[m - 1];
+}
+
 // Submissions a minute from one address, as a bucket that fills at that
 // rate and holds a minute's worth.
 class RateLimit {
@@ -252,17 +261,21 @@ public:
         }
         if (!run) {
             res.set_header("Location", "/api/v1/runs/" + std::to_string(existing));
-            return answer(res, 409,
-                          {{"status", 409},
-                           {"error", name + ": this replay is on the board already, as run " +
-                                         std::to_string(existing)},
-                           {"run", existing}});
+            return answer(
+                res, 409,
+                {{"status", 409},
+                 {"error", name +
+                               ": this replay, or a game in it, is on the board already, as run " +
+                               std::to_string(existing)},
+                 {"run", existing}});
         }
         res.set_header("Location", "/api/v1/runs/" + std::to_string(run->id));
         answer(res, 201, run_json(*run));
     }
 
     void board(const httplib::Request& req, httplib::Response& res, const std::string& daily) {
+        if (!daily.empty() && !real_date(daily))
+            return refuse(res, 400, "the date " + daily + " is not a day of the calendar");
         std::string why;
         const auto limit = count_param(req, "limit", 100, 1, 1000, why);
         const auto offset = count_param(req, "offset", 0, 0, 100000000, why);

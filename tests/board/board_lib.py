@@ -119,19 +119,27 @@ class Server:
     """A quelm-board serve process on a port of its own."""
 
     def __init__(self, board, db, *args, cwd=None):
+        # Its messages go to a file: a pipe nobody reads would stop it when full.
+        self.log = tempfile.TemporaryFile("w+")
         self.proc = subprocess.Popen([board, "serve", "--listen", "127.0.0.1:0", "--db", db, *args],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                     cwd=cwd)
+                                     stdout=subprocess.PIPE, stderr=self.log, text=True, cwd=cwd)
         line = self.proc.stdout.readline()
         m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
         if not m:
             self.proc.kill()
-            raise RuntimeError("quelm-board did not start: " + line + self.proc.stderr.read())
+            raise RuntimeError("quelm-board did not start: " + line + self.messages())
         self.url = f"http://127.0.0.1:{m.group(1)}"
 
+    def messages(self):
+        self.log.seek(0)
+        return self.log.read()
+
     def stop(self):
+        """Stops it; what it said on standard error when it did not end well."""
         self.proc.send_signal(signal.SIGTERM)
-        return self.proc.wait(timeout=30)
+        status = self.proc.wait(timeout=30)
+        if status != 0:
+            raise RuntimeError(f"quelm-board ended with status {status}: {self.messages()}")
 
     def kill(self):
         self.proc.kill()

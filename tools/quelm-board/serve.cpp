@@ -123,9 +123,9 @@ std::optional<int64_t> count_param(const httplib::Request& req, const char* name
     const std::string v = req.get_param_value(name);
     int64_t n = 0;
     bool ok = !v.empty() && v.size() <= 9;
-    for (const char c : v) {
-        if (c < '0' || c > '9') ok = false;
-        n = n * 10 + (c - '0');
+    for (size_t i = 0; ok && i < v.size(); i++) {
+        ok = v[i] >= '0' && v[i] <= '9';
+        n = n * 10 + (v[i] - '0');
     }
     if (!ok || n < least || n > most) {
         why = std::string(name) + " is a whole number from " + std::to_string(least) + " to " +

@@ -216,6 +216,43 @@ TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
     EXPECT_EQ(r.out, "");
 }
 
+// quelm-sim --record writes what the recorder writes in the real game: the
+// same script's run gives the same replay, and --verify proves it. Without a
+// run of its own to record (--replay) or a file to write, it refuses.
+TEST(Replay, TheHeadlessRunnerRecordsARun) {
+    Recorded rec;
+    ScratchDir dir;
+    const std::string script = dir / "play.txt", file = dir / "run.replay";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        std::fputs(PLAY, f);
+        std::fclose(f);
+    }
+    auto sim = [&](const std::string& args) {
+        const std::string cmd =
+            std::string(QUELM_SIM) + " " + args + " >/dev/null 2>" + (dir / "err");
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // A fresh folder as the recorder's had, with no score file yet.
+    ASSERT_EQ(sim("--seed 99 --clock '2026-03-14 15:09:26' --program " + dir / "quelm" +
+                  " --ticks 120000 --input " + script + " --record " + file + " -- -M12"),
+              0)
+        << contents(dir / "err");
+    std::string expected = rec.text;
+    const std::string from = "program " + std::string(rec.dir / "quelm");
+    expected.replace(expected.find(from), from.size(), "program " + std::string(dir / "quelm"));
+    EXPECT_EQ(contents(file), expected);
+    EXPECT_EQ(sim("--replay " + file + " --verify"), 0) << contents(dir / "err");
+
+    EXPECT_EQ(sim("--replay " + file + " --record " + (dir / "again.replay")), 2);
+    EXPECT_NE(contents(dir / "err").find("not both"), std::string::npos);
+    EXPECT_EQ(sim("--ticks 10 --record " + (dir / "missing/x.replay")), 2);
+    EXPECT_NE(contents(dir / "err").find("--record: cannot write"), std::string::npos);
+    EXPECT_EQ(sim("--ticks 10 --record /dev/full"), 2);
+    EXPECT_NE(contents(dir / "err").find("--record: cannot write /dev/full"), std::string::npos);
+}
+
 std::string header(const std::string& body) {
     return std::string("QUELM replay 1\nversion ") + replay::program_version() + "\n" + body;
 }

@@ -63,10 +63,10 @@ void SdlMachine::pad_key(Key k, bool down) {
     bool& held = pad_held_[static_cast<unsigned>(k)];
     if (held == down) return;
     held = down;
-    const pckeyboard::ScanBytes s = down ? keys_.press(k) : keys_.release(k);
-    to_int9(s.b, s.n);
-    if (!down) return;
-    if (const auto ks = pckeyboard::keystroke(k, keys_.mods())) typeahead_.push(*ks);
+    if (down)
+        input_.key_down(k);
+    else
+        input_.key_up(k);
 }
 
 void SdlMachine::gamepad_event(const SDL_Event& e) {

@@ -137,22 +137,6 @@ Key key_for(SDL_Scancode sc) {
     }
 }
 
-// The next code point of a UTF-8 string; 0xFFFD for a broken sequence.
-char32_t next_code_point(const char*& s) {
-    const auto b = static_cast<unsigned char>(*s++);
-    if (b < 0x80) return b;
-    int more = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : -1;
-    if (more < 0) return 0xfffd;
-    char32_t c = b & (0x3f >> more);
-    for (; more > 0; more--) {
-        const auto n = static_cast<unsigned char>(*s);
-        if ((n & 0xc0) != 0x80) return 0xfffd;
-        c = (c << 6) | (n & 0x3f);
-        s++;
-    }
-    return c;
-}
-
 } // namespace
 
 void SdlMachine::init_input() {
@@ -174,33 +158,13 @@ void SdlMachine::after_events() {
     }
 }
 
-bool SdlMachine::key_waiting() {
-    return typeahead_.waiting();
-}
-
-uint8_t SdlMachine::read_key() {
-    return typeahead_.read();
-}
-
 bool SdlMachine::mouse_reset() {
     // The game resets the driver only when it means to use the mouse; with -K
     // it never does, and the pointer stays the desktop's.
     mouse_in_use_ = true;
-    mickeys_x_ = mickeys_y_ = 0;
-    mickey_scaler_.reset();
+    input_.mouse_reset();
     update_capture();
     return true;
-}
-
-void SdlMachine::mouse_motion(int16_t& dx, int16_t& dy) {
-    auto clamp = [](int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
-    dx = clamp(mickeys_x_);
-    dy = clamp(mickeys_y_);
-    mickeys_x_ = mickeys_y_ = 0;
-}
-
-uint16_t SdlMachine::mouse_buttons() {
-    return buttons_;
 }
 
 void SdlMachine::handle_input_event(const SDL_Event& e) {
@@ -210,7 +174,7 @@ void SdlMachine::handle_input_event(const SDL_Event& e) {
         key_event(e.key);
         break;
     case SDL_TEXTINPUT:
-        text_event(e.text.text);
+        input_.text(e.text.text);
         break;
     case SDL_MOUSEMOTION:
         motion_event(e.motion);
@@ -232,13 +196,6 @@ void SdlMachine::handle_input_event(const SDL_Event& e) {
     default:
         break;
     }
-}
-
-void SdlMachine::to_int9(const uint8_t* bytes, size_t n) {
-    // The game's handler sees the keyboard only while it is installed; the
-    // system's (the type-ahead buffer) always does.
-    if (!handlers_) return;
-    for (size_t i = 0; i < n; i++) handlers_->int9(bytes[i]);
 }
 
 void SdlMachine::key_event(const SDL_KeyboardEvent& e) {
@@ -286,44 +243,19 @@ void SdlMachine::key_event(const SDL_KeyboardEvent& e) {
     const Key k = key_for(sc);
     if (k == Key::None) return;
     if (!down) {
-        if (k == Key::RAlt) altgr_ = false;
-        const pckeyboard::ScanBytes s = keys_.release(k);
-        to_int9(s.b, s.n);
+        input_.key_up(k);
         return;
     }
-
-    // A held key repeats its make code and its keystroke, as the PC's did.
-    const pckeyboard::ScanBytes s = keys_.press(k);
-    keys_.caps_lock = e.keysym.mod & KMOD_CAPS;
-    keys_.num_lock = e.keysym.mod & KMOD_NUM;
-    if (k == Key::RAlt) altgr_ = e.keysym.sym == SDLK_MODE;
-    to_int9(s.b, s.n);
-
-    pckeyboard::Mods m = keys_.mods();
-    if (altgr_) m.alt = keys_.held(Key::LAlt); // AltGr picks the layout's third characters
-    const SDL_Keycode sym = e.keysym.sym;
-    const char letter = sym >= 'a' && sym <= 'z' ? static_cast<char>(sym) : 0;
-    text_expected_ = false;
-    const auto ks = pckeyboard::keystroke(k, m, letter);
-    if (!ks) return;
-    if (pckeyboard::is_text(*ks) && !m.ctrl && !m.alt) {
-        // The character comes as the text this key types under the layout.
-        text_expected_ = true;
-        text_key_ = *ks;
-        return;
-    }
-    typeahead_.push(*ks);
-}
-
-void SdlMachine::text_event(const char* utf8) {
-    if (!text_expected_) return;
-    text_expected_ = false;
-    while (*utf8) {
-        const uint8_t c = pckeyboard::cp437(next_code_point(utf8));
-        // A character the PC could not show types what the key types on a US
-        // keyboard, so that every key still does something.
-        typeahead_.push(c != 0 ? pckeyboard::Keystroke{c, text_key_.scan} : text_key_);
-    }
+    // The keycode is the character the layout puts on the key; what it
+    // types comes afterwards as text input.
+    KeyLayout layout;
+    layout.character =
+        e.keysym.sym >= 0 && e.keysym.sym < 0x110000 ? static_cast<char32_t>(e.keysym.sym) : 0;
+    layout.text_follows = true;
+    layout.altgr = e.keysym.sym == SDLK_MODE;
+    layout.locks =
+        KeyLayout::Locks{(e.keysym.mod & KMOD_CAPS) != 0, (e.keysym.mod & KMOD_NUM) != 0};
+    input_.key_down(k, layout);
 }
 
 void SdlMachine::motion_event(const SDL_MouseMotionEvent& e) {
@@ -340,7 +272,7 @@ void SdlMachine::motion_event(const SDL_MouseMotionEvent& e) {
         h = static_cast<int>(static_cast<int64_t>(pic.h) * wh / ph);
     }
     if (w <= 0 || h <= 0) return;
-    mickey_scaler_.move(e.xrel, e.yrel, w, h, mickeys_x_, mickeys_y_);
+    input_.move_pointer(e.xrel, e.yrel, w, h);
 }
 
 void SdlMachine::button_event(const SDL_MouseButtonEvent& e) {
@@ -350,7 +282,7 @@ void SdlMachine::button_event(const SDL_MouseButtonEvent& e) {
         if (swallowed_ & b)
             swallowed_ &= static_cast<uint16_t>(~b);
         else
-            buttons_ &= static_cast<uint16_t>(~b);
+            input_.release_button(b);
         return;
     }
     if (!captured_ || e.timestamp - focus_time_ < FOCUS_CLICK_MS) {
@@ -361,24 +293,20 @@ void SdlMachine::button_event(const SDL_MouseButtonEvent& e) {
         update_capture();
         return;
     }
-    buttons_ |= b;
+    input_.press_button(b);
 }
 
 void SdlMachine::window_event(const SDL_WindowEvent& e) {
     switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST: {
         focused_ = false;
-        // The keys held now will come up where this window cannot see them:
-        // let them go now, so that none sticks.
-        const std::vector<uint8_t> breaks = keys_.release_all();
-        to_int9(breaks.data(), breaks.size());
+        // The keys held now will come up where this window cannot see them.
+        input_.focus_lost();
         std::fill(std::begin(machine_key_), std::end(machine_key_), false);
         // The pads' keys went up with the rest; they go down again when moved.
         std::fill(std::begin(pad_held_), std::end(pad_held_), false);
         std::fill(std::begin(pad_button_key_), std::end(pad_button_key_), Key::None);
-        altgr_ = false;
-        text_expected_ = false;
-        buttons_ = swallowed_ = 0;
+        swallowed_ = 0;
         break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -405,7 +333,7 @@ void SdlMachine::update_capture() {
     if (want != captured_) {
         captured_ = want;
         SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
-        mickey_scaler_.reset();
+        input_.forget_motion_rest();
     }
     update_title();
 }

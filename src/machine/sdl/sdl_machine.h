@@ -22,7 +22,7 @@
 #include "machine/host/host.h"
 #include "machine/host/settings.h"
 #include "machine/machine.h"
-#include "machine/pc/mickeys.h"
+#include "machine/pc/pc_input.h"
 #include "machine/pc/pckeyboard.h"
 #include "machine/pc/scale.h"
 #include "machine/sdl/sdl_audio.h"
@@ -41,14 +41,20 @@ public:
     void put_pixel(unsigned x, unsigned y, uint8_t color) override;
     void set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
     void clear_console() override {}
-    bool key_waiting() override;
-    uint8_t read_key() override;
+    bool key_waiting() override { return input_.key_waiting(); }
+    uint8_t read_key() override { return input_.read_key(); }
     bool mouse_reset() override;
     void mouse_hide() override {}
-    void mouse_motion(int16_t& dx, int16_t& dy) override;
-    uint16_t mouse_buttons() override;
-    void hook_interrupts(InterruptHandlers& handlers) override { handlers_ = &handlers; }
-    void unhook_interrupts() override { handlers_ = nullptr; }
+    void mouse_motion(int16_t& dx, int16_t& dy) override { input_.mouse_motion(dx, dy); }
+    uint16_t mouse_buttons() override { return input_.buttons(); }
+    void hook_interrupts(InterruptHandlers& handlers) override {
+        handlers_ = &handlers;
+        input_.hook(&handlers);
+    }
+    void unhook_interrupts() override {
+        handlers_ = nullptr;
+        input_.hook(nullptr);
+    }
     void start_clock() override;
     void stop_clock() override { clock_ = false; }
     void idle() override;
@@ -106,7 +112,6 @@ private:
     void button_event(const SDL_MouseButtonEvent& e);
     void motion_event(const SDL_MouseMotionEvent& e);
     void window_event(const SDL_WindowEvent& e);
-    void to_int9(const uint8_t* bytes, size_t n);
     void update_capture();
     void update_title();
     // Once per pass of the event pump, after the events (sdl_input.cpp).
@@ -184,18 +189,11 @@ private:
     SdlAudio audio_;                 // sound writes are stamped with delivered_
 
     // ---- input ----
-    pckeyboard::Tracker keys_;
-    pckeyboard::TypeAhead typeahead_;
+    PcInput input_;
     bool machine_key_[SDL_NUM_SCANCODES] = {}; // down, and kept from the game
-    bool altgr_ = false;                       // right Alt is the layout's AltGr
-    bool text_expected_ = false;               // the last key's character comes as text
-    pckeyboard::Keystroke text_key_;           // that key's keystroke
-    int32_t mickeys_x_ = 0, mickeys_y_ = 0;
-    MickeyScaler mickey_scaler_; // keeps motion short of a whole mickey
-    uint16_t buttons_ = 0;
-    uint16_t swallowed_ = 0;      // buttons whose press was the machine's
-    bool mouse_in_use_ = false;   // the game reset the mouse driver
-    bool mouse_released_ = false; // Ctrl+F10
+    uint16_t swallowed_ = 0;                   // buttons whose press was the machine's
+    bool mouse_in_use_ = false;                // the game reset the mouse driver
+    bool mouse_released_ = false;              // Ctrl+F10
     bool captured_ = false;
     bool focused_ = true, minimized_ = false;
     uint32_t focus_time_ = 0; // SDL ticks when the focus came back

@@ -30,6 +30,7 @@ test_packages=(
     libx11-dev xvfb xdotool jwm x11-utils          # end-to-end tests of the real window
     libgl1-mesa-dri python3                        # its picture through OpenGL; the measuring tools
     desktop-file-utils appstream groff man-db      # the installed files' validators
+    shared-mime-info xdg-utils libfile-mimeinfo-perl # the replay's file type
     debhelper dpkg-dev fakeroot lintian            # the Debian package and its check
     clang-14 libclang-rt-14-dev                    # the fuzz tests (libFuzzer)
 )

@@ -8,13 +8,14 @@
 #                                        build/release and build/asan (sanitizers)
 #   scripts/setup.sh test fuzz           the libFuzzer harnesses, with clang (build/fuzz)
 #
-# Missing packages are installed with apt-get as root, or through sudo when it
-# needs no password; otherwise the exact apt-get line is printed and the script
-# stops with status 1. Without dpkg-query and apt-get (not Debian) the package
-# step is skipped and CMake names whatever library is missing.
+# The package step and the build steps are scripts/lib.sh's (which says what
+# happens where a package is missing).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+me=setup.sh
+# shellcheck source=scripts/lib.sh
+source "$root/scripts/lib.sh"
 
 # What building and playing take on Debian 12.
 play_packages=(
@@ -23,6 +24,8 @@ play_packages=(
     libadplug-dev                                  # the FM card's synthesis
     libpng-dev                                     # screen shots of the headless runner
     libgif-dev                                     # animated GIFs of the headless runner
+    libcpp-httplib-dev nlohmann-json3-dev          # the board's HTTP and JSON
+    libsqlite3-dev libpq-dev libssl-dev            # its stores; replay hashes
 )
 # What the tests take on top.
 test_packages=(
@@ -33,36 +36,8 @@ test_packages=(
     shared-mime-info xdg-utils libfile-mimeinfo-perl # the replay's file type
     debhelper dpkg-dev fakeroot lintian            # the Debian package and its check
     clang-14 libclang-rt-14-dev                    # the fuzz tests (libFuzzer)
+    postgresql                                     # the board's tests on a cluster of their own
 )
-
-install_packages() {
-    if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
-        echo "setup.sh: no dpkg-query or apt-get here: skipping the package step" >&2
-        return 0
-    fi
-    local missing=() p status
-    for p in "$@"; do
-        status="$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)"
-        [[ "$status" == installed ]] || missing+=("$p")
-    done
-    ((${#missing[@]} == 0)) && return 0
-
-    local sudo=()
-    if ((EUID != 0)); then
-        if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-            sudo=(sudo -n)
-        else
-            echo "QUELM needs Debian packages that are not installed. As root, run:" >&2
-            echo "  apt-get install -y ${missing[*]}" >&2
-            echo "then run this command again." >&2
-            exit 1
-        fi
-    fi
-    echo "Installing ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
-}
 
 # build MODE NAME: configure build/NAME when needed, then build it. A player's
 # build has no tests (so it needs none of their packages) and makes only the
@@ -89,29 +64,13 @@ build() {
     fi
     if ((configure)); then
         echo "Configuring build/$name ..." >&2
-        mkdir -p "$dir"
-        if ! cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >"$dir/configure.log" 2>&1; then
-            cat "$dir/configure.log" >&2
-            echo "setup.sh: configuring build/$name failed" >&2
-            exit 1
-        fi
+        cmake_configure "$dir" "build/$name" cmake -S "$root" -B "$dir" -G Ninja "${args[@]}"
     fi
-    local jobs="${QUELM_JOBS:-$(nproc)}"
     if [[ "$mode" == play ]]; then
-        # Ninja's own [done/total] lines; nothing when there is nothing to do.
-        if ! cmake --build "$dir" -j"$jobs" --target quelm-programs 2>&1 |
-            { grep --line-buffered -v '^ninja: no work to do' >&2 || true; }; then
-            echo "setup.sh: building build/$name failed" >&2
-            exit 1
-        fi
+        cmake_build "$dir" "build/$name" progress --target quelm-programs
     else
         echo "Building build/$name ..." >&2
-        local out
-        if ! out="$(cmake --build "$dir" -j"$jobs" 2>&1)"; then
-            printf '%s\n' "$out" >&2
-            echo "setup.sh: building build/$name failed" >&2
-            exit 1
-        fi
+        cmake_build "$dir" "build/$name" quiet
     fi
 }
 

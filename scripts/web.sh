@@ -14,6 +14,9 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+me=scripts/web.sh
+# shellcheck source=scripts/lib.sh
+source "$root/scripts/lib.sh"
 what="${1:-build}"
 case "$what" in
 build | serve | test) ;;
@@ -28,36 +31,15 @@ packages=(
 )
 [[ "$what" == test ]] && packages+=(chromium)
 
-as_root() {
-    if ((EUID == 0)); then
-        "$@"
-    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-        sudo -n "$@"
-    else
-        echo "scripts/web.sh needs root for: $*" >&2
-        echo "run that as root, then this command again." >&2
-        exit 1
-    fi
-}
-
-install_packages() {
-    local missing=() p status
-    for p in "${packages[@]}"; do
-        status="$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)"
-        [[ "$status" == installed ]] || missing+=("$p")
-    done
-    ((${#missing[@]} == 0)) && return 0
-    echo "Installing ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -qq
-    as_root apt-get install -y -qq "${missing[@]}" </dev/null
-}
-
 # The adplug source package, from the archive the system's packages come from.
 src_list=/etc/apt/sources.list.d/quelm-deb-src.sources
 adplug_dir="$root/build/adplug-src"
 fetch_adplug() {
     [[ -f "$adplug_dir/src/nukedopl.c" ]] && return 0
+    if ! command -v apt-get >/dev/null; then
+        echo "$me: no apt-get here to fetch Debian's adplug source: unpack it into build/adplug-src" >&2
+        exit 1
+    fi
     if ! apt-get source --print-uris adplug >/dev/null 2>&1; then
         # A deb-src twin of every deb entry of the system's deb822 lists.
         local tmp
@@ -93,7 +75,7 @@ fetch_adplug() {
     rm -rf "$work"
 }
 
-install_packages
+install_packages "${packages[@]}"
 mkdir -p "$root/build"
 fetch_adplug
 
@@ -102,20 +84,11 @@ fetch_adplug
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 dir="$root/build/web-cmake"
 if [[ ! -f "$dir/build.ninja" ]]; then
-    mkdir -p "$dir"
-    if ! emcmake cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DQUELM_ADPLUG_SOURCE="$adplug_dir" -DQUELM_WEB_DIR="$root/build/web" \
-        >"$dir/configure.log" 2>&1; then
-        cat "$dir/configure.log" >&2
-        echo "scripts/web.sh: configuring the browser build failed" >&2
-        exit 1
-    fi
+    cmake_configure "$dir" "the browser build" emcmake cmake -S "$root" -B "$dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DQUELM_ADPLUG_SOURCE="$adplug_dir" \
+        -DQUELM_WEB_DIR="$root/build/web"
 fi
-if ! out="$(cmake --build "$dir" -j"${QUELM_JOBS:-$(nproc)}" 2>&1)"; then
-    printf '%s\n' "$out" >&2
-    echo "scripts/web.sh: building the browser build failed" >&2
-    exit 1
-fi
+cmake_build "$dir" "the browser build" quiet
 echo "Built build/web/ (index.html, index.js, index.wasm)" >&2
 
 case "$what" in

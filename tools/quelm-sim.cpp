@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@
 #include "machine/capture/gif.h"
 #include "machine/capture/wav.h"
 #include "machine/headless/headless.h"
+#include "machine/headless/verify.h"
 #include "machine/host/host.h"
+#include "machine/pc/civil_time.h"
+#include "machine/replay/replay_folder.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
 
@@ -55,6 +59,8 @@ static const char* const HELP =
     "  --gif-scale N        the GIF at N times 320x200 (default 1)\n"
     "  --replay FILE        play a replay the game recorded (instead of --input and\n"
     "                       GAME-ARGS); prints the final score of each game in it\n"
+    "  --record FILE        write the run's replay to FILE, as the game records its\n"
+    "                       runs (not with --replay)\n"
     "  --verify             with --replay: exit 0 when the games end as the replay's\n"
     "                       file name and score tables claim, 1 when they do not\n"
     "  --help               this text\n"
@@ -86,21 +92,13 @@ static uint64_t number(const char* opt, const char* text, uint64_t most = UINT64
     return v;
 }
 
-// A date and time the game's PC could hold: DOS keeps the years 1980 to 2099.
+// --clock's date and time; anything else makes the command line a bad one.
 static LocalTime parse_clock(const char* text) {
-    LocalTime t;
-    char tail = 0;
-    const bool read = std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day,
-                                  &t.hour, &t.minute, &t.second, &tail) == 6;
-    // A date that does not exist must not roll over into the next month.
-    const bool leap = t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0);
-    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (!read || t.year < 1980 || t.year > 2099 || t.month < 1 || t.month > 12 || t.day < 1 ||
-        t.day > days[t.month - 1] || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
-        t.second < 0 || t.second > 59)
+    const std::optional<LocalTime> t = parse_pc_clock(text);
+    if (!t)
         bad(std::string("--clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: ") +
             text);
-    return t;
+    return *t;
 }
 
 // Bounds of --input: what a script may cost before the game starts.
@@ -126,19 +124,15 @@ static int replay_report(const PlaybackMachine& pb, const char* file, bool verif
     std::fflush(stdout);
     if (!verify) return code;
     std::vector<std::string> wrong = pb.check();
-    HallOfFameClaim named;
-    if (claim_of_file_name(file, named)) {
-        const HallOfFameClaim* best = nullptr;
-        for (const HallOfFameClaim& c : pb.claims())
-            if (!best || c.score > best->score) best = &c;
-        if (!best)
-            wrong.push_back("the file name claims a hall-of-fame entry of " +
-                            std::to_string(named.score) + "; no game entered it");
-        else if (best->score != named.score || file_name_initials(best->initials) != named.initials)
-            wrong.push_back("the file name claims " + std::to_string(named.score) + " by " +
-                            named.initials + "; the best entry was " + std::to_string(best->score) +
-                            " by " + file_name_initials(best->initials));
-    }
+    const verify::NameCheck name = verify::check_name(pb, file);
+    if (name.claimed && !name.entered)
+        wrong.push_back("the file name claims a hall-of-fame entry of " +
+                        std::to_string(name.named.score) + "; no game entered it");
+    else if (!name.holds())
+        wrong.push_back("the file name claims " + std::to_string(name.named.score) + " by " +
+                        name.named.initials + "; the best entry was " +
+                        std::to_string(name.best.score) + " by " +
+                        replay::file_name_initials(name.best.initials));
     for (const std::string& w : wrong) say(std::string(file) + ": " + w);
     if (!wrong.empty()) return 1;
     say(std::string(file) + ": verified");
@@ -156,6 +150,7 @@ int main(int argc, char** argv) {
     const char* audio_file = nullptr;
     const char* dro_file = nullptr;
     const char* replay_file = nullptr;
+    const char* record_file = nullptr;
     bool verify = false;
     const char* gif_file = nullptr;
     unsigned gif_scale = 1;
@@ -210,6 +205,8 @@ int main(int argc, char** argv) {
             m.play(*player);
         } else if (a == "--replay") {
             replay_file = value();
+        } else if (a == "--record") {
+            record_file = value();
         } else if (a == "--verify") {
             verify = true;
         } else if (a == "--gif") {
@@ -238,6 +235,20 @@ int main(int argc, char** argv) {
         playback = load_replay(m, replay_file);
         game_args.resize(1);
         for (const std::string& arg : playback->replay().args) game_args.push_back(arg.c_str());
+    }
+
+    // The recorder stands between the game and the machine, as in the real
+    // game; its file is opened anew, as the game never writes into another run's.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, std::fclose);
+    std::unique_ptr<RecordingMachine> recorder;
+    if (record_file) {
+        if (replay_file) bad("--record makes a replay; --replay plays one: not both");
+        record.reset(std::fopen(record_file, "w"));
+        if (!record)
+            bad(std::string("--record: cannot write ") + record_file + ": " + std::strerror(errno));
+        recorder = std::make_unique<RecordingMachine>(
+            m, [&m] { return m.now(); }, record.get(),
+            std::vector<std::string>(game_args.begin() + 1, game_args.end()));
     }
 
     WavWriter wav;
@@ -273,14 +284,18 @@ int main(int argc, char** argv) {
     };
 
     int code = 0;
-    auto game = std::make_unique<Game>(playback ? static_cast<Machine&>(*playback) : m);
-    try {
-        game->prog.main(static_cast<int>(game_args.size()), game_args.data());
-    } catch (const ProcessExit& e) {
-        code = e.code;
-        m.trace("exit", {{"code", code}});
-    } catch (const RunStopped&) {
-        m.trace("stop", {});
+    Machine& through = playback   ? static_cast<Machine&>(*playback)
+                       : recorder ? static_cast<Machine&>(*recorder)
+                                  : m;
+    auto game = std::make_unique<Game>(through);
+    verify::run(*game, m, game_args, code);
+    if (recorder) {
+        recorder->flush();
+        errno = 0;
+        bool written = !std::ferror(record.get());
+        const int err = errno;
+        written = std::fclose(record.release()) == 0 && written;
+        if (!written) failed("--record", record_file, err ? err : errno);
     }
     if (trace) {
         errno = 0;

@@ -2,7 +2,6 @@
 // does the very same thing, frame for frame; the file's header and its
 // damaged forms.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
 #include "support/run_game.h"
+#include "support/run_sim.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;
@@ -193,35 +193,64 @@ TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
         std::fclose(f);
         return path;
     };
-    auto sim = [&](const std::string& args, std::string& out, std::string& err) {
-        const std::string cmd = std::string(QUELM_SIM) + " " + args + " >" + (rec.dir / "out") +
-                                " 2>" + (rec.dir / "err");
-        const int status = std::system(cmd.c_str());
-        out = contents(rec.dir / "out");
-        err = contents(rec.dir / "err");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    std::string out, err;
-
     const std::string named = write("20260314-150926-" + score + "-AB.replay", rec.text);
-    EXPECT_EQ(sim("--replay " + named + " --verify --trace " + (rec.dir / "t.jsonl"), out, err), 0)
-        << err;
-    EXPECT_NE(out.find("game 1: score " + score + "\n"), std::string::npos) << out;
+    SimRun r = run_sim({"--replay", named, "--verify", "--trace", rec.dir / "t.jsonl"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("game 1: score " + score + "\n"), std::string::npos) << r.out;
     const std::string trace = contents(rec.dir / "t.jsonl");
     // The runner's own last line tells how the run ended.
     EXPECT_EQ(trace.substr(0, rec.run.trace().size()), rec.run.trace());
     EXPECT_EQ(trace.substr(rec.run.trace().size()).rfind("{\"ev\":\"exit\"", 0), 0u);
 
     const std::string boasting = write("20260314-150926-99999-AB.replay", rec.text);
-    EXPECT_EQ(sim("--replay " + boasting + " --verify", out, err), 1);
-    EXPECT_NE(err.find("claims 99999 by AB"), std::string::npos) << err;
+    r = run_sim({"--replay", boasting, "--verify"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("claims 99999 by AB"), std::string::npos) << r.err;
 
     std::string text = rec.text;
     text.replace(text.find("seed "), 5, "seed x");
     const std::string damaged = write("damaged.replay", text);
-    EXPECT_EQ(sim("--replay " + damaged, out, err), 2);
-    EXPECT_NE(err.find("damaged.replay:"), std::string::npos) << err;
-    EXPECT_EQ(out, "");
+    r = run_sim({"--replay", damaged});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("damaged.replay:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// quelm-sim --record writes what the recorder writes in the real game: the
+// same script's run gives the same replay, and --verify proves it. Without a
+// run of its own to record (--replay) or a file to write, it refuses.
+TEST(Replay, TheHeadlessRunnerRecordsARun) {
+    Recorded rec;
+    ScratchDir dir;
+    const std::string script = dir / "play.txt", file = dir / "run.replay";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        std::fputs(PLAY, f);
+        std::fclose(f);
+    }
+    auto sim = [&](const std::string& args) {
+        const std::string cmd =
+            std::string(QUELM_SIM) + " " + args + " >/dev/null 2>" + (dir / "err");
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // A fresh folder as the recorder's had, with no score file yet.
+    ASSERT_EQ(sim("--seed 99 --clock '2026-03-14 15:09:26' --program " + dir / "quelm" +
+                  " --ticks 120000 --input " + script + " --record " + file + " -- -M12"),
+              0)
+        << contents(dir / "err");
+    std::string expected = rec.text;
+    const std::string from = "program " + std::string(rec.dir / "quelm");
+    expected.replace(expected.find(from), from.size(), "program " + std::string(dir / "quelm"));
+    EXPECT_EQ(contents(file), expected);
+    EXPECT_EQ(sim("--replay " + file + " --verify"), 0) << contents(dir / "err");
+
+    EXPECT_EQ(sim("--replay " + file + " --record " + (dir / "again.replay")), 2);
+    EXPECT_NE(contents(dir / "err").find("not both"), std::string::npos);
+    EXPECT_EQ(sim("--ticks 10 --record " + (dir / "missing/x.replay")), 2);
+    EXPECT_NE(contents(dir / "err").find("--record: cannot write"), std::string::npos);
+    EXPECT_EQ(sim("--ticks 10 --record /dev/full"), 2);
+    EXPECT_NE(contents(dir / "err").find("--record: cannot write /dev/full"), std::string::npos);
 }
 
 std::string header(const std::string& body) {
@@ -290,6 +319,8 @@ TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
         {header("arg -K\n"), 4, "no input line"},
         {header("colour red\ninput\n"), 3, "unknown header line"},
         {header("date 2026-13-01 00:00:00\ninput\n"), 3, "YYYY-MM-DD"},
+        {header("date 2026-02-30 00:00:00\ninput\n"), 3, "YYYY-MM-DD"},
+        {header("date 2026-12-22 08:32:33 UTC\ninput\n"), 3, "YYYY-MM-DD"},
         {header("seed -1\ninput\n"), 3, "not a 32-bit number"},
         {header("mouse-driver maybe\ninput\n"), 3, "yes or no"},
         {header("scores 0A0\ninput\n"), 3, "in hex"},
@@ -311,31 +342,6 @@ TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
         EXPECT_EQ(p.error_line, c.line) << c.text;
         EXPECT_NE(p.error.find(c.why), std::string::npos) << c.text << "\n -> " << p.error;
     }
-}
-
-TEST(ReplayFile, TheFileNameClaim) {
-    struct Case {
-        const char* name;
-        bool claims;
-        uint32_t score;
-        const char* initials;
-    };
-    const Case cases[] = {
-        {"/x/20261222-083233.replay", false, 0, ""},
-        {"/x/20261222-083233-12345-AB.replay", true, 12345, "AB"},
-        {"20261222-083233_2-90-.replay", true, 90, ""},
-        {"20261222-083233-90-A_B.replay", true, 90, "A_B"},
-        {"20261222-083233-x9-AB.replay", false, 0, ""},
-        {"20261222-083233-90-AB.txt", false, 0, ""},
-    };
-    for (const Case& c : cases) {
-        HallOfFameClaim claim;
-        EXPECT_EQ(claim_of_file_name(c.name, claim), c.claims) << c.name;
-        if (!c.claims) continue;
-        EXPECT_EQ(claim.score, c.score) << c.name;
-        EXPECT_EQ(claim.initials, c.initials) << c.name;
-    }
-    EXPECT_EQ(file_name_initials("A.B/ 9"), "A_B__9");
 }
 
 } // namespace

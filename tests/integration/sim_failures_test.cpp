@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/run_sim.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,25 +19,11 @@ using namespace quelm::test;
 
 namespace {
 
-std::string quoted(const std::string& a) {
-    std::string q = "'";
-    for (const char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct SimRun {
-    int status;
-    std::string err;
-};
-
 // quelm-sim with the arguments, its scores in `dir`, for a short run.
 SimRun sim(const ScratchDir& dir, const std::vector<std::string>& args) {
-    std::string cmd =
-        std::string(QUELM_SIM) + " --program " + quoted(dir / "quelm") + " --ticks 200";
-    for (const auto& a : args) cmd += " " + quoted(a);
-    cmd += " >/dev/null 2>" + quoted(dir / "err");
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(dir / "err")};
+    std::vector<std::string> all{"--program", dir / "quelm", "--ticks", "200"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_sim(all);
 }
 
 TEST(SimFailures, EachIsSaidAndEndsTheRunWithStatusTwo) {
@@ -119,6 +104,7 @@ TEST(SimFailures, EachIsSaidAndEndsTheRunWithStatusTwo) {
          "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "
          "2023-02-29 12:00:00"},
         {{"--clock", "2024-02-29 12:00:00"}, 0, ""},
+        {{"--clock", "2024-02-29T12:00:00"}, 0, ""}, // the page's address's form
         {{"--clock", "2024-04-31 12:00:00"},
          2,
          "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: "

@@ -1,17 +1,17 @@
 // quelm-sim's input options, from the command line: --input and --no-mouse.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/run_game.h"
+#include "support/run_sim.h"
 
 namespace fs = std::filesystem;
 using namespace quelm::test;
@@ -42,15 +42,15 @@ protected:
         return s.str();
     }
     // Runs quelm-sim with the arguments; returns its exit status.
-    int sim(const std::string& args) {
-        const std::string cmd = std::string(QUELM_SIM) + " --program " + (dir / "quelm").string() +
-                                " --trace " + (dir / "trace").string() + " " + args + " >" +
-                                (dir / "out").string() + " 2>" + (dir / "err").string();
-        const int status = std::system(cmd.c_str());
-        out = read(dir / "out");
-        err = read(dir / "err");
+    int sim(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--program", (dir / "quelm").string(), "--trace",
+                                     (dir / "trace").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        const SimRun r = run_sim(all);
+        out = r.out;
+        err = r.err;
         trace = read(dir / "trace");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r.status;
     }
 
     fs::path dir;
@@ -60,7 +60,7 @@ protected:
 TEST_F(SimInput, AMalformedLineStopsTheRunnerBeforeTheGameStarts) {
     const std::string file =
         write("in.txt", "# the player\n100 key a\n\n250 kick left\n300 key b\n");
-    EXPECT_EQ(sim("--ticks 2000 --input " + file), 2);
+    EXPECT_EQ(sim({"--ticks", "2000", "--input", file}), 2);
     EXPECT_EQ(err, "quelm-sim: " + file +
                        ":4: unknown verb \"kick\" (down, up, key, type, mouse, "
                        "press, release, click or close)\n");
@@ -69,7 +69,7 @@ TEST_F(SimInput, AMalformedLineStopsTheRunnerBeforeTheGameStarts) {
 }
 
 TEST_F(SimInput, AFileThatCannotBeRead) {
-    EXPECT_EQ(sim("--input " + (dir / "missing.txt").string()), 2);
+    EXPECT_EQ(sim({"--input", (dir / "missing.txt").string()}), 2);
     EXPECT_NE(err.find("missing.txt"), std::string::npos);
     EXPECT_EQ(out, "");
 }
@@ -82,7 +82,7 @@ TEST_F(SimInput, AScriptPlaysTheGame) {
                                              "300 key esc\n"
                                              "400 down lctrl\n"
                                              "400 key d\n");
-    EXPECT_EQ(sim("--ticks 5000 --input " + file), 0);
+    EXPECT_EQ(sim({"--ticks", "5000", "--input", file}), 0);
     const auto frames = events(trace, "frame");
     ASSERT_GE(frames.size(), 4u);
     // The cursor key's code ended the first round; the game's first frame saw it
@@ -95,7 +95,7 @@ TEST_F(SimInput, AScriptPlaysTheGame) {
 
 TEST_F(SimInput, CloseEndsTheGame) {
     const std::string file = write("in.txt", "500 close\n");
-    EXPECT_EQ(sim("--ticks 5000 --input " + file), 0);
+    EXPECT_EQ(sim({"--ticks", "5000", "--input", file}), 0);
     const auto exits = events(trace, "exit");
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_EQ(field(exits[0], "tick"), 500);
@@ -103,7 +103,7 @@ TEST_F(SimInput, CloseEndsTheGame) {
 
 TEST_F(SimInput, NoMouseDriver) {
     const std::string file = write("in.txt", "100 press left\n700 release left\n");
-    EXPECT_EQ(sim("--ticks 1000 --no-mouse --input " + file), 0);
+    EXPECT_EQ(sim({"--ticks", "1000", "--no-mouse", "--input", file}), 0);
     EXPECT_EQ(out, "Warning: No mouse driver. Can't use mouse.\r\n");
     EXPECT_EQ(field(events(trace, "start").at(0), "use_mouse"), 0);
     for (const auto& e : events(trace, "round_end")) EXPECT_EQ(field(e, "result"), 1);

@@ -15,6 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/run_sim.h"
+
+using namespace quelm::test;
+
 namespace {
 
 std::string temp(const std::string& name) {
@@ -24,11 +28,6 @@ std::string temp(const std::string& name) {
 std::vector<uint8_t> slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-int sim(const std::string& args) {
-    const std::string cmd = std::string(QUELM_SIM) + " " + args + " >/dev/null";
-    return std::system(cmd.c_str());
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
@@ -56,9 +55,10 @@ std::vector<FmWrite> fm_trace(const std::string& path) {
 TEST(SoundSim, WavIsTheRunsLengthAndRepeatsBitForBit) {
     for (const char* device : {"-SP", "-SA"}) {
         const std::string a = temp("a.wav"), b = temp("b.wav");
-        const std::string run = "--seed 5 --ticks 2500 -- " + std::string(device);
-        ASSERT_EQ(sim("--audio " + a + " " + run), 0);
-        ASSERT_EQ(sim("--audio " + b + " " + run), 0);
+        for (const std::string& wav : {a, b})
+            ASSERT_EQ(
+                run_sim({"--audio", wav, "--seed", "5", "--ticks", "2500", "--", device}).status,
+                0);
         const auto wa = slurp(a), wb = slurp(b);
         ASSERT_GE(wa.size(), 44u);
         EXPECT_EQ(std::string(wa.begin(), wa.begin() + 4), "RIFF");
@@ -78,7 +78,9 @@ TEST(SoundSim, WavIsTheRunsLengthAndRepeatsBitForBit) {
 
 TEST(SoundSim, TraceHasOneLinePerDeviceWrite) {
     const std::string t = temp("sp.jsonl");
-    ASSERT_EQ(sim("--seed 1 --ticks 900 --trace " + t + " --trace-sound -- -SP"), 0);
+    ASSERT_EQ(run_sim({"--seed", "1", "--ticks", "900", "--trace", t, "--trace-sound", "--", "-SP"})
+                  .status,
+              0);
     std::ifstream f(t);
     std::string line;
     std::vector<std::string> speaker;
@@ -89,14 +91,17 @@ TEST(SoundSim, TraceHasOneLinePerDeviceWrite) {
     EXPECT_EQ(speaker[0], "{\"ev\":\"speaker\",\"tick\":0,\"divisor\":0,\"on\":0}");
     std::remove(t.c_str());
 
-    EXPECT_NE(sim("--trace-sound --ticks 10 2>/dev/null"), 0) << "needs a trace file";
+    EXPECT_NE(run_sim({"--trace-sound", "--ticks", "10"}).status, 0) << "needs a trace file";
 }
 
 TEST(SoundSim, PlayAfterThePauseSwitchesNoDroppedToneBackOn) {
     // A game, paused while the speaker sounds, played on with a key.
     const std::string in = temp("pause.txt"), t = temp("pause.jsonl");
     std::ofstream(in) << "100 key a\n500 key esc\n1000 key b\n";
-    ASSERT_EQ(sim("--seed 1 --ticks 1400 --input " + in + " --trace " + t + " --trace-sound"), 0);
+    ASSERT_EQ(
+        run_sim({"--seed", "1", "--ticks", "1400", "--input", in, "--trace", t, "--trace-sound"})
+            .status,
+        0);
     std::ifstream f(t);
     std::string line;
     bool on = false, sounded_before_pause = false;
@@ -131,7 +136,9 @@ public:
 
 TEST(SoundSim, DroPlaysBackTheWritesAtTheirTimes) {
     const std::string d = temp("x.dro"), t = temp("fm.jsonl");
-    ASSERT_EQ(sim("--seed 3 --ticks 4000 --dro " + d + " --trace " + t + " --trace-sound -- -SA"),
+    ASSERT_EQ(run_sim({"--seed", "3", "--ticks", "4000", "--dro", d, "--trace", t, "--trace-sound",
+                       "--", "-SA"})
+                  .status,
               0);
     const auto traced = fm_trace(t);
     ASSERT_GT(traced.size(), 300u) << "several rounds set the card up";

@@ -10,6 +10,7 @@
 
 #include "machine/headless/headless.h"
 #include "support/run_game.h"
+#include "support/scoped_env.h"
 
 using namespace quelm;
 using namespace quelm::test;
@@ -252,18 +253,9 @@ protected:
                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "game");
-        const char* old = std::getenv("XDG_DATA_HOME");
-        if (old) saved = old;
-        had = old != nullptr;
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        data_home.set((dir / "data").c_str());
     }
-    void TearDown() override {
-        if (had)
-            setenv("XDG_DATA_HOME", saved.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string score_file_for(const std::string& program) {
         HeadlessMachine m;
         m.program = program;
@@ -275,8 +267,7 @@ protected:
         return start[0].substr(p, start[0].find('"', p) - p);
     }
     std::filesystem::path dir;
-    std::string saved;
-    bool had = false;
+    ScopedEnv data_home{"XDG_DATA_HOME"};
 };
 
 TEST_F(ScoreFile, BesideAPortableInstall) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "machine/host/host.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;
@@ -26,6 +27,38 @@ using namespace quelm::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+TEST(HostFolders, TheDataFolderIsAnAbsoluteXdgDataHomesOrTheHomes) {
+    ScopedEnv xdg("XDG_DATA_HOME"), home("HOME");
+    struct Case {
+        const char *xdg, *home; // nullptr: not set
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/x/data", "/home/p", "/x/data/quelm"},
+        {"/x/data", nullptr, "/x/data/quelm"},
+        {nullptr, "/home/p", "/home/p/.local/share/quelm"},
+        {"", "/home/p", "/home/p/.local/share/quelm"},
+        {"data", "/home/p", "/home/p/.local/share/quelm"}, // relative: ignored
+        {"data", nullptr, ""},
+        {nullptr, "home/p", ""},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        xdg.set(c.xdg);
+        home.set(c.home);
+        EXPECT_EQ(host::data_folder(), c.folder)
+            << (c.xdg ? c.xdg : "unset") << ", " << (c.home ? c.home : "unset");
+    }
+
+    // A file in it: the folder is made for it, unless there is none to make.
+    ScratchDir dir;
+    xdg.set((dir / "data").c_str());
+    EXPECT_EQ(host::user_file("quelm.SCR"), dir / "data/quelm/quelm.SCR");
+    EXPECT_TRUE(fs::is_directory(dir / "data/quelm"));
+    xdg.set(nullptr);
+    EXPECT_EQ(host::user_file("quelm.SCR"), "");
+}
 
 TEST(HostFile, ReadTellsAMissingFileFromOneThatCannotBeRead) {
     ScratchDir dir;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "machine/replay/replay_folder.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;
@@ -50,6 +51,17 @@ TEST(ReplayFolder, ARunGetsItsOwnFileAndTheLastOnesAreKept) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
 }
 
+TEST(ReplayFolder, RunsOfOneSecondSortByTheirNumber) {
+    ScratchDir dir;
+    for (const char* n :
+         {"20261222-083233_10.replay", "20261222-083233_9.replay", "20261222-083233.replay",
+          "20261222-083232_2.replay", "20261222-083233_9x.replay"})
+        touch(dir / n);
+    EXPECT_EQ(replay::ordinary_replays(dir.path().string()),
+              (std::vector<std::string>{"20261222-083232_2.replay", "20261222-083233.replay",
+                                        "20261222-083233_9.replay", "20261222-083233_10.replay"}));
+}
+
 TEST(ReplayFolder, AHallOfFameRunTakesItsBestEntrysName) {
     ScratchDir dir;
     replay::RunFile run;
@@ -61,6 +73,11 @@ TEST(ReplayFolder, AHallOfFameRunTakesItsBestEntrysName) {
     EXPECT_EQ(run.path(), dir / "r/20261222-083233-1200-A_B.replay");
     run.claim({5000, "TOP"});
     EXPECT_EQ(run.path(), dir / "r/20261222-083233-5000-TOP.replay");
+    replay::FileName name; // what --verify reads from it
+    ASSERT_TRUE(replay::parse_file_name(run.path(), name));
+    EXPECT_TRUE(name.claimed);
+    EXPECT_EQ(name.claim.score, 5000u);
+    EXPECT_EQ(name.claim.initials, "TOP");
     // The file goes on being written under its new name.
     std::fputs("input\n", run.file());
     std::fflush(run.file());
@@ -78,8 +95,7 @@ TEST(ReplayFolder, AFolderThatCannotBeMadeSaysWhy) {
 }
 
 TEST(ReplayFolder, TheSettingAndTheEnvironmentTurnRecordingOnOrOff) {
-    const char* was = std::getenv("QUELM_REPLAYS");
-    const std::string saved = was ? was : "";
+    ScopedEnv env("QUELM_REPLAYS", nullptr);
     struct Case {
         const char* value; // nullptr: not set
         bool setting, wanted;
@@ -87,17 +103,75 @@ TEST(ReplayFolder, TheSettingAndTheEnvironmentTurnRecordingOnOrOff) {
     for (const Case c :
          {Case{nullptr, true, true}, Case{nullptr, false, false}, Case{"off", true, false},
           Case{"on", false, true}, Case{"other", false, false}}) {
-        if (c.value)
-            setenv("QUELM_REPLAYS", c.value, 1);
-        else
-            unsetenv("QUELM_REPLAYS");
+        env.set(c.value);
         EXPECT_EQ(replay::recording_wanted(c.setting), c.wanted)
             << (c.value ? c.value : "unset") << " with the setting " << c.setting;
     }
-    if (was)
-        setenv("QUELM_REPLAYS", saved.c_str(), 1);
-    else
-        unsetenv("QUELM_REPLAYS");
+}
+
+TEST(ReplayFolder, IsInTheDataFolderAndNowhereWithoutOne) {
+    ScopedEnv xdg("XDG_DATA_HOME", "/data"), home("HOME", "/home/p");
+    EXPECT_EQ(replay::default_folder(), "/data/quelm/replays");
+    xdg.set(nullptr);
+    home.set(nullptr);
+    EXPECT_EQ(replay::default_folder(), "");
+}
+
+// Every name a run gives its file, and the names --verify reads a claim from.
+TEST(ReplayFileName, TellsTheStartTheRunAndTheClaim) {
+    struct Case {
+        const char* name;
+        bool parses;
+        bool as_written = false;
+        const char* start = "";
+        unsigned long run = 0;
+        bool claimed = false;
+        uint32_t score = 0;
+        const char* initials = "";
+    };
+    const char* const S = "20261222-083233";
+    const Case cases[] = {
+        // As runs write them.
+        {"20261222-083233.replay", true, true, S, 0, false, 0, ""},
+        {"/x/20261222-083233.replay", true, true, S, 0, false, 0, ""},
+        {"20261222-083233_2.replay", true, true, S, 2, false, 0, ""},
+        {"20261222-083233_12.replay", true, true, S, 12, false, 0, ""},
+        {"/x/20261222-083233-12345-AB.replay", true, true, S, 0, true, 12345, "AB"},
+        {"20261222-083233_2-90-.replay", true, true, S, 2, true, 90, ""},
+        {"20261222-083233-90-A_B.replay", true, true, S, 0, true, 90, "A_B"},
+        {"20261222-083233-4294967295-AB.replay", true, true, S, 0, true, 4294967295u, "AB"},
+        // A claim's initials are all that follows its score.
+        {"20261222-083233-90-A-B.replay", true, true, S, 0, true, 90, "A-B"},
+        // Not in digits: no run's name, but its claim is read all the same.
+        {"2026122x-083233.replay", true, false, "2026122x-083233", 0, false, 0, ""},
+        {"20261222-083233_.replay", true, false, S, 0, false, 0, ""},
+        {"20261222-083233_2x.replay", true, false, S, 2, false, 0, ""},
+        {"abcdefgh-ijklmn-90-AB.replay", true, false, "abcdefgh-ijklmn", 0, true, 90, "AB"},
+        {"20261222-083233_x-90-AB.replay", true, false, S, 0, true, 90, "AB"},
+        // No replay's name.
+        {"20261222-083233-x9-AB.replay", false},
+        {"20261222-083233--AB.replay", false},
+        {"20261222-083233-90.replay", false},
+        {"20261222-083233-4294967296-AB.replay", false},
+        {"20261222-083233-90-AB.txt", false},
+        {"20261222-083233", false},
+        {"20261222-08323.replay", false},
+        {"20261222_083233.replay", false},
+        {"20261222-083233x.replay", false},
+        {"/x.replay/notes", false},
+    };
+    for (const Case& c : cases) {
+        replay::FileName n;
+        ASSERT_EQ(replay::parse_file_name(c.name, n), c.parses) << c.name;
+        if (!c.parses) continue;
+        EXPECT_EQ(n.as_written, c.as_written) << c.name;
+        EXPECT_EQ(n.start, c.start) << c.name;
+        EXPECT_EQ(n.run, c.run) << c.name;
+        EXPECT_EQ(n.claimed, c.claimed) << c.name;
+        EXPECT_EQ(n.claim.score, c.score) << c.name;
+        EXPECT_EQ(n.claim.initials, c.initials) << c.name;
+    }
+    EXPECT_EQ(replay::file_name_initials("A.B/ 9"), "A_B__9");
 }
 
 } // namespace

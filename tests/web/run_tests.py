@@ -332,6 +332,26 @@ class SameAsTheSimulator(PageCase):
                 self.run_case(*case)
 
 
+class RefusedClock(PageCase):
+    """A clock quelm-sim refuses, the page refuses too: it says so on the
+    console and keeps the real time, never a date rolled over into the next
+    month."""
+
+    def test_a_date_the_runner_refuses_is_said_on_the_console(self):
+        for clock in ("2024-02-31T12:00:00", "2023-02-29T12:00:00", "1979-12-31T23:59:59",
+                      "2100-01-01T00:00:00", "2024-03-01T12:00", "now"):
+            with self.subTest(clock):
+                r = sim("--clock", clock.replace("T", " "), "--ticks", "1", folder=self.tmp)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.page.goto(page_url(seed=1, clock=clock))
+                self.page.wait_for("(window.quelm || {}).firstPicture")
+                self.assertEqual(self.page.eval("window.quelm.state"), "running")
+                self.assertEqual(self.page.problems(), [
+                    f"warning: quelm: clock={clock} is not a date and time "
+                    "YYYY-MM-DDTHH:MM:SS from 1980 to 2099"
+                ])
+
+
 class RealKeys(PageCase):
     """The browser's own input events, as a player makes them."""
 

@@ -5,6 +5,7 @@
 #include "machine/capture/png.h"
 #include "machine/capture/trace.h"
 #include "machine/host/host.h"
+#include "machine/pc/civil_time.h"
 
 namespace quelm {
 
@@ -112,13 +113,12 @@ void HeadlessMachine::fm_write(uint8_t reg, uint8_t value) {
 }
 
 LocalTime HeadlessMachine::local_time() {
-    return host::seconds_to_civil(host::civil_to_seconds(start_time) +
-                                  static_cast<int64_t>(time_ / 1024));
+    return seconds_to_civil(civil_to_seconds(start_time) + static_cast<int64_t>(time_ / 1024));
 }
 
 uint32_t HeadlessMachine::seed_time() {
     if (have_seed) return seed;
-    return static_cast<uint32_t>(host::civil_to_seconds(local_time()));
+    return static_cast<uint32_t>(civil_to_seconds(local_time()));
 }
 
 void HeadlessMachine::console(const char* text) {

@@ -20,6 +20,12 @@ std::string executable_path();
 // runner also when the folder takes new files, so tests keep theirs apart.
 bool file_present(const std::string& path);
 bool can_keep_file(const std::string& path);
+// The player's data folder: $XDG_DATA_HOME/quelm, by default
+// ~/.local/share/quelm; empty when there is no home to put it in. It is not
+// made here.
+std::string data_folder();
+// `name` in the data folder, the folder made where missing; empty when it
+// cannot be.
 std::string user_file(const std::string& name);
 // The folder part of a path ("." for a bare file name).
 std::string folder_of(const std::string& path);
@@ -67,10 +73,6 @@ private:
 std::string printable(std::string_view text);
 
 LocalTime local_time(std::time_t t);
-
-// Seconds since 1970 of a civil date and time, taken as it stands (no zone).
-int64_t civil_to_seconds(const LocalTime& t);
-LocalTime seconds_to_civil(int64_t s);
 
 } // namespace quelm::host
 

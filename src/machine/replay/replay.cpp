@@ -1,8 +1,10 @@
 #include "machine/replay/replay.h"
 
 #include <charconv>
+#include <optional>
 
 #include "machine/host/host.h"
+#include "machine/pc/civil_time.h"
 #include "machine/replay/script.h"
 
 #ifndef QUELM_VERSION
@@ -79,23 +81,18 @@ bool yes_no(std::string_view w, bool& out) {
     return false;
 }
 
-bool parse_date(std::string_view rest, LocalTime& t) {
-    const std::string s(rest);
-    char tail = 0;
-    return std::sscanf(s.c_str(), " %d-%d-%d %d:%d:%d %c", &t.year, &t.month, &t.day, &t.hour,
-                       &t.minute, &t.second, &tail) == 6 &&
-           t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 &&
-           t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 60;
-}
-
 // One answer to the game, in the header or stamped; returns what is wrong, or "".
 std::string parse_answer(std::string_view key, std::string_view rest, Replay& r) {
     const std::string_view value = word(rest);
     if (key == "date") {
-        LocalTime t;
-        if (!parse_date(std::string(value) + std::string(rest), t))
-            return "date needs YYYY-MM-DD HH:MM:SS";
-        r.dates.push_back(t);
+        // What the player's clock said, in whatever year it had: the PC's
+        // years bound only a run's start time.
+        const std::string_view time = word(rest);
+        const std::optional<LocalTime> t =
+            only_space(rest) ? parse_civil_time(std::string(value) + " " + std::string(time))
+                             : std::nullopt;
+        if (!t) return "date needs YYYY-MM-DD HH:MM:SS";
+        r.dates.push_back(*t);
         return "";
     }
     if (!only_space(rest))

@@ -28,6 +28,11 @@ namespace quelm::replay {
 
 constexpr const char* MAGIC = "QUELM replay 1";
 
+// The most machine time a replay is played for: 24 hours of the game's clock,
+// far above any real run (a five-minute game is 307,200 interrupts), yet at
+// most a few seconds of a computer's time.
+constexpr uint64_t MAX_TICKS = uint64_t{24} * 3600 * 1024;
+
 // The version of the program, which a replay must match to be played.
 const char* program_version();
 

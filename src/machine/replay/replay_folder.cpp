@@ -6,21 +6,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include "machine/host/host.h"
 
 namespace quelm::replay {
 
 namespace fs = std::filesystem;
 
 std::string default_folder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return std::string(xdg) + "/quelm/replays";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.local/share/quelm/replays";
-    return "";
+    const std::string data = host::data_folder();
+    return data.empty() ? "" : data + "/replays";
 }
 
 bool recording_wanted(bool setting) {
@@ -32,40 +35,71 @@ bool recording_wanted(bool setting) {
 
 namespace {
 
-bool all_digits(const std::string& s, size_t from, size_t to) {
-    for (size_t i = from; i < to; i++)
-        if (s[i] < '0' || s[i] > '9') return false;
-    return true;
-}
-
-// YYYYMMDD-HHMMSS.replay, or with _N when two runs started in one second.
-bool ordinary_name(const std::string& n) {
-    const std::string ext = ".replay";
-    if (n.size() < 15 + ext.size() || n.compare(n.size() - ext.size(), ext.size(), ext) != 0)
-        return false;
-    if (!all_digits(n, 0, 8) || n[8] != '-' || !all_digits(n, 9, 15)) return false;
-    const size_t end = n.size() - ext.size();
-    if (end == 15) return true;
-    return n[15] == '_' && end > 16 && all_digits(n, 16, end);
+bool all_digits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
 
+bool parse_file_name(const std::string& path, FileName& name) {
+    std::string_view n = path;
+    n.remove_prefix(n.find_last_of('/') + 1); // none: npos + 1 is 0
+    const std::string_view ext = ".replay";
+    if (!n.ends_with(ext)) return false;
+    n.remove_suffix(ext.size());
+    if (n.size() < 15 || n[8] != '-') return false;
+    FileName f;
+    f.start = n.substr(0, 15);
+    bool digits = all_digits(n.substr(0, 8)) && all_digits(n.substr(9, 6));
+    size_t at = 15;
+    if (at < n.size() && n[at] == '_') {
+        const size_t end = std::min(n.find('-', at), n.size());
+        const std::string run(n.substr(at + 1, end - at - 1));
+        digits = digits && all_digits(run);
+        f.run = std::strtoul(run.c_str(), nullptr, 10);
+        at = end;
+    }
+    if (at < n.size()) {
+        if (n[at] != '-') return false;
+        const size_t dash = n.find('-', at + 1);
+        if (dash == std::string_view::npos) return false;
+        const std::string_view score = n.substr(at + 1, dash - at - 1);
+        if (!all_digits(score)) return false;
+        const auto [end, err] =
+            std::from_chars(score.data(), score.data() + score.size(), f.claim.score);
+        if (err != std::errc()) return false; // more than a score can be
+        f.claimed = true;
+        f.claim.initials = n.substr(dash + 1);
+    }
+    f.as_written = digits;
+    name = std::move(f);
+    return true;
+}
+
+std::string file_name_initials(const std::string& initials) {
+    std::string s;
+    for (const char c : initials)
+        s.push_back((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_');
+    return s;
+}
+
 std::vector<std::string> ordinary_replays(const std::string& folder) {
-    std::vector<std::string> names;
+    std::vector<std::pair<FileName, std::string>> found;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
-        const std::string n = e.path().filename().string();
-        if (ordinary_name(n)) names.push_back(n);
+        std::string n = e.path().filename().string();
+        FileName f;
+        if (parse_file_name(n, f) && f.as_written && !f.claimed)
+            found.emplace_back(f, std::move(n));
     }
     // The names sort by the time their runs started; those of one second by N.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        if (a.compare(0, 15, b, 0, 15) != 0) return a < b;
-        auto n = [](const std::string& s) {
-            return s[15] == '_' ? std::strtoul(s.c_str() + 16, nullptr, 10) : 0ul;
-        };
-        return n(a) < n(b);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first.start, a.first.run, a.second) <
+               std::tie(b.first.start, b.first.run, b.second);
     });
+    std::vector<std::string> names;
+    for (auto& [f, n] : found) names.push_back(std::move(n));
     return names;
 }
 

@@ -359,38 +359,4 @@ std::vector<std::string> PlaybackMachine::check() const {
     return out;
 }
 
-std::string file_name_initials(const std::string& initials) {
-    std::string s;
-    for (const char c : initials)
-        s.push_back((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_');
-    return s;
-}
-
-bool claim_of_file_name(const std::string& path, HallOfFameClaim& claim) {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::string ext = ".replay";
-    if (name.size() < ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
-        return false;
-    name.resize(name.size() - ext.size());
-    // YYYYMMDD-HHMMSS-SCORE-INITIALS
-    // YYYYMMDD-HHMMSS, or YYYYMMDD-HHMMSS_N for a second run in one second
-    size_t at = 15;
-    if (name.size() < 17 || name[8] != '-') return false;
-    if (name[at] == '_')
-        while (at < name.size() && name[at] != '-') at++;
-    if (at >= name.size() || name[at] != '-') return false;
-    const size_t first = at + 1;
-    const size_t dash = name.find('-', first);
-    if (dash == std::string::npos || dash == first) return false;
-    uint64_t score = 0;
-    for (size_t i = first; i < dash; i++) {
-        if (name[i] < '0' || name[i] > '9') return false;
-        score = score * 10 + static_cast<uint64_t>(name[i] - '0');
-        if (score > UINT32_MAX) return false;
-    }
-    claim.score = static_cast<uint32_t>(score);
-    claim.initials = name.substr(dash + 1);
-    return true;
-}
-
 } // namespace quelm

@@ -204,11 +204,4 @@ private:
     uint64_t exit_tick_ = 0;
 };
 
-// The initials of a claim as a file name shows them: A-Z and 0-9 as they are,
-// anything else as '_'.
-std::string file_name_initials(const std::string& initials);
-// The hall-of-fame entry a run's file name claims ("...-SCORE-INITIALS.replay");
-// false when it claims none.
-bool claim_of_file_name(const std::string& name, HallOfFameClaim& claim);
-
 } // namespace quelm

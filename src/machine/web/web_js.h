@@ -9,6 +9,9 @@ extern "C" {
 void quelm_init();
 // A query parameter of the page's address as a number; `otherwise` without it.
 double quelm_param_number(const char* name, double otherwise);
+// A query parameter of the page's address as given, or 0 without it. The
+// caller frees it.
+char* quelm_param_text(const char* name);
 // The game's own options from the page's address (&args=-SA), one string of
 // them separated by NUL bytes and ended by two; 0 without any. The caller frees it.
 char* quelm_args();
@@ -39,15 +42,20 @@ void quelm_blit(const uint32_t* pixels, int w, int h, int x, int y, int rw, int 
 // The graphics mode on (the canvas) or off (the console's text).
 void quelm_show_graphics(int on);
 void quelm_console(const char* text);
+// A warning on the browser's console, for whoever looks at the page.
+void quelm_warn(const char* text);
 // The 320x200 picture as shown, RGB, kept for whoever looks at the page.
 void quelm_shot(const uint8_t* rgb);
 // The game is over: ended with its exit code, or halted at the stop tick.
 void quelm_ended(int code, int halted);
 
+// The run starts at this civil date and time (seconds since 1970, no zone)
+// instead of now: the page's &clock=, as the runner read it.
+void quelm_set_clock(double seconds);
 // The local date and time at `elapsed` seconds of machine time into the run
-// (the page's &clock=, or now); fields: year, month, day, hour, minute, second.
+// (from the clock set, or now); fields: year, month, day, hour, minute, second.
 void quelm_local_time(int* fields, double elapsed);
-// The same as seconds since 1970 (of the civil time, with &clock=), or the
+// The same as seconds since 1970 (of the civil time, with a clock set), or the
 // system's time.
 double quelm_seed_seconds(double elapsed);
 

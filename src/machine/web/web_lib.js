@@ -20,7 +20,7 @@ mergeInto(LibraryManager.library, {
     image: null,
     audio: null,
     params: null,    // the page's address's query, at start
-    clockBase: null, // seconds of the civil time given by &clock=
+    clockBase: null, // seconds of the civil time the run starts at, if not now
     over: false,     // the game has ended or halted
 
     // Keys that are the browser's even while the game runs: reload and the
@@ -224,15 +224,6 @@ mergeInto(LibraryManager.library, {
       }).catch(function () {});
     },
 
-    civil: function (s) {
-      var m = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})$/.exec(s || '');
-      if (!m) return null;
-      var f = m.slice(1).map(Number);
-      if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59)
-        return null;
-      return Date.UTC(f[0], f[1] - 1, f[2], f[3], f[4], f[5]) / 1000;
-    },
-
     copyOut: function (s) {
       var n = lengthBytesUTF8(s) + 1;
       var p = _malloc(n);
@@ -264,11 +255,6 @@ mergeInto(LibraryManager.library, {
       QUELM.toggleFullscreen();
       fs.blur();
     });
-    var clock = QUELM.params.get('clock');
-    if (clock != null) {
-      QUELM.clockBase = QUELM.civil(clock);
-      if (QUELM.clockBase == null) console.warn('quelm: clock=' + clock + ' is not YYYY-MM-DDTHH:MM:SS');
-    }
     // &sound=1: every sample rendered, kept for a test to hold against
     // quelm-sim --audio (whether the page's sound has started or not).
     if (QUELM.params.get('sound') == '1') QUELM.keptSound = [];
@@ -292,6 +278,12 @@ mergeInto(LibraryManager.library, {
     var v = QUELM.params.get(UTF8ToString(name));
     if (v == null || !/^\d+$/.test(v)) return otherwise;
     return Number(v);
+  },
+
+  quelm_param_text__deps: ['$QUELM', 'malloc'],
+  quelm_param_text: function (name) {
+    var v = QUELM.params.get(UTF8ToString(name));
+    return v == null ? 0 : QUELM.copyOut(v);
   },
 
   quelm_args__deps: ['$QUELM', 'malloc'],
@@ -354,6 +346,8 @@ mergeInto(LibraryManager.library, {
     document.getElementById('console').textContent += UTF8ToString(text);
   },
 
+  quelm_warn: function (text) { console.warn(UTF8ToString(text)); },
+
   quelm_shot: function (rgb) {
     var bytes = HEAPU8.subarray(rgb, rgb + 320 * 200 * 3);
     var s = '';
@@ -370,6 +364,9 @@ mergeInto(LibraryManager.library, {
     if (QUELM.locked) document.exitPointerLock();
     if (!halted) document.getElementById('screen').classList.add('ended');
   },
+
+  quelm_set_clock__deps: ['$QUELM'],
+  quelm_set_clock: function (seconds) { QUELM.clockBase = seconds; },
 
   quelm_local_time__deps: ['$QUELM'],
   quelm_local_time: function (f, elapsed) {

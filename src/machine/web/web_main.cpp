@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "game.h"
+#include "machine/pc/civil_time.h"
 #include "machine/web/web_js.h"
 #include "machine/web/web_machine.h"
 
@@ -28,6 +31,17 @@ int main() {
     if (seed >= 0 && seed <= 4294967295.0) {
         m.have_seed = true;
         m.seed = static_cast<uint32_t>(seed);
+    }
+    // The date and time quelm-sim --clock takes, read by the same code; a bad
+    // one leaves the page on the real time.
+    if (char* clock = quelm_param_text("clock")) {
+        if (const std::optional<LocalTime> t = parse_pc_clock(clock))
+            quelm_set_clock(static_cast<double>(civil_to_seconds(*t)));
+        else
+            quelm_warn((std::string("quelm: clock=") + clock +
+                        " is not a date and time YYYY-MM-DDTHH:MM:SS from 1980 to 2099")
+                           .c_str());
+        std::free(clock);
     }
     const double ticks = quelm_param_number("ticks", 0);
     if (ticks > 0) m.stop_tick = static_cast<uint64_t>(ticks);

@@ -124,6 +124,9 @@ e2e_start_game() {
         export HOME="$E2E_TMP/home" XDG_DATA_HOME="$E2E_TMP/data"
         export XDG_CONFIG_HOME="${E2E_CONFIG_HOME:-$E2E_TMP/config}"
         unset XDG_PICTURES_DIR
+        # What the game prints stays in the test's files alone, unless a
+        # test asks for the window's console text (QUELM_CONSOLE_WINDOW=on).
+        export QUELM_CONSOLE_WINDOW="${QUELM_CONSOLE_WINDOW:-off}"
         exec "$E2E_TMP/bin/quelm" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
     ) &
     E2E_GAME_PID=$!

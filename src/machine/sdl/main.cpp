@@ -22,14 +22,17 @@ int main(int argc, char** argv) {
             return 0;
         }
     SdlMachine machine;
-    // A command line that asks for the usage text plays nothing: nothing to record.
+    // A command line that asks for the usage text plays nothing, nor does
+    // the game on its memorial days: nothing to record.
     Options options;
-    const bool plays = read_options(argc, argv, options);
+    const LocalTime today = host::local_time(std::time(nullptr));
+    const bool plays =
+        read_options(argc, argv, options) && !is_memorial_day(today.month, today.day);
     // Static, so that its file is closed when the game exits the process.
     static replay::RunFile run;
     std::unique_ptr<RecordingMachine> recorder;
     if (plays && replay::recording_wanted(machine.settings().replays)) {
-        if (run.open(replay::default_folder(), host::local_time(std::time(nullptr)))) {
+        if (run.open(replay::default_folder(), today)) {
             recorder = std::make_unique<RecordingMachine>(
                 machine, [&machine] { return machine.machine_time(); }, run.file(),
                 std::vector<std::string>(argv + 1, argv + argc));

@@ -105,9 +105,12 @@ status=0
 ((status == 2)) && grep -q "broken.replay:5: " "$E2E_TMP/viewer.err" ||
     e2e_fail "a damaged replay: status $status, $(cat "$E2E_TMP/viewer.err")"
 
-# The replay in the window: its title names it; Esc ends the showing.
+# The replay in the window: its title names it; Esc ends the showing. The
+# viewer opens in a window whatever the game's fullscreen setting says.
 unset QUELM_TRACE
-"$VIEWER" "$file" >"$E2E_TMP/viewer.out" 2>&1 &
+mkdir -p "$E2E_TMP/viewer-config/quelm"
+echo "fullscreen = on" >"$E2E_TMP/viewer-config/quelm/quelm.conf"
+XDG_CONFIG_HOME="$E2E_TMP/viewer-config" "$VIEWER" "$file" >"$E2E_TMP/viewer.out" 2>&1 &
 E2E_GAME_PID=$!
 win="$(timeout "$(e2e_seconds 20)" xdotool search --sync --onlyvisible --name '^QUELM replay ' |
     head -n 1 || true)"
@@ -122,6 +125,19 @@ for ((i = 0; i < $(e2e_seconds 5) * 10; i++)); do
 done
 [[ "$(xdotool getwindowname "$win")" == *"(paused)" ]] ||
     e2e_fail "Space did not pause the showing: $(xdotool getwindowname "$win")"
+# The foot of the picture says what the title says: the name, where the
+# showing stands of its length, paused.
+line="$(xdotool getwindowname "$win")"
+line="${line#QUELM replay }"
+out=""
+for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
+    e2e_shot "$E2E_TMP/viewer.ppm" >/dev/null
+    out="$("$E2E_XWIN" band "$E2E_TMP/viewer.ppm" bottom "$line")" && break
+    sleep 0.2
+done
+"$E2E_XWIN" band "$E2E_TMP/viewer.ppm" bottom "$line" >/dev/null ||
+    e2e_fail "the viewer's picture does not say \"$line\": $out"
+[[ "$(e2e_shot /dev/null)" != 1280x1024* ]] || e2e_fail "the viewer followed fullscreen = on"
 e2e_key space
 e2e_key Escape
 e2e_wait_exit

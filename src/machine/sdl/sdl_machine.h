@@ -89,7 +89,10 @@ public:
     void set_title(std::string title);
     // A viewer (quelm-replay): the window opens whatever the fullscreen
     // setting says, and the game's console text stays on standard output.
-    void become_viewer() { viewer_ = true; }
+    void become_viewer() {
+        viewer_ = true;
+        hint_ = false; // the viewer's keys are not the game's
+    }
     // The viewer's line at the foot of the picture.
     void set_viewer_line(std::string line);
     const Settings& settings() const { return settings_.get(); }

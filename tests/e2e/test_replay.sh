@@ -139,6 +139,19 @@ done
     e2e_fail "the viewer's picture does not say \"$line\": $out"
 [[ "$(e2e_shot /dev/null)" != 1280x1024* ]] || e2e_fail "the viewer followed fullscreen = on"
 e2e_key space
+# Right arrow held: four times as fast, and the foot says so. The line moves
+# on four times a second: the title and the picture are read until they agree.
+xdotool keydown Right
+fast=""
+for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
+    line="$(xdotool getwindowname "$win")"
+    e2e_shot "$E2E_TMP/fast.ppm" >/dev/null
+    fast="$("$E2E_XWIN" band "$E2E_TMP/fast.ppm" bottom "${line#QUELM replay }  x4")" && break
+    fast=""
+    sleep 0.1
+done
+xdotool keyup Right
+[[ -n "$fast" ]] || e2e_fail "the viewer's picture does not say x4 while Right is held"
 e2e_key Escape
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "quelm-replay: exit status $E2E_STATUS after Esc"

@@ -38,10 +38,18 @@ if(QUELM_SDL)
   else()
     set(QUELM_INSTALLED_GAME "${CMAKE_INSTALL_PREFIX}/${QUELM_INSTALL_GAMESDIR}/quelm")
   endif()
+  string(REGEX REPLACE "quelm$" "quelm-replay" QUELM_INSTALLED_VIEWER "${QUELM_INSTALLED_GAME}")
   configure_file(desktop/quelm.desktop.in ${QUELM_APP_ID}.desktop @ONLY)
+  # A .replay file is a type of its own (its glob and its first line), opened
+  # by a second entry that the menu does not show: a double-click plays it.
+  configure_file(desktop/quelm-replay.desktop.in ${QUELM_APP_ID}.replay.desktop @ONLY)
+  configure_file(desktop/quelm.mime.xml.in ${QUELM_APP_ID}.xml @ONLY)
   configure_file(desktop/quelm.metainfo.xml.in ${QUELM_APP_ID}.metainfo.xml @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUELM_APP_ID}.desktop
+                ${CMAKE_CURRENT_BINARY_DIR}/${QUELM_APP_ID}.replay.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUELM_APP_ID}.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUELM_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   # desktop/icons/<size>.png, as quelm-icons draws them.

@@ -30,9 +30,10 @@ play_packages=(
 # What the tests take on top.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev     # unit tests and benchmarks
-    libx11-dev xvfb xdotool jwm x11-utils          # end-to-end tests of the real window
+    libx11-dev xvfb xdotool jwm x11-utils faketime # end-to-end tests of the real window
     libgl1-mesa-dri python3                        # its picture through OpenGL; the measuring tools
     desktop-file-utils appstream groff man-db      # the installed files' validators
+    shared-mime-info xdg-utils libfile-mimeinfo-perl # the replay's file type
     debhelper dpkg-dev fakeroot lintian            # the Debian package and its check
     clang-14 libclang-rt-14-dev                    # the fuzz tests (libFuzzer)
     postgresql                                     # the board's tests on a cluster of their own

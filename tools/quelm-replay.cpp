@@ -1,7 +1,7 @@
 // quelm-replay: a recorded run shown again in the game's window, at the speed
 // it was played and with its sound.
 //
-//   quelm-replay FILE
+//   quelm-replay FILE | --help | --version
 //
 // The real machine plays it, with every input taken from the replay; the
 // viewer's own keys never reach the game: Space pauses and resumes, Right
@@ -45,6 +45,7 @@ public:
         on_viewer_scan = [this](uint8_t scan) { control(scan); };
         // The close box ends the viewing, not the game's own way.
         m.on_close_request([] {});
+        m.become_viewer();
     }
 
     void idle() override {
@@ -65,26 +66,39 @@ private:
             sdl_.hold_clock(paused_);
             show_title(now());
         }
-        if (extended && (scan & 0x7f) == 0x4d) sdl_.set_speed(scan & 0x80 ? 1 : FAST); // Right
+        if (extended && (scan & 0x7f) == 0x4d) { // Right
+            const bool fast = !(scan & 0x80);
+            sdl_.set_speed(fast ? FAST : 1);
+            if (fast != fast_) {
+                fast_ = fast;
+                show_title(now());
+            }
+        }
     }
 
+    // The title and the foot of the picture say the same.
     void show_title(uint64_t t) {
         shown_ = t;
-        sdl_.set_title("QUELM replay " + name_ + "  " + clock_text(t) + " / " + length_ +
-                       (paused_ ? "  (paused)" : ""));
+        const std::string where = clock_text(t) + " / " + length_;
+        sdl_.set_title("QUELM replay " + name_ + "  " + where + (paused_ ? "  (paused)" : ""));
+        sdl_.set_viewer_line(name_ + "  " + where + (paused_ ? "  (paused)" : fast_ ? "  x4" : ""));
     }
 
     SdlMachine& sdl_;
     std::string name_, length_;
     uint64_t stop_ = 0, shown_ = 0;
-    bool prefix_ = false, paused_ = false;
+    bool prefix_ = false, paused_ = false, fast_ = false;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("quelm-replay %s\n", VERSION);
+        return 0;
+    }
     if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "Usage: quelm-replay FILE\n"
+        std::fprintf(stderr, "Usage: quelm-replay FILE | --help | --version\n"
                              "Shows a replay of QUELM in a window, with its sound.\n"
                              "Space pauses, Right arrow (held) plays four times as fast,\n"
                              "Esc or closing the window ends.\n");

@@ -64,6 +64,7 @@ static const char* const HELP =
     "  --verify             with --replay: exit 0 when the games end as the replay's\n"
     "                       file name and score tables claim, 1 when they do not\n"
     "  --help               this text\n"
+    "  --version            the version line\n"
     "\n"
     "GAME-ARGS are the game's own options; the game's console output goes to\n"
     "standard output. Exit status: the game's exit code, 0 when --ticks ran out,\n"
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
             break;
         } else if (a == "--help") {
             std::fputs(HELP, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("quelm-sim %s\n", VERSION);
             return 0;
         } else if (a == "--seed") {
             m.have_seed = true;

@@ -10,6 +10,7 @@
 #   e2e_skip_on_memorial_days    exits 77 (skipped) on the days the game shows only a message
 #   e2e_start_x                  a fresh Xvfb on a free display; sets DISPLAY
 #   e2e_start_game [ARGS...]     the game, with its own HOME, score file and settings
+#                                (under the command in E2E_RUN_UNDER, when set)
 #   e2e_wait_window [SECONDS]    waits for the window "QUELM"; sets E2E_WINDOW
 #   e2e_wait_drawn [SECONDS]     waits until the window shows something not black
 #   e2e_shot FILE.ppm            the window's pixels; prints "WxH nonblack N colours C"
@@ -30,6 +31,8 @@ E2E_XVFB_PID=""
 E2E_GAME_PID=""
 E2E_WINDOW=""
 E2E_STATUS=""
+# A command the game is started under (e2e_start_game), e.g. (faketime DATE).
+E2E_RUN_UNDER=()
 # A slower machine (or the sanitizer build) gets more time, never less.
 E2E_SLOW="${E2E_SLOW:-1}"
 
@@ -124,7 +127,10 @@ e2e_start_game() {
         export HOME="$E2E_TMP/home" XDG_DATA_HOME="$E2E_TMP/data"
         export XDG_CONFIG_HOME="${E2E_CONFIG_HOME:-$E2E_TMP/config}"
         unset XDG_PICTURES_DIR
-        exec "$E2E_TMP/bin/quelm" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
+        # What the game prints stays in the test's files alone, unless a
+        # test asks for the window's console text (QUELM_CONSOLE_WINDOW=on).
+        export QUELM_CONSOLE_WINDOW="${QUELM_CONSOLE_WINDOW:-off}"
+        exec "${E2E_RUN_UNDER[@]}" "$E2E_TMP/bin/quelm" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
     ) &
     E2E_GAME_PID=$!
 }

@@ -16,7 +16,9 @@ white() {
 }
 
 e2e_start_x
-e2e_start_game
+# A sound card that takes the sound and plays it nowhere: no notice of a
+# missing device comes over the sky while its white pixels are counted.
+SDL_AUDIODRIVER=dummy e2e_start_game
 e2e_wait_window
 e2e_wait_drawn
 e2e_focus

@@ -11,6 +11,9 @@ command -v python3 >/dev/null || { e2e_log "skipped: needs python3"; exit 77; }
 
 e2e_start_x
 input_trace_on
+# The first start's hint would lie over the first picture alone.
+mkdir -p "$E2E_TMP/config/quelm"
+echo "hints = off" >"$E2E_TMP/config/quelm/quelm.conf"
 
 # shot RENDER FILE: the window's picture two seconds in, drawn the given way.
 shot() {

@@ -105,9 +105,12 @@ status=0
 ((status == 2)) && grep -q "broken.replay:5: " "$E2E_TMP/viewer.err" ||
     e2e_fail "a damaged replay: status $status, $(cat "$E2E_TMP/viewer.err")"
 
-# The replay in the window: its title names it; Esc ends the showing.
+# The replay in the window: its title names it; Esc ends the showing. The
+# viewer opens in a window whatever the game's fullscreen setting says.
 unset QUELM_TRACE
-"$VIEWER" "$file" >"$E2E_TMP/viewer.out" 2>&1 &
+mkdir -p "$E2E_TMP/viewer-config/quelm"
+echo "fullscreen = on" >"$E2E_TMP/viewer-config/quelm/quelm.conf"
+XDG_CONFIG_HOME="$E2E_TMP/viewer-config" "$VIEWER" "$file" >"$E2E_TMP/viewer.out" 2>&1 &
 E2E_GAME_PID=$!
 win="$(timeout "$(e2e_seconds 20)" xdotool search --sync --onlyvisible --name '^QUELM replay ' |
     head -n 1 || true)"
@@ -122,7 +125,33 @@ for ((i = 0; i < $(e2e_seconds 5) * 10; i++)); do
 done
 [[ "$(xdotool getwindowname "$win")" == *"(paused)" ]] ||
     e2e_fail "Space did not pause the showing: $(xdotool getwindowname "$win")"
+# The foot of the picture says what the title says: the name, where the
+# showing stands of its length, paused.
+line="$(xdotool getwindowname "$win")"
+line="${line#QUELM replay }"
+out=""
+for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
+    e2e_shot "$E2E_TMP/viewer.ppm" >/dev/null
+    out="$("$E2E_XWIN" band "$E2E_TMP/viewer.ppm" bottom "$line")" && break
+    sleep 0.2
+done
+"$E2E_XWIN" band "$E2E_TMP/viewer.ppm" bottom "$line" >/dev/null ||
+    e2e_fail "the viewer's picture does not say \"$line\": $out"
+[[ "$(e2e_shot /dev/null)" != 1280x1024* ]] || e2e_fail "the viewer followed fullscreen = on"
 e2e_key space
+# Right arrow held: four times as fast, and the foot says so. The line moves
+# on four times a second: the title and the picture are read until they agree.
+xdotool keydown Right
+fast=""
+for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
+    line="$(xdotool getwindowname "$win")"
+    e2e_shot "$E2E_TMP/fast.ppm" >/dev/null
+    fast="$("$E2E_XWIN" band "$E2E_TMP/fast.ppm" bottom "${line#QUELM replay }  x4")" && break
+    fast=""
+    sleep 0.1
+done
+xdotool keyup Right
+[[ -n "$fast" ]] || e2e_fail "the viewer's picture does not say x4 while Right is held"
 e2e_key Escape
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "quelm-replay: exit status $E2E_STATUS after Esc"

@@ -8,6 +8,15 @@
 //                              FILE, writes them as a binary PPM
 //   xwin png FILE              the same line for a PNG file (the headless
 //                              runner's --shot), to compare the two
+//   xwin band FILE.ppm [--frame FRAME.png] PLACE LINE...
+//                              whether a window's picture (a PPM from shot)
+//                              holds the band osd::render makes of LINEs at
+//                              PLACE (top, middle, bottom; top-left for a text
+//                              screen's lines): its text pixels white, the
+//                              rest dimmed; prints how many pixels differ.
+//                              With --frame, the game's screenshot (a PNG of
+//                              its frame): the window is that frame and the
+//                              band over it, and the frame holds no band
 //
 // WINDOW is a window id in decimal or 0x hex, as xdotool prints it. Exit
 // status 0 on success, 1 when the window does not take the request, 2 for a
@@ -22,7 +31,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "machine/pc/osd.h"
+#include "machine/pc/scale.h"
 
 namespace {
 
@@ -117,19 +130,27 @@ int shot(Display* d, Window w, const char* file) {
     return 0;
 }
 
-int png_counts(const char* file) {
-    png_image img{};
+// A PNG's pixels, RGB; false, saying why, when it cannot be read.
+bool read_png(const char* file, png_image& img, std::vector<unsigned char>& px) {
+    img = {};
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&img, file)) {
         std::fprintf(stderr, "xwin: %s: %s\n", file, img.message);
-        return 1;
+        return false;
     }
     img.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
+    px.resize(PNG_IMAGE_SIZE(img));
     if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) {
         std::fprintf(stderr, "xwin: %s: %s\n", file, img.message);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int png_counts(const char* file) {
+    png_image img;
+    std::vector<unsigned char> px;
+    if (!read_png(file, img, px)) return 1;
     Counts c;
     for (size_t i = 0; i + 2 < px.size(); i += 3)
         c.add(static_cast<uint32_t>(px[i] << 16 | px[i + 1] << 8 | px[i + 2]));
@@ -138,16 +159,103 @@ int png_counts(const char* file) {
     return 0;
 }
 
+// The band's pixels against the picture's: what the font lights is white,
+// the rest of the band is the picture under 70% black (no channel above
+// what white under it would give), so the text is the font's, at its place.
+int band(const char* file, const char* frame_file, const char* place, int nlines, char** lines) {
+    std::FILE* f = std::fopen(file, "rb");
+    int w = 0, h = 0, depth = 0;
+    if (!f || std::fscanf(f, "P6 %d %d %d", &w, &h, &depth) != 3 || depth != 255 ||
+        std::fgetc(f) == EOF) {
+        std::fprintf(stderr, "xwin: %s: not a PPM from xwin shot\n", file);
+        if (f) std::fclose(f);
+        return 2;
+    }
+    std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    const bool whole = std::fread(px.data(), 1, px.size(), f) == px.size();
+    std::fclose(f);
+    if (!whole) {
+        std::fprintf(stderr, "xwin: %s: short\n", file);
+        return 2;
+    }
+    const std::string where = place;
+    quelm::osd::Place at = quelm::osd::Place::Middle;
+    quelm::osd::Align align = quelm::osd::Align::Centre;
+    if (where == "top" || where == "top-left") at = quelm::osd::Place::Top;
+    if (where == "bottom") at = quelm::osd::Place::Bottom;
+    if (where == "top-left") align = quelm::osd::Align::Left;
+    quelm::PictureScaler scaler;
+    scaler.layout(w, h);
+    const quelm::osd::Band b = quelm::osd::render(std::vector<std::string>(lines, lines + nlines),
+                                                  scaler.picture(), at, align);
+    const unsigned dim = 255 * (256 - (quelm::osd::kBackground >> 24)) / 256 + 2;
+    long wrong = 0, text = 0;
+    for (int y = 0; y < b.h; y++)
+        for (int x = 0; x < b.w; x++) {
+            const unsigned char* p =
+                &px[(static_cast<size_t>(b.y + y) * static_cast<size_t>(w) + (b.x + x)) * 3];
+            const bool lit = b.argb[static_cast<size_t>(y) * b.w + x] == quelm::osd::kText;
+            text += lit;
+            const bool ok = lit ? p[0] >= 0xf0 && p[1] >= 0xf0 && p[2] >= 0xf0
+                                : p[0] <= dim && p[1] <= dim && p[2] <= dim;
+            wrong += !ok;
+        }
+    std::printf("band %dx%d at %d,%d: %ld text pixels, %ld of %ld pixels not as drawn\n", b.w, b.h,
+                b.x, b.y, text, wrong, static_cast<long>(b.w) * b.h);
+    if (!frame_file) return wrong == 0 && text > 0 ? 0 : 1;
+
+    // Each frame pixel against the window's pixel at the middle of its cell:
+    // the same colour outside the band, dimmed inside it where no text is.
+    png_image img;
+    std::vector<unsigned char> fr;
+    if (!read_png(frame_file, img, fr)) return 2;
+    // The screenshot is the frame at 4:3 in a picture of its own size: both
+    // are looked at in the middle of each of the frame's 320x200 pixels.
+    quelm::PictureScaler shot_scaler;
+    shot_scaler.layout(static_cast<int>(img.width), static_cast<int>(img.height));
+    const quelm::PictureScaler::Rect pic = scaler.picture(), fp = shot_scaler.picture();
+    long differ = 0;
+    for (int fy = 0; fy < 200; fy++)
+        for (int fx = 0; fx < 320; fx++) {
+            const int x = pic.x + (2 * fx + 1) * pic.w / 640,
+                      y = pic.y + (2 * fy + 1) * pic.h / 400;
+            const int sx = fp.x + (2 * fx + 1) * fp.w / 640, sy = fp.y + (2 * fy + 1) * fp.h / 400;
+            const unsigned char* want = &fr[(static_cast<size_t>(sy) * img.width + sx) * 3];
+            const unsigned char* got = &px[(static_cast<size_t>(y) * w + x) * 3];
+            const bool in = y >= b.y && y < b.y + b.h;
+            if (in && b.argb[static_cast<size_t>(y - b.y) * b.w + (x - b.x)] == quelm::osd::kText)
+                continue;
+            for (int c = 0; c < 3; c++) {
+                const int expect =
+                    in ? static_cast<int>(quelm::osd::over(want[c], quelm::osd::kBackground) & 0xff)
+                       : want[c];
+                if (std::abs(got[c] - expect) > 24) {
+                    differ++;
+                    break;
+                }
+            }
+        }
+    std::printf("frame: %ld of 64000 pixels not as the window shows them\n", differ);
+    return wrong == 0 && text > 0 && differ == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || (std::strcmp(argv[1], "close") && std::strcmp(argv[1], "shot") &&
-                     std::strcmp(argv[1], "png"))) {
+                     std::strcmp(argv[1], "png") && std::strcmp(argv[1], "band"))) {
         std::fputs("usage: xwin close WINDOW | xwin shot WINDOW [FILE.ppm] | xwin png FILE.png\n",
                    stderr);
         return 2;
     }
     if (!std::strcmp(argv[1], "png")) return png_counts(argv[2]);
+    if (!std::strcmp(argv[1], "band")) {
+        const bool frame = argc > 4 && !std::strcmp(argv[3], "--frame");
+        const int first = frame ? 5 : 3; // PLACE
+        if (argc < first + 2) return 2;
+        return band(argv[2], frame ? argv[4] : nullptr, argv[first], argc - first - 1,
+                    argv + first + 1);
+    }
     char* end = nullptr;
     const Window w = std::strtoul(argv[2], &end, 0);
     if (!argv[2][0] || *end || !w) {

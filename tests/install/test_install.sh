@@ -38,10 +38,31 @@ validate() { # TOOL ARGS...: runs a validator, or notes that it is not here
     [[ "$1" == appstreamcli || -z "$out" ]] || fail "$*: $out"
 }
 validate desktop-file-validate "$top/share/applications/$id.desktop"
+validate desktop-file-validate "$top/share/applications/$id.replay.desktop"
 validate appstreamcli validate --no-net --explain "$top/share/metainfo/$id.metainfo.xml"
 for page in "$top"/share/man/man6/*.6; do validate groff -man -ww -z "$page"; done
 grep -qx "Exec=$prefix/games/quelm" "$top/share/applications/$id.desktop" ||
     fail "the desktop entry does not start $prefix/games/quelm"
+
+# A .replay file is our type, by its name and by its first line, and opens in
+# the viewer: the installed tree's MIME database, as the package's trigger makes it.
+if command -v update-mime-database >/dev/null && command -v xdg-mime >/dev/null &&
+    command -v mimetype >/dev/null; then
+    update-mime-database "$top/share/mime" >/dev/null 2>&1 || fail "update-mime-database failed"
+    printf 'QUELM replay 1\nversion 1.12\ninput\n' >"$tmp/run.replay"
+    cp "$tmp/run.replay" "$tmp/unnamed" # no glob: the first line decides
+    for file in run.replay unnamed; do
+        type="$(XDG_DATA_DIRS="$top/share:/usr/share" XDG_CURRENT_DESKTOP= \
+            xdg-mime query filetype "$tmp/$file" 2>&1)"
+        [[ "$type" == application/x-quelm-replay* ]] ||
+            fail "xdg-mime takes $file for $type, not application/x-quelm-replay"
+    done
+    grep -qx "Exec=$prefix/games/quelm-replay %f" "$top/share/applications/$id.replay.desktop" &&
+        grep -qx "MimeType=application/x-quelm-replay;" "$top/share/applications/$id.replay.desktop" ||
+        fail "the replay's desktop entry does not open the type in $prefix/games/quelm-replay"
+else
+    skipped+=(xdg-mime)
+fi
 
 # From another folder, with nothing of the build around.
 mkdir "$tmp/elsewhere"

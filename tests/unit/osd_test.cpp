@@ -101,6 +101,15 @@ TEST(Osd, TheBandSitsAtItsPlaceAndGrowsWithItsLines) {
     EXPECT_EQ(bottom.y + bottom.h, 20 + 480);
     EXPECT_EQ(bottom.h, top.h + 10) << "one line of ten font pixels more";
     EXPECT_TRUE(osd::render({}, pic, osd::Place::Top).empty());
+    // A text screen's lines start one character in from the left edge.
+    const osd::Band left = osd::render({"A"}, pic, osd::Place::Top, osd::Align::Left);
+    const int s = osd::font_scale(pic.h), x0 = 8 * s;
+    bool lit_left = false, lit_past = false;
+    for (int y = 0; y < left.h; y++)
+        for (int x = 0; x < left.w; x++)
+            if (left.argb[static_cast<size_t>(y) * left.w + x] == osd::kText)
+                (x >= x0 && x < x0 + 8 * s ? lit_left : lit_past) = true;
+    EXPECT_TRUE(lit_left && !lit_past) << "the glyph in the first column after the margin";
     EXPECT_TRUE(osd::render({"A"}, {}, osd::Place::Top).empty());
 }
 

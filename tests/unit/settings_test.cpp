@@ -44,8 +44,9 @@ bool same(const Settings& a, const Settings& b) {
     return a.fullscreen == b.fullscreen && a.window_width == b.window_width &&
            a.window_height == b.window_height && a.display == b.display && a.scaling == b.scaling &&
            a.volume == b.volume && a.pause_on_focus_loss == b.pause_on_focus_loss &&
-           a.replays == b.replays && a.pad_fire1 == b.pad_fire1 && a.pad_fire2 == b.pad_fire2 &&
-           a.pad_fire3 == b.pad_fire3 && a.pad_pause == b.pad_pause && a.pad_quit == b.pad_quit;
+           a.replays == b.replays && a.hints == b.hints && a.first_start == b.first_start &&
+           a.pad_fire1 == b.pad_fire1 && a.pad_fire2 == b.pad_fire2 && a.pad_fire3 == b.pad_fire3 &&
+           a.pad_pause == b.pad_pause && a.pad_quit == b.pad_quit;
 }
 
 class ParseSettings : public ::testing::TestWithParam<ParseCase> {};
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Good",
                   "# mine\n  fullscreen = on\nwindow_width=1024\nwindow_height = 768 # big\n"
                   "display = 1\nscaling = Integer\nvolume = 35\npause_on_focus_loss = no\n"
-                  "replays = off\npad_fire1 = leftshoulder\r\nPAD_QUIT = guide\n",
+                  "replays = off\nhints = off\npad_fire1 = leftshoulder\r\nPAD_QUIT = guide\n",
                   with([](Settings& s) {
                       s.fullscreen = true;
                       s.window_width = 1024;
@@ -75,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.volume = 35;
                       s.pause_on_focus_loss = false;
                       s.replays = false;
+                      s.hints = false;
                       s.pad_fire1 = "leftshoulder";
                       s.pad_quit = "guide";
                   }),
@@ -153,8 +155,10 @@ TEST(Settings, LoadWritesTheDefaultFileOnceAndWarnsOnBadFiles) {
     ScratchDir dir;
     const std::string path = dir / "cfg/quelm/quelm.conf";
     g_warnings.clear();
-    // Missing: the commented default is written, folders and all.
-    EXPECT_TRUE(same(load_settings(path, collect), Settings{}));
+    // Missing: the commented default is written, folders and all, and the
+    // settings say it was the first start.
+    EXPECT_TRUE(
+        same(load_settings(path, collect), with([](Settings& s) { s.first_start = true; })));
     EXPECT_EQ(contents(path), default_settings_text());
     EXPECT_TRUE(g_warnings.empty());
 

@@ -184,6 +184,7 @@ const Key kKeys[] = {
     {"pause_on_focus_loss", kOnOff, set_bool<&Settings::pause_on_focus_loss>,
      show_bool<&Settings::pause_on_focus_loss>},
     {"replays", kOnOff, set_bool<&Settings::replays>, show_bool<&Settings::replays>},
+    {"hints", kOnOff, set_bool<&Settings::hints>, show_bool<&Settings::hints>},
     {"pad_fire1", kButton, set_button<&Settings::pad_fire1>, show_button<&Settings::pad_fire1>},
     {"pad_fire2", kButton, set_button<&Settings::pad_fire2>, show_button<&Settings::pad_fire2>},
     {"pad_fire3", kButton, set_button<&Settings::pad_fire3>, show_button<&Settings::pad_fire3>},
@@ -241,6 +242,8 @@ std::string default_settings_text() {
            "pause_on_focus_loss = on\n"
            "# Record every run as a replay (on or off).\n"
            "replays = on\n"
+           "# At the first start, a line on the title says which keys play (on or off).\n"
+           "hints = on\n"
            "# The gamepad's buttons: fire from the first, second and third base, pause\n"
            "# (and play on), and held with pause in the pause, quit. Names: a b x y back\n"
            "# guide start leftstick rightstick leftshoulder rightshoulder dpup dpdown\n"
@@ -323,7 +326,11 @@ Settings load_settings(const std::string& path, void (*warn)(const std::string& 
             !host::write_file(path, text.data(), text.size(), &error))
             warn(path + ": cannot write the default settings: " +
                  (error.empty() ? std::strerror(errno) : error));
-        return Settings{};
+        {
+            Settings first;
+            first.first_start = true;
+            return first;
+        }
     case Read::Unreadable:
         warn(path + ": cannot read the settings (" + error + "); using the defaults");
         return Settings{};

@@ -21,6 +21,8 @@
 namespace quelm {
 
 struct Settings {
+    // Not a key: no settings file was there yet (the first start of all).
+    bool first_start = false;
     bool fullscreen = false;
     int window_width = 0, window_height = 0; // 0: the machine picks a size
     int display = 0;                         // which monitor, from 0
@@ -28,6 +30,7 @@ struct Settings {
     int volume = 100; // percent of the full loudness, which never clips
     bool pause_on_focus_loss = true;
     bool replays = true; // record every run as a replay
+    bool hints = true;   // the first start's line of keys on the title
     // The gamepad's buttons, by SDL's names for a game controller's buttons.
     std::string pad_fire1 = "x", pad_fire2 = "a", pad_fire3 = "b";
     std::string pad_pause = "start", pad_quit = "back";

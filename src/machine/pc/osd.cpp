@@ -138,7 +138,8 @@ uint32_t over(uint32_t under, uint32_t top) {
     return PictureScaler::blend(under & 0xffffffu, top & 0xffffffu, t);
 }
 
-Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Place place) {
+Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Place place,
+            Align align) {
     Band band;
     if (lines.empty() || pic.w <= 0 || pic.h <= 0) return band;
     const int s = font_scale(pic.h);
@@ -156,7 +157,7 @@ Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Plac
     for (size_t l = 0; l < shown.size(); l++) {
         const std::u32string text = code_points(shown[l]);
         const int width = static_cast<int>(text.size()) * cell;
-        int x = (band.w - width) / 2;
+        int x = align == Align::Left ? cell : (band.w - width) / 2;
         const int y = pad + static_cast<int>(l) * pitch;
         for (char32_t c : text) {
             int raise;

@@ -22,6 +22,9 @@ namespace quelm::osd {
 
 // Where the band lies on the picture.
 enum class Place { Top, Middle, Bottom };
+// How its lines lie across it: centred (what the machine says) or from the
+// left edge (a text screen's lines, as the program printed them).
+enum class Align { Centre, Left };
 
 // The band: its place in the output, in output pixels, and its pixels, row
 // after row, 0xAARRGGBB each.
@@ -44,7 +47,8 @@ std::vector<std::string> wrap(const std::vector<std::string>& lines, int columns
 
 // The band holding `lines` across the width of the picture `pic`, at its
 // place; empty when there is nothing to say or no picture.
-Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Place place);
+Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Place place,
+            Align align = Align::Centre);
 
 // Whether a character of text has a glyph (after the capitals rule): the
 // rest are shown as blanks.

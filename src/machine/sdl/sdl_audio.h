@@ -51,6 +51,8 @@ public:
     // Sound is being played, or about to be: the machine must render it
     // every game tick to keep the device's queue filled.
     bool queueing() const { return state_ == Device::Open || state_ == Device::Opening; }
+    // No device was found: the game plays silent.
+    bool missing() const { return state_ == Device::Missing; }
     // The program ends at `tick`: the last samples are played out.
     void close(uint64_t tick);
     // Loudness in percent of the full loudness (which never clips).

@@ -64,6 +64,7 @@ bool GpuPresenter::open(SDL_Window* window) {
 }
 
 void GpuPresenter::close() {
+    for (int i = 0; i < kBands; i++) set_band(i, {});
     if (big_) SDL_DestroyTexture(big_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -102,6 +103,19 @@ void GpuPresenter::upload(const uint32_t* picture, int r0, int r1, int x0, int x
                       PictureScaler::kWidth * 4);
 }
 
+void GpuPresenter::set_band(int i, const osd::Band& band) {
+    if (band_[i]) SDL_DestroyTexture(band_[i]);
+    band_[i] = nullptr;
+    if (band.empty() || !renderer_) return;
+    band_rect_[i] = {band.x, band.y, band.w, band.h};
+    band_[i] = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                 band.w, band.h);
+    if (!band_[i]) return; // the picture goes on without it
+    // Straight alpha, as the band is drawn: SDL's blend mode is that blend.
+    SDL_SetTextureBlendMode(band_[i], SDL_BLENDMODE_BLEND);
+    SDL_UpdateTexture(band_[i], nullptr, band.argb.data(), band.w * 4);
+}
+
 bool GpuPresenter::show(const PictureScaler& scaler) {
     const PictureScaler::Rect p = scaler.picture();
     const SDL_Rect pic{p.x, p.y, p.w, p.h};
@@ -114,6 +128,8 @@ bool GpuPresenter::show(const PictureScaler& scaler) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     ok = ok && SDL_RenderClear(renderer_) == 0 &&
          SDL_RenderCopy(renderer_, big_ ? big_ : frame_, nullptr, &pic) == 0;
+    for (int i = 0; i < kBands; i++)
+        if (band_[i]) ok = ok && SDL_RenderCopy(renderer_, band_[i], nullptr, &band_rect_[i]) == 0;
     SDL_RenderPresent(renderer_);
     return ok;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "machine/pc/osd.h"
 #include "machine/pc/scale.h"
 
 namespace quelm {
@@ -41,13 +42,20 @@ public:
     // Rows r0 <= r < r1, columns x0 <= x < x1 of the picture (ARGB, 320 a
     // row) changed.
     void upload(const uint32_t* picture, int r0, int r1, int x0, int x1);
-    // Draws the picture, black around it, and shows it.
+    // What the machine says over the picture, band `i` of kBands: a texture
+    // of its own, blended over the picture when it is shown (none when
+    // `band` is empty). Made anew only when the band changes.
+    static constexpr int kBands = 2;
+    void set_band(int i, const osd::Band& band);
+    // Draws the picture, black around it, the bands over it, and shows it.
     bool show(const PictureScaler& scaler);
 
 private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* frame_ = nullptr; // 320x200, as the frame buffer shows
     SDL_Texture* big_ = nullptr;   // blown up by the whole number, when a stretch follows
+    SDL_Texture* band_[kBands] = {};
+    SDL_Rect band_rect_[kBands] = {};
 };
 
 } // namespace quelm

@@ -1,7 +1,10 @@
 #include "machine/sdl/sdl_machine.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "machine/host/host.h"
@@ -9,9 +12,30 @@
 
 namespace quelm {
 
+namespace {
+
+using Lines = std::vector<std::string>;
+const Lines kNothing;
+const Lines kFrozen{"click to play"};
+const Lines kPaused{"PAUSED",
+                    "Ctrl+R abandon  \xc2\xb7  Ctrl+D quit  \xc2\xb7  Ctrl+S sound  \xc2\xb7  "
+                    "Esc stay  \xc2\xb7  any other key plays on"};
+// A viewer's keys are its own, not the pause's.
+const Lines kViewerPaused{"PAUSED"};
+const Lines kHint{"any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  "
+                  "Esc: pause"};
+constexpr uint32_t kNoticeMs = 2000;
+constexpr uint32_t kConsoleMs = 10000;
+// More than the game ever prints; what comes after is not kept for the window.
+constexpr size_t kConsoleKept = 1 << 14;
+constexpr uint8_t kCtrlS = 0x13;
+
+} // namespace
+
 SdlMachine::SdlMachine() : pads_(input_.pc(), settings_.get()) {
     screen_.set_scaling(settings_.get().scaling);
     audio_.set_volume(settings_.get().volume);
+    hint_ = settings_.get().first_start && settings_.get().hints;
 }
 
 SdlMachine::~SdlMachine() {
@@ -26,7 +50,7 @@ void SdlMachine::open_window() {
     SdlWindow::start_video();
     const SDL_Rect first = settings_.first_window_rect();
     const bool try_gpu = GpuPresenter::worth_trying();
-    window_.open(first, settings_.get().fullscreen, try_gpu);
+    window_.open(first, settings_.get().fullscreen && !viewer_, try_gpu);
     input_.attach(window_.get());
     update_title();
     pads_.init();
@@ -56,13 +80,16 @@ void SdlMachine::toggle_full_screen() {
     const bool full = window_.full_screen();
     input_.full_screen_changed(full);
     update_title();
-    settings_.remember("fullscreen", on_off(full));
+    if (!viewer_) settings_.remember("fullscreen", on_off(full));
 }
 
 void SdlMachine::save_screenshot() {
-    if (!save_sdl_screenshot(screen_.framebuffer(), screen_.palette(), local_time())) return;
+    const std::string path =
+        save_sdl_screenshot(screen_.framebuffer(), screen_.palette(), local_time());
+    if (path.empty()) return;
     window_.note_screenshot(); // the title says so for two seconds
     update_title();
+    notice("screenshot saved: " + path.substr(path.find_last_of('/') + 1));
 }
 
 void SdlMachine::present() {
@@ -79,9 +106,54 @@ void SdlMachine::set_title(std::string title) {
     update_title();
 }
 
+void SdlMachine::set_viewer_line(std::string line) {
+    viewer_line_.assign(1, std::move(line));
+    update_osd();
+}
+
+// The pause ended with Ctrl+S: the game switched its sound (the machine
+// only watches, the game's own state is untouched).
 void SdlMachine::game_mode(GameMode mode) {
+    if (mode_ == GameMode::Paused && mode != GameMode::Paused && paused_key_ == kCtrlS) {
+        sound_on_ = !sound_on_;
+        notice(sound_on_ ? "sound on" : "sound off");
+    }
+    paused_key_ = 0;
+    if (mode != GameMode::Title) hint_ = false;
     mode_ = mode;
     update_title();
+    update_osd();
+}
+
+void SdlMachine::notice(std::string text) {
+    notice_.assign(1, std::move(text));
+    notice_until_ = SDL_GetTicks() + kNoticeMs;
+    if (!notice_until_) notice_until_ = 1; // 0 means no notice
+    update_osd();
+}
+
+void SdlMachine::update_osd() {
+    if (notice_until_ && SDL_TICKS_PASSED(SDL_GetTicks(), notice_until_)) notice_until_ = 0;
+    // Held still by a viewer, the picture says so in the viewer's own line.
+    const bool lost_focus = clock_.frozen() && !clock_.held() && !input_.minimized();
+    const Lines& state = lost_focus                  ? kFrozen
+                         : mode_ != GameMode::Paused ? kNothing
+                         : viewer_                   ? kViewerPaused
+                                                     : kPaused;
+    screen_.say(SdlScreen::Say::State, state, osd::Place::Middle);
+    const Lines& foot = notice_until_                       ? notice_
+                        : !viewer_line_.empty()             ? viewer_line_
+                        : hint_ && mode_ == GameMode::Title ? kHint
+                                                            : kNothing;
+    screen_.say(SdlScreen::Say::Foot, foot, osd::Place::Bottom);
+}
+
+// The game's start says how its sound begins (-SN: off).
+void SdlMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
+    if (!std::strcmp(event, "start"))
+        for (const TraceField& f : fields)
+            if (!std::strcmp(f.key, "sound_on")) sound_on_ = f.value != 0;
+    trace_.write(clock_.time(), event, fields);
 }
 
 // ---- the keyboard and the mouse ----------------------------------------------------
@@ -94,6 +166,13 @@ void SdlMachine::hook_interrupts(InterruptHandlers& handlers) {
 void SdlMachine::unhook_interrupts() {
     clock_.hook(nullptr);
     input_.pc().hook(nullptr);
+}
+
+uint8_t SdlMachine::read_key() {
+    const uint8_t c = input_.pc().read_key();
+    hint_ = false; // the first key has been read
+    if (mode_ == GameMode::Paused) paused_key_ = c;
+    return c;
 }
 
 bool SdlMachine::mouse_reset() {
@@ -138,6 +217,8 @@ void SdlMachine::idle() {
             last_pump_ = now;
             woke_ = false;
             pump_events();
+            // Frozen, the game does not come back here to show what is said.
+            if (screen_.saying_changed()) present();
         }
         if (clock_.time() >= target) return;
         const SdlClock::Wait how = !window_.get() ? SdlClock::Wait::Sleep
@@ -163,8 +244,14 @@ void SdlMachine::pump_events() {
     window_.note_ended();
     update_freeze();
     update_title();
+    if (!told_no_audio_ && audio_.missing()) {
+        told_no_audio_ = true;
+        notice("no audio device: playing silent");
+    }
+    update_osd();
     if (closing_) {
         closing_ = false;
+        closed_box_ = true;
         close_requested();
     }
 }
@@ -222,6 +309,55 @@ std::string SdlMachine::program_path() {
 void SdlMachine::console(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
+    if (console_text_.size() < kConsoleKept) console_text_ += text;
+}
+
+// Whether the console text is to be shown in the window too: started from
+// the desktop's menu, standard output goes nowhere anyone reads.
+// QUELM_CONSOLE_WINDOW=off keeps it on standard output alone, for scripts
+// that run the game and read what it printed.
+static bool console_unseen() {
+    const char* choice = std::getenv("QUELM_CONSOLE_WINDOW");
+    if (choice && !std::strcmp(choice, "off")) return false;
+    return !isatty(STDOUT_FILENO);
+}
+
+void SdlMachine::show_console_text() {
+    // The program is over and DOS is back: its text screen, black but for
+    // what was printed. The game draws nothing any more.
+    if (!window_.get() && !SdlWindow::video_available()) return;
+    enter_graphics();
+    std::memset(screen_.framebuffer(), 0, 64000);
+    screen_.set_palette(0, 0, 0, 0);
+    Lines lines;
+    for (size_t pos = 0; pos < console_text_.size();) {
+        size_t nl = console_text_.find('\n', pos);
+        if (nl == std::string::npos) nl = console_text_.size();
+        std::string line = console_text_.substr(pos, nl - pos);
+        std::erase(line, '\r');
+        lines.push_back(std::move(line));
+        pos = nl + 1;
+    }
+    // The blank lines the text began and ended with take no room.
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    screen_.say(SdlScreen::Say::State, lines, osd::Place::Top, osd::Align::Left);
+    screen_.say(SdlScreen::Say::Foot, kNothing, osd::Place::Bottom);
+    present();
+    const uint32_t until = SDL_GetTicks() + kConsoleMs;
+    while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 100)) {
+            if ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_MOUSEBUTTONDOWN ||
+                e.type == SDL_QUIT)
+                return;
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                screen_.relayout();
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                screen_.repush();
+        }
+        present();
+    }
 }
 
 void* SdlMachine::allocate(size_t size) {
@@ -237,6 +373,8 @@ void SdlMachine::terminate(int code) {
     settings_.remember_window_size(window_.get());
     audio_.close(clock_.time());
     std::fflush(stdout);
+    // Closing the window asked for it to go: it goes.
+    if (!viewer_ && !closed_box_ && !console_text_.empty() && console_unseen()) show_console_text();
     std::exit(code);
 }
 

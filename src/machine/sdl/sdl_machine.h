@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/host/host.h"
 #include "machine/host/settings.h"
@@ -48,7 +49,7 @@ public:
     }
     void clear_console() override {}
     bool key_waiting() override { return input_.pc().key_waiting(); }
-    uint8_t read_key() override { return input_.pc().read_key(); }
+    uint8_t read_key() override;
     bool mouse_reset() override;
     void mouse_hide() override {}
     void mouse_motion(int16_t& dx, int16_t& dy) override { input_.pc().mouse_motion(dx, dy); }
@@ -73,9 +74,7 @@ public:
     void* allocate(size_t size) override;
     // With QUELM_TRACE=FILE in the environment, the game's events go to FILE
     // as quelm-sim --trace writes them, stamped with machine time.
-    void trace(const char* event, std::initializer_list<TraceField> fields) override {
-        trace_.write(clock_.time(), event, fields);
-    }
+    void trace(const char* event, std::initializer_list<TraceField> fields) override;
     // The title says when the game's pause waits; a gamepad's buttons type
     // what suits the title, the play or the pause.
     void game_mode(GameMode mode) override;
@@ -88,6 +87,14 @@ public:
     void set_speed(unsigned times) { clock_.set_speed(times); }
     // The viewer's own window title, shown whatever the game does.
     void set_title(std::string title);
+    // A viewer (quelm-replay): the window opens whatever the fullscreen
+    // setting says, and the game's console text stays on standard output.
+    void become_viewer() {
+        viewer_ = true;
+        hint_ = false; // the viewer's keys are not the game's
+    }
+    // The viewer's line at the foot of the picture.
+    void set_viewer_line(std::string line);
     const Settings& settings() const { return settings_.get(); }
 
 protected:
@@ -106,6 +113,15 @@ private:
     // held by a viewer, or the window out of sight.
     void update_freeze();
     void update_title();
+    // What the picture says over it (osd.h), the most pressing first: the
+    // focus lost or the game's pause in the middle; a notice, the viewer's
+    // line or the first start's hint at the foot.
+    void update_osd();
+    // A notice at the foot for two seconds.
+    void notice(std::string text);
+    // At the end, with no terminal to read it on: what the game printed, in
+    // the window, until a key, a click or ten seconds.
+    void show_console_text();
 
     SdlSettings settings_;
     SdlScreen screen_;
@@ -117,8 +133,19 @@ private:
     SdlTrace trace_;
 
     GameMode mode_ = GameMode::Title;
-    bool closing_ = false; // the close box was clicked
-    bool woke_ = true;     // idle() slept: the window's events are to be taken
+    bool closing_ = false;    // the close box was clicked
+    bool closed_box_ = false; // the game ends because the close box was clicked
+    bool viewer_ = false;
+
+    std::vector<std::string> notice_, viewer_line_;
+    uint32_t notice_until_ = 0; // SDL ticks; 0: no notice
+    bool hint_ = false;         // the first start's hint, until the first key
+    bool told_no_audio_ = false;
+    // The game's sound, as its start said and the pause's Ctrl+S switched it.
+    bool sound_on_ = true;
+    uint8_t paused_key_ = 0; // the last character read in the pause
+    std::string console_text_;
+    bool woke_ = true; // idle() slept: the window's events are to be taken
     Clock::time_point last_pump_{};
 };
 

@@ -66,12 +66,23 @@ void SdlScreen::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     }
 }
 
+void SdlScreen::say(Say where, const std::vector<std::string>& lines, osd::Place place,
+                    osd::Align align) {
+    Said& s = said_[static_cast<int>(where)];
+    if (s.lines == lines && (lines.empty() || (s.place == place && s.align == align))) return;
+    s.lines = lines;
+    s.place = place;
+    s.align = align;
+    said_changed_ = true;
+}
+
 bool SdlScreen::present() {
     if (!window_ || !graphics_) return false;
     if (relayout_ && gpu_.active()) {
         if (!gpu_.layout(scaler_)) return false; // tried again at the next idle
         relayout_ = false;
         repush_ = false;
+        make_bands();
         redraw(true);
         return false;
     }
@@ -86,15 +97,20 @@ bool SdlScreen::present() {
         rects_.reserve(static_cast<size_t>(surface_->h)); // no allocation while drawing
         relayout_ = false;
         repush_ = false;
+        make_bands();
         redraw(true);
         return false;
     }
-    // At most once per display refresh: what comes sooner waits for the next idle.
-    if (Clock::now() - last_present_ < refresh_) return false;
-    if (find_changes()) {
+    // At most once per display refresh: what comes sooner waits for the next
+    // idle. What is said changes seldom, and is shown at once.
+    const bool saying = said_changed_;
+    if (!saying && Clock::now() - last_present_ < refresh_) return false;
+    const bool changed = find_changes();
+    if (saying) make_bands();
+    if (changed || saying) {
         redraw(false);
         repush_ = false;
-        return true;
+        return changed;
     }
     if (repush_) {
         const bool failed =
@@ -104,6 +120,62 @@ bool SdlScreen::present() {
     }
     repush_ = false;
     return false;
+}
+
+void SdlScreen::make_bands() {
+    const PictureScaler::Rect pic = scaler_.picture();
+    for (int i = 0; i < GpuPresenter::kBands; i++) {
+        Said& s = said_[i];
+        osd::Band band = osd::render(s.lines, pic, s.place, s.align);
+        if (band == s.band) continue;
+        if (gpu_.active()) {
+            gpu_.set_band(i, band);
+        } else {
+            mark_rows_under(s.band);
+            mark_rows_under(band);
+        }
+        s.band = std::move(band);
+    }
+    said_changed_ = false;
+}
+
+// Whole rows: a band is as wide as the picture.
+void SdlScreen::mark_rows_under(const osd::Band& band) {
+    const PictureScaler::Rect pic = scaler_.picture();
+    const int y0 = std::max(band.y, pic.y), y1 = std::min(band.y + band.h, pic.y + pic.h);
+    for (int y = y0; y < y1; y++) {
+        spans_[scaler_.first_source(y)] = {0, kWidth};
+        spans_[scaler_.second_source(y)] = {0, kWidth};
+    }
+}
+
+void SdlScreen::blend_bands(uint8_t* out, int pitch, const SDL_Rect& r, bool direct) {
+    for (const Said& s : said_) {
+        const osd::Band& b = s.band;
+        const int x0 = std::max(r.x, b.x), x1 = std::min(r.x + r.w, b.x + b.w);
+        const int y0 = std::max(r.y, b.y), y1 = std::min(r.y + r.h, b.y + b.h);
+        // The band has few colours: each is put in the output's format once.
+        uint32_t last = 0, colour = 0;
+        unsigned t = 0;
+        bool any = false;
+        for (int y = y0; y < y1; y++) {
+            auto* row = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
+            const uint32_t* top = &b.argb[static_cast<size_t>(y - b.y) * b.w];
+            for (int x = x0; x < x1; x++) {
+                const uint32_t p = top[x - b.x];
+                if (!any || p != last) {
+                    any = true;
+                    last = p;
+                    const unsigned a = p >> 24;
+                    t = a + (a >> 7); // 0..255 as 0..256
+                    colour = direct ? SDL_MapRGB(surface_->format, (p >> 16) & 255, (p >> 8) & 255,
+                                                 p & 255)
+                                    : 0xff000000u | p;
+                }
+                row[x] = PictureScaler::blend(row[x], colour, t);
+            }
+        }
+    }
 }
 
 // The palette in the output's format; returns how many entries changed
@@ -253,6 +325,7 @@ void SdlScreen::redraw(bool everything) {
             scaler_.columns(s.x0, s.x1, x0, x1);
             scaler_.write_rows(y, end, out, pitch, x0, x1);
             rects_.push_back({pic.x + x0, y, x1 - x0, end - y});
+            blend_bands(out, pitch, rects_.back(), direct);
         }
         y = end;
     }

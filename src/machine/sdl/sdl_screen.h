@@ -6,15 +6,22 @@
 // A picture costs only what changed in it: the rows' changed spans are found
 // against the picture last shown, converted, scaled and sent alone, at most
 // once per display refresh.
+//
+// What the machine says to the player (osd.h) lies over the picture in the
+// window, never in the frame buffer: a band is blended into the output rows
+// it covers as they are drawn, or drawn by the card as a texture of its own.
+// It is made again only when its text or the picture's size changes.
 #pragma once
 
 #include <SDL.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine/host/settings.h"
+#include "machine/pc/osd.h"
 #include "machine/pc/scale.h"
 #include "machine/sdl/sdl_gpu.h"
 
@@ -45,8 +52,19 @@ public:
     void relayout() { relayout_ = true; }
     void repush() { repush_ = true; }
 
+    // Where the machine says something over the picture: the state in the
+    // middle, or a notice, a hint or a viewer's line at the foot.
+    enum class Say { State, Foot };
+    // Lines to show there (none: nothing), from the next present() on;
+    // nothing is drawn again when they are what is shown already.
+    void say(Say where, const std::vector<std::string>& lines, osd::Place place,
+             osd::Align align = osd::Align::Centre);
+    // What was said is not shown yet.
+    bool saying_changed() const { return said_changed_; }
+
     // Shows the frame buffer when what it shows changed, at most once per
-    // display refresh; true when it drew a picture that changed.
+    // display refresh (and what is said over it as soon as that changes);
+    // true when it drew a picture that changed.
     bool present();
     // Where the picture lies in the window, in the window's pixels.
     PictureScaler::Rect picture() const { return scaler_.picture(); }
@@ -58,6 +76,12 @@ private:
     int map_palette(uint8_t* changed);
     bool find_changes();
     void redraw(bool everything);
+    // The bands for the present layout; the picture rows under the bands
+    // as they were and as they are now are to be drawn again.
+    void make_bands();
+    void mark_rows_under(const osd::Band& band);
+    // The bands over output rectangle r, just written at `out`.
+    void blend_bands(uint8_t* out, int pitch, const SDL_Rect& r, bool direct);
 
     SDL_Window* window_ = nullptr;
     bool graphics_ = false;          // in mode 13h: the window is shown
@@ -81,6 +105,15 @@ private:
     Span spans_[PictureScaler::kHeight] = {}; // each row's change since it was shown
     std::vector<SDL_Rect> rects_;             // what a redraw sends the window
     std::vector<uint32_t> shadow_;            // the output, for surfaces not 32 bits a pixel
+
+    struct Said {
+        std::vector<std::string> lines;
+        osd::Place place = osd::Place::Middle;
+        osd::Align align = osd::Align::Centre;
+        osd::Band band; // as drawn in the present layout
+    };
+    Said said_[GpuPresenter::kBands];
+    bool said_changed_ = false;
 };
 
 } // namespace quelm

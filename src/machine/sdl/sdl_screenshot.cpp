@@ -28,15 +28,15 @@ std::string user_dirs_text() {
 
 } // namespace
 
-bool save_sdl_screenshot(const uint8_t* frame, const uint32_t* palette, const LocalTime& now) {
+std::string save_sdl_screenshot(const uint8_t* frame, const uint32_t* palette,
+                                const LocalTime& now) {
     const std::string folder =
         pictures_folder(std::getenv("XDG_PICTURES_DIR"), user_dirs_text(), std::getenv("HOME"));
     std::string error;
-    if (save_screenshot_file(folder, now, frame, palette, error).empty()) {
+    std::string path = save_screenshot_file(folder, now, frame, palette, error);
+    if (path.empty())
         std::fprintf(stderr, "quelm: cannot save the screenshot: %s\n", error.c_str());
-        return false;
-    }
-    return true;
+    return path;
 }
 
 } // namespace quelm

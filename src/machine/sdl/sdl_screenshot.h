@@ -5,13 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine/machine.h"
 
 namespace quelm {
 
-// The 320x200 frame buffer through the palette (0xRRGGBB), named for `now`;
-// false, and why on standard error, when it could not be saved.
-bool save_sdl_screenshot(const uint8_t* frame, const uint32_t* palette, const LocalTime& now);
+// The 320x200 frame buffer through the palette (0xRRGGBB), named for `now`:
+// the file's path; empty, and why on standard error, when it could not be
+// saved.
+std::string save_sdl_screenshot(const uint8_t* frame, const uint32_t* palette,
+                                const LocalTime& now);
 
 } // namespace quelm

@@ -29,14 +29,28 @@ constexpr uint32_t SCREENSHOT_NOTE_MS = 2000;
 
 } // namespace
 
-void SdlWindow::start_video() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) no_display(SDL_GetError());
+namespace {
+
+// Why there is no display to draw on, or nothing.
+const char* no_video() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
     // SDL falls back on drivers that draw nowhere; they count only when asked for.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* wanted = std::getenv("SDL_VIDEODRIVER");
     if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
         !(wanted && std::strstr(wanted, driver)))
-        no_display("no X11 or Wayland display answered");
+        return "no X11 or Wayland display answered";
+    return nullptr;
+}
+
+} // namespace
+
+void SdlWindow::start_video() {
+    if (const char* why = no_video()) no_display(why);
+}
+
+bool SdlWindow::video_available() {
+    return no_video() == nullptr;
 }
 
 void SdlWindow::open(const SDL_Rect& first, bool fullscreen, bool opengl) {

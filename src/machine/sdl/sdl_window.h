@@ -19,6 +19,8 @@ public:
     // Starts SDL's video, or ends the program when there is no display to
     // show the game on.
     static void start_video();
+    // Whether there is a display to show a window on (SDL's video started).
+    static bool video_available();
     // Then makes the window (for OpenGL when `opengl`).
     void open(const SDL_Rect& first, bool fullscreen, bool opengl);
     void close();

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# What the window says over its picture, each state in turn: the first
+# start's hint on the title, gone at the first key; the pause and its keys,
+# over the game's frame as its screenshot holds it (the band is in the window
+# alone); the screenshot's notice; "sound on" when the pause's Ctrl+S switched
+# it; "click to play" while the focus is away; and, with no audio device,
+# "no audio device: playing silent". Each band is held against the font's
+# glyphs as osd::render draws them (xwin band).
+source "$(dirname "$0")/lib.sh" "$@"
+source "$(dirname "$0")/input_lib.sh"
+
+e2e_skip_on_memorial_days
+
+HINT="any key: play  ·  mouse or arrows: aim  ·  S D F: fire  ·  Esc: pause"
+KEYS="Ctrl+R abandon  ·  Ctrl+D quit  ·  Ctrl+S sound  ·  Esc stay  ·  any other key plays on"
+
+# shows NAME PLACE LINE...: waits until the window holds the band, or fails.
+shows() {
+    local name="$1" i out=""
+    shift
+    for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
+        e2e_shot "$E2E_TMP/$name.ppm" >/dev/null
+        out="$("$E2E_XWIN" band "$E2E_TMP/$name.ppm" "$@")" && return 0
+        sleep 0.2
+    done
+    e2e_fail "$name: the window does not show \"${*:2}\" at the $1: $out"
+}
+# lacks NAME PLACE LINE...: the window does not hold the band.
+lacks() {
+    local name="$1"
+    shift
+    e2e_shot "$E2E_TMP/$name.ppm" >/dev/null
+    ! "$E2E_XWIN" band "$E2E_TMP/$name.ppm" "$@" >/dev/null || e2e_fail "$name: \"${*:2}\" still shown"
+}
+
+e2e_start_x
+input_trace_on
+# No settings file yet: the first start of all. No sound, so no device is
+# looked for and no notice comes between.
+e2e_start_game -SN -K
+e2e_wait_window
+e2e_wait_drawn
+e2e_focus
+shows hint bottom "$HINT"
+[[ "$(input_title)" == "QUELM" ]] || e2e_fail "the title bar says \"$(input_title)\""
+
+e2e_key Return
+input_wait_until "no game started after a key" grep -q '"ev":"round"' "$QUELM_TRACE"
+sleep 0.3
+lacks played bottom "$HINT"
+
+# The pause: its band over the frame, the frame (PrintScreen) without it.
+e2e_key Escape
+input_wait_until "the game did not pause after Esc" input_paused
+shows paused middle "PAUSED" "$KEYS"
+e2e_key Print
+input_wait_until "no screenshot saved" bash -c "ls '$E2E_TMP'/home/*/quelm-*.png >/dev/null 2>&1"
+shot="$(ls "$E2E_TMP"/home/*/quelm-*.png | head -n 1)"
+out="$("$E2E_XWIN" band "$E2E_TMP/paused.ppm" --frame "$shot" middle "PAUSED" "$KEYS")" ||
+    e2e_fail "the paused window is not the screenshot's frame under the band: $out"
+shows screenshot bottom "screenshot saved: $(basename "$shot")"
+
+# Ctrl+S ends the pause and switches the sound on (it started off).
+e2e_key ctrl+s
+shows sound bottom "sound on"
+lacks playing middle "PAUSED" "$KEYS"
+
+# The focus away: time stands still, and the picture says how to go on.
+root="$(xdotool search --maxdepth 0 --name '' | head -n 1)"
+xdotool windowfocus "$root"
+shows frozen middle "click to play"
+e2e_focus
+e2e_end_process "$E2E_GAME_PID"
+E2E_GAME_PID=""
+
+# Through the graphics card the band is a texture of its own over the frame's.
+rm -f "$E2E_TMP"/home/*/quelm-*.png
+QUELM_RENDER=gpu e2e_start_game -SN -K
+e2e_wait_window
+e2e_wait_drawn
+e2e_focus
+e2e_key Return
+sleep 0.5
+e2e_key Escape
+input_wait_until "the game did not pause after Esc (card)" input_paused
+shows paused-card middle "PAUSED" "$KEYS"
+e2e_key Print
+input_wait_until "no screenshot saved (card)" bash -c "ls '$E2E_TMP'/home/*/quelm-*.png >/dev/null 2>&1"
+shot="$(ls "$E2E_TMP"/home/*/quelm-*.png | head -n 1)"
+out="$("$E2E_XWIN" band "$E2E_TMP/paused-card.ppm" --frame "$shot" middle "PAUSED" "$KEYS")" ||
+    e2e_fail "through the card, the paused window is not the frame under the band: $out"
+grep -q "the picture goes through the graphics card" "$E2E_TMP/stderr" ||
+    e2e_fail "QUELM_RENDER=gpu did not take the card: $(e2e_stderr)"
+e2e_end_process "$E2E_GAME_PID"
+E2E_GAME_PID=""
+
+# No audio device: the game says it plays silent. The settings file is there
+# now: no hint.
+SDL_AUDIODRIVER=none-such e2e_start_game -K
+e2e_wait_window
+e2e_wait_drawn
+lacks no-hint bottom "$HINT"
+# The first sound looks for the device: a game's.
+e2e_focus
+e2e_key Return
+shows silent bottom "no audio device: playing silent"
+sleep 2.5
+lacks quiet bottom "no audio device: playing silent"
+e2e_pass

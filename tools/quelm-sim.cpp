@@ -102,40 +102,28 @@ static LocalTime parse_clock(const char* text) {
 constexpr size_t INPUT_MAX_BYTES = size_t{64} << 20;
 
 // The replay, to be played on `m` up to where the recorded run got; exits
-// with status 2 when the file is not one.
+// with status 2 when the file is not one. A cut one is played as far as it
+// goes, and said so.
 static std::unique_ptr<PlaybackMachine> load_replay(HeadlessMachine& m, const char* file) {
     replay::Parsed p = replay::load(file);
     if (!p.ok()) {
         say(p.message(file));
         std::exit(2);
     }
+    if (p.cut_line) say(p.cut_message(file));
     m.tick_limit = std::min(m.tick_limit, p.replay.play_until());
     return std::make_unique<PlaybackMachine>(
         m, [&m] { return m.now(); }, std::move(p.replay));
 }
 
-// Each game's final score; with `verify`, whether the run went as recorded.
+// Each game's final score; with `verify`, whether the run went as recorded
+// and claimed.
 static int replay_report(const PlaybackMachine& pb, const char* file, bool verify, int code) {
     for (size_t i = 0; i < pb.game_scores().size(); i++)
         std::printf("game %zu: score %u\n", i + 1, pb.game_scores()[i]);
     std::fflush(stdout);
     if (!verify) return code;
-    std::vector<std::string> wrong = pb.check();
-    replay::FileName name;
-    if (replay::parse_file_name(file, name) && name.claimed) {
-        const HallOfFameClaim& named = name.claim;
-        const HallOfFameClaim* best = nullptr;
-        for (const HallOfFameClaim& c : pb.claims())
-            if (!best || c.score > best->score) best = &c;
-        if (!best)
-            wrong.push_back("the file name claims a hall-of-fame entry of " +
-                            std::to_string(named.score) + "; no game entered it");
-        else if (best->score != named.score ||
-                 replay::file_name_initials(best->initials) != named.initials)
-            wrong.push_back("the file name claims " + std::to_string(named.score) + " by " +
-                            named.initials + "; the best entry was " + std::to_string(best->score) +
-                            " by " + replay::file_name_initials(best->initials));
-    }
+    const std::vector<std::string> wrong = replay::verify(pb, file);
     for (const std::string& w : wrong) say(std::string(file) + ": " + w);
     if (!wrong.empty()) return 1;
     say(std::string(file) + ": verified");
@@ -233,6 +221,11 @@ int main(int argc, char** argv) {
         if (player || game_args.size() > 1)
             bad("--replay plays the recorded input and arguments: no --input or GAME-ARGS");
         playback = load_replay(m, replay_file);
+        // A claim that cannot hold is refused before anything is played.
+        if (const std::string wrong = replay::verify_name(replay_file); verify && !wrong.empty()) {
+            say(std::string(replay_file) + ": " + wrong);
+            return 1;
+        }
         game_args.resize(1);
         for (const std::string& arg : playback->replay().args) game_args.push_back(arg.c_str());
     }

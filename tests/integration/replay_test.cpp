@@ -23,20 +23,30 @@ using namespace quelm::test;
 
 namespace {
 
-// A file in memory, for a replay.
-struct MemFile {
-    char* buf = nullptr;
-    size_t len = 0;
-    std::FILE* f = open_memstream(&buf, &len);
-    ~MemFile() {
+// A file for a replay, gone with the test.
+struct TempFile {
+    std::FILE* f = std::tmpfile();
+    ~TempFile() {
         if (f) std::fclose(f);
-        std::free(buf);
     }
     std::string text() {
-        std::fflush(f);
-        return std::string(buf, len);
+        std::string t;
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF;) t.push_back(static_cast<char>(c));
+        return t;
     }
 };
+
+// A live run's trace as its replay plays it back: the start event names the
+// score file by its name alone, as the replay keeps it.
+std::string as_played_back(std::string trace) {
+    const std::string key = "\"score_file\":\"";
+    const size_t at = trace.find(key), end = trace.find('"', at + key.size());
+    if (at == std::string::npos || trace.rfind("{\"ev\":\"start\"", at) != 0) return trace;
+    const size_t slash = trace.rfind('/', end);
+    if (slash != std::string::npos && slash > at) trace.erase(at + key.size(), slash + 1 - at - key.size());
+    return trace;
+}
 
 struct Ran {
     RunResult result;
@@ -85,7 +95,7 @@ struct Recorded {
         EXPECT_TRUE(sc.ok()) << sc.error;
         script::Player player(sc.events);
         live.play(player);
-        MemFile file;
+        TempFile file;
         RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {"-M12"});
         rec.on_hall_of_fame = [this](const HallOfFameClaim& c) { claims.push_back(c); };
         run = ::run(live, rec, {"-M12"});
@@ -120,7 +130,7 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
     PlaybackMachine pb(
         again, [&again] { return again.now(); }, p.replay);
     const Ran second = run(again, pb, p.replay.args);
-    EXPECT_EQ(second.trace(), first.trace());
+    EXPECT_EQ(second.trace(), as_played_back(first.trace()));
     EXPECT_EQ(second.screen, first.screen);
     EXPECT_TRUE(second.result.exited);
     EXPECT_TRUE(pb.check().empty()) << pb.check().front();
@@ -154,7 +164,7 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
         if (std::stoull(line.substr(line.find("\"tick\":") + 7)) <= reached) until += line;
         pos = end;
     }
-    EXPECT_EQ(played.trace(), until);
+    EXPECT_EQ(played.trace(), as_played_back(until));
 }
 
 TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {
@@ -199,8 +209,9 @@ TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
     EXPECT_NE(r.out.find("game 1: score " + score + "\n"), std::string::npos) << r.out;
     const std::string trace = contents(rec.dir / "t.jsonl");
     // The runner's own last line tells how the run ended.
-    EXPECT_EQ(trace.substr(0, rec.run.trace().size()), rec.run.trace());
-    EXPECT_EQ(trace.substr(rec.run.trace().size()).rfind("{\"ev\":\"exit\"", 0), 0u);
+    const std::string game = as_played_back(rec.run.trace());
+    EXPECT_EQ(trace.substr(0, game.size()), game);
+    EXPECT_EQ(trace.substr(game.size()).rfind("{\"ev\":\"exit\"", 0), 0u);
 
     const std::string boasting = write("20260314-150926-99999-AB.replay", rec.text);
     r = run_sim({"--replay", boasting, "--verify"});

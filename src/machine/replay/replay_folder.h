@@ -59,6 +59,9 @@ struct FileName {
     unsigned long run = 0; // N; 0 when the name has none
     bool claimed = false;  // the name shows a hall-of-fame entry: `claim`
     HallOfFameClaim claim;
+    // What follows the start is no -SCORE-INITIALS, or its score is no
+    // number a score can be: a claim that cannot hold (`claim` is empty).
+    bool bad_claim = false;
     // Whether the start and N are all digits, as a run names its file. A
     // claim is read without them: --verify holds it against the game anyway.
     bool as_written = false;
@@ -70,5 +73,13 @@ bool parse_file_name(const std::string& path, FileName& name);
 // The initials of a claim as a file name shows them: A-Z and 0-9 as they are,
 // anything else as '_'.
 std::string file_name_initials(const std::string& initials);
+
+// What --verify finds wrong with a run played back from the replay `file`:
+// where it did not go as recorded (PlaybackMachine::check) and where its best
+// hall-of-fame entry is not the one the file's name claims. Empty: verified.
+std::vector<std::string> verify(const PlaybackMachine& played, const std::string& file);
+// The same said of the name alone, before anything is played: a claim that is
+// no score is refused as it stands. "" when the name may hold.
+std::string verify_name(const std::string& file);
 
 } // namespace quelm::replay

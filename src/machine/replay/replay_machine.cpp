@@ -138,9 +138,11 @@ uint32_t RecordingMachine::seed_time() {
     return s;
 }
 
+// The game gets the real paths; the replay, which is shared, only their
+// names: the game derives the same names from them when it plays back.
 std::string RecordingMachine::program_path() {
     const std::string p = PassThroughMachine::program_path();
-    answer("program " + replay::text_value(p));
+    answer("program " + replay::text_value(replay::neutral_name(p)));
     return p;
 }
 
@@ -152,7 +154,7 @@ bool RecordingMachine::can_keep_file(const std::string& path) {
 
 std::string RecordingMachine::user_file(const std::string& name) {
     const std::string p = PassThroughMachine::user_file(name);
-    answer("user-file " + replay::text_value(p));
+    answer("user-file " + replay::text_value(replay::neutral_name(p)));
     return p;
 }
 
@@ -309,7 +311,8 @@ long PlaybackMachine::read_file(const std::string&, void* data, size_t size) {
     if (!next(r_.reads, "a file's bytes", f)) return Machine::FILE_MISSING;
     if (f.result < 0) return f.result;
     const size_t n = std::min(size, f.data.size());
-    std::memcpy(data, f.data.data(), n);
+    // An empty file has no bytes to copy, and no buffer to copy them from.
+    if (n > 0) std::memcpy(data, f.data.data(), n);
     return static_cast<long>(n);
 }
 

@@ -3,9 +3,11 @@
 // damaged forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "machine/replay/script.h"
 #include "support/run_game.h"
 #include "support/run_sim.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;
@@ -44,7 +47,8 @@ std::string as_played_back(std::string trace) {
     const size_t at = trace.find(key), end = trace.find('"', at + key.size());
     if (at == std::string::npos || trace.rfind("{\"ev\":\"start\"", at) != 0) return trace;
     const size_t slash = trace.rfind('/', end);
-    if (slash != std::string::npos && slash > at) trace.erase(at + key.size(), slash + 1 - at - key.size());
+    if (slash != std::string::npos && slash > at)
+        trace.erase(at + key.size(), slash + 1 - at - key.size());
     return trace;
 }
 
@@ -167,6 +171,49 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
     EXPECT_EQ(played.trace(), as_played_back(until));
 }
 
+// A replay is shared: it names the program and the score file by their names
+// alone, never the folders they are in (the player's home, their name); one
+// recorded before that, with whole paths, still plays.
+TEST(Replay, AReplayKeepsNoFolderOfThePlayers) {
+    ScratchDir dir;
+    const std::string alice = dir / "home/alice";
+    ScopedEnv xdg("XDG_DATA_HOME", (alice + "/.local/share").c_str());
+    HeadlessMachine live;
+    live.have_seed = true;
+    live.seed = 5;
+    live.program = alice + "/no such folder/quelm"; // takes no score file: the data folder's
+    live.tick_limit = 3000;
+    TempFile file;
+    RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {});
+    const Ran first = run(live, rec, {});
+    rec.flush();
+    const std::string text = file.text();
+    EXPECT_EQ(text.find("alice"), std::string::npos) << text;
+    EXPECT_EQ(text.find(dir.path().string()), std::string::npos) << text;
+    EXPECT_NE(text.find("\nprogram quelm\nkeep no\nuser-file quelm.SCR\n"), std::string::npos)
+        << text;
+    // The game itself had the whole path: the start event shows it.
+    EXPECT_NE(first.trace().find(alice + "/.local/share/quelm/quelm.SCR"), std::string::npos);
+
+    std::string old = text;
+    old.replace(old.find("program quelm"), 13, "program " + replay::text_value(live.program));
+    old.replace(old.find("user-file quelm.SCR"), 19,
+                "user-file " + alice + "/.local/share/quelm/quelm.SCR");
+    for (const std::string& t : {text, old}) {
+        replay::Parsed p = replay::parse(t);
+        ASSERT_TRUE(p.ok()) << p.error;
+        HeadlessMachine again;
+        again.tick_limit = 3000;
+        PlaybackMachine pb(
+            again, [&again] { return again.now(); }, p.replay);
+        const Ran second = run(again, pb, {});
+        EXPECT_TRUE(pb.check().empty()) << pb.check().front();
+        EXPECT_EQ(second.screen, first.screen);
+        // Whatever names the file holds, the game gets them.
+        EXPECT_EQ(second.trace(), t == text ? as_played_back(first.trace()) : first.trace());
+    }
+}
+
 TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {
     // The same replay with the initials changed: the table the game writes is
     // not the one recorded.
@@ -231,6 +278,121 @@ std::string header(const std::string& body) {
     return std::string("QUELM replay 1\nversion ") + replay::program_version() + "\n" + body;
 }
 
+// The replay with each input line at or past `from` left out, its end aside.
+std::string without_input_from(const std::string& text, uint64_t from) {
+    std::string out;
+    bool input = false;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t end = text.find('\n', pos) + 1;
+        const std::string line = text.substr(pos, end - pos);
+        pos = end;
+        if (input && line.find(" end ") == std::string::npos && std::stoull(line) >= from) continue;
+        input = input || line == "input\n";
+        out += line;
+    }
+    return out;
+}
+
+// The tick of a trace's last event.
+uint64_t last_tick(const std::string& trace) {
+    const size_t at = trace.rfind("\"tick\":");
+    return at == std::string::npos ? 0 : std::stoull(trace.substr(at + 7));
+}
+
+// Replays as a stranger might send them: each is refused with the file and
+// the line, or played no further than it holds; a claim that is no score is
+// refused; a cut one plays to its last whole line.
+TEST(Replay, HostileReplaysAreRefusedOrBoundedInMachineTime) {
+    Recorded rec;
+    ASSERT_EQ(rec.claims.size(), 1u);
+    const std::string score = std::to_string(rec.claims[0].score);
+    const std::string& real = rec.text;
+    const size_t end_at = real.rfind('\n', real.size() - 2) + 1; // the end line
+    const std::string no_end = real.substr(0, end_at);
+    const uint64_t end_tick = std::stoull(real.substr(end_at));
+    const std::string stamp = "20260314-150926";
+    const std::string hof = "-" + score + "-AB";
+    // Cut inside the line after the hall-of-fame entry's table was written.
+    const size_t wrote = real.find(" wrote ok ", real.find("\ninput\n"));
+    ASSERT_NE(wrote, std::string::npos);
+    const size_t cut_after = real.find('\n', real.find('\n', wrote) + 1) + 4;
+    const std::string cut_late = real.substr(0, cut_after);
+    const unsigned cut_late_line =
+        static_cast<unsigned>(std::count(cut_late.begin(), cut_late.end(), '\n')) + 1;
+    // Cut inside a line of the first round, before any game ended.
+    const size_t early = real.find(" reached\n") + 9;
+    const std::string cut_early = real.substr(0, real.find('\n', early) - 3);
+    std::string empty_scores = real;
+    empty_scores.replace(empty_scores.find("scores missing"), 14, "scores empty");
+
+    struct Case {
+        const char* what;
+        std::string name, text;
+        bool verify;
+        int status;
+        std::string said;  // on standard error
+        uint64_t last = 0; // the trace's last tick, where the run is bounded
+    };
+    const Case cases[] = {
+        {"a tick of 64 bits", "huge.replay", header("input\n18446744073709551615 reached\n"), true,
+         2, "huge.replay:4: the tick \"18446744073709551615\" is past the most a replay may hold"},
+        {"a real replay with a line a day and more away", "far.replay",
+         no_end + "999999999 scan 1E\n", true, 2,
+         "far.replay:" + std::to_string(std::count(no_end.begin(), no_end.end(), '\n') + 1) +
+             ": the tick \"999999999\" is past"},
+        {"a line one past the bound", "bound.replay",
+         header("input\n" + std::to_string(replay::MAX_TICKS + 1) + " reached\n"), false, 2,
+         "bound.replay:4: the tick"},
+        {"a recorded end the game does not reach: played a second past it", "goes-on.replay",
+         without_input_from(real, 90000), true, 1, "the game played back did not end",
+         end_tick + replay::END_MARGIN},
+        {"a run with no end: played to its last line", "short.replay", no_end, false, 0, "",
+         std::stoull(no_end.substr(no_end.rfind('\n', no_end.size() - 2) + 1))},
+        {"a claim of more than 32 bits", stamp + "-99999999999-AB.replay", real, true, 1,
+         "the file name's claim is not a score"},
+        {"a claim of 2^32", stamp + "-4294967296-XX.replay", real, true, 1,
+         "the file name's claim is not a score"},
+        {"a claim with a sign", stamp + "-+9999-AB.replay", real, true, 1,
+         "the file name's claim is not a score"},
+        {"a claim with a blank", stamp + "- 9999-AB.replay", real, true, 1,
+         "the file name's claim is not a score"},
+        {"a claim with a letter", stamp + "-9999a-AB.replay", real, true, 1,
+         "the file name's claim is not a score"},
+        {"a claim of a negative score", stamp + "--9999-AB.replay", real, true, 1,
+         "the file name's claim is not a score"},
+        {"a claim the game does not make", stamp + "-9999-AB.replay", real, true, 1,
+         "claims 9999 by AB"},
+        {"the claim the game makes", stamp + hof + ".replay", real, true, 0, "verified"},
+        {"cut after the entry: its claim still holds", stamp + hof + ".replay", cut_late, true, 0,
+         hof + ".replay:" + std::to_string(cut_late_line) +
+             ": the replay ends in the middle of a line; played up to tick ",
+         replay::parse(cut_late).replay.play_until()},
+        {"cut before it: the claim can no longer be made", stamp + hof + ".replay", cut_early, true,
+         1, "no game entered it"},
+        {"a score file read as empty", "empty.replay", empty_scores, false, 0, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder a case: some share a name.
+        const std::filesystem::path folder = rec.dir / std::to_string(++n);
+        std::filesystem::create_directory(folder);
+        const std::string path = folder / c.name;
+        std::ofstream(path, std::ios::binary) << c.text;
+        std::vector<std::string> args{"--replay", path, "--trace", rec.dir / "t.jsonl"};
+        if (c.verify) args.push_back("--verify");
+        const SimRun r = run_sim(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "");
+        }
+        if (c.last) {
+            EXPECT_EQ(last_tick(contents(rec.dir / "t.jsonl")), c.last);
+        }
+    }
+}
+
 TEST(ReplayFile, Header) {
     replay::Parsed p = replay::parse(header("arg -K\n"
                                             "arg a%20b%25\n"
@@ -277,6 +439,40 @@ TEST(ReplayFile, Header) {
     EXPECT_EQ(q.replay.end_code, 3);
 }
 
+// A file cut inside its last line is a run cut there: every whole line is
+// read, and the reader says where it was cut.
+TEST(ReplayFile, ACutLastLineEndsTheRunWhereTheFileEnds) {
+    struct Case {
+        std::string text;
+        unsigned cut_line; // 0: read whole
+        uint64_t until;
+    };
+    const std::string max = std::to_string(replay::MAX_TICKS);
+    const Case cases[] = {
+        {header("input\n10 scan 1E\n20 sc"), 5, 10},
+        {header("input\n10 scan 1E\n20 scan 9E"), 5, 10}, // whole words, but no newline
+        {header("input\n10 scan 1E\n20 wrote ok 0A0"), 5, 10},
+        {header("input\n10 scan 1E\n2"), 5, 10},  // once "the tick goes back in time"
+        {header("input\n10 scan 1E\n  "), 0, 10}, // blanks: nothing was cut
+        {header("input\n10 scan 1E\n20 end 0\n"), 0, 20 + replay::END_MARGIN},
+        {header("input\n" + max + " reached\n"), 0, replay::MAX_TICKS},
+    };
+    for (const Case& c : cases) {
+        const replay::Parsed p = replay::parse(c.text);
+        ASSERT_TRUE(p.ok()) << c.text << "\n -> " << p.error;
+        EXPECT_EQ(p.cut_line, c.cut_line) << c.text;
+        EXPECT_EQ(p.replay.play_until(), c.until) << c.text;
+        if (c.cut_line)
+            EXPECT_EQ(p.cut_message("f"), "f:5: the replay ends in the middle of a line; played up "
+                                          "to tick 10");
+        else
+            EXPECT_EQ(p.cut_message("f"), "");
+    }
+    // Cut in its header, a file is no replay that can be played.
+    const replay::Parsed p = replay::parse(header("seed 12"));
+    EXPECT_NE(p.error.find("ends in its header"), std::string::npos) << p.error;
+}
+
 TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
     const std::string v = replay::program_version();
     struct Case {
@@ -310,6 +506,8 @@ TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
         {header("input\n10 end\n"), 4, "exit code"},
         {header("input\n10 end 0\n20 scan 01\n"), 5, "after the end"},
         {header("input\n10 close now\n"), 4, "unexpected"},
+        {header("input\n" + std::to_string(replay::MAX_TICKS + 1) + " reached\n"), 4,
+         "past the most a replay may hold"},
     };
     for (const Case& c : cases) {
         const replay::Parsed p = replay::parse(c.text);

@@ -284,8 +284,7 @@ TEST(HostFile, WhatTheScoreFileMayBe) {
 // Runs `body` in a child process with a small file system of its own (16 KiB)
 // mounted at `mnt`, in a mount namespace of the child's own (a user namespace
 // too when not root); "SKIP ..." where the system allows none.
-std::string in_small_file_system(const std::string& mnt,
-                                 const std::function<std::string()>& body) {
+std::string in_small_file_system(const std::string& mnt, const std::function<std::string()>& body) {
     fs::create_directory(mnt);
     return in_child([&]() -> std::string {
         const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;

@@ -76,7 +76,8 @@ std::string save_screenshot_file(const std::string& folder, const LocalTime& t,
                                  const uint8_t* frame, const uint32_t* palette,
                                  std::string& error) {
     if (folder.empty()) {
-        error = "there is no pictures folder (neither HOME nor XDG_PICTURES_DIR is an absolute path)";
+        error =
+            "there is no pictures folder (neither HOME nor XDG_PICTURES_DIR is an absolute path)";
         return "";
     }
     if (!host::make_folders(folder, 0755)) {

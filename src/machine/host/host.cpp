@@ -72,7 +72,8 @@ std::string data_folder() {
 std::string user_file(const std::string& name, std::string* why) {
     const std::string folder = data_folder();
     if (folder.empty()) {
-        if (why) *why = "there is no data folder (neither HOME nor XDG_DATA_HOME is an absolute path)";
+        if (why)
+            *why = "there is no data folder (neither HOME nor XDG_DATA_HOME is an absolute path)";
         return "";
     }
     if (!make_folders(folder)) {
@@ -232,8 +233,7 @@ bool append_whole_lines(int fd, std::string_view text) {
     // Back to the end of the last line that went in whole.
     const size_t last = put == 0 ? std::string_view::npos : text.rfind('\n', put - 1);
     const size_t whole = last == std::string_view::npos ? 0 : last + 1;
-    if (start >= 0 && ftruncate(fd, start + static_cast<off_t>(whole)) == 0)
-        lseek(fd, 0, SEEK_END);
+    if (start >= 0 && ftruncate(fd, start + static_cast<off_t>(whole)) == 0) lseek(fd, 0, SEEK_END);
     errno = err;
     return false;
 }

@@ -212,7 +212,8 @@ std::string settings_path(const char* quelm_config, const char* xdg_config_home,
     if (quelm_config && *quelm_config) return quelm_config;
     if (const char* xdg = host::absolute_folder(xdg_config_home))
         return std::string(xdg) + "/quelm/quelm.conf";
-    if (const char* h = host::absolute_folder(home)) return std::string(h) + "/.config/quelm/quelm.conf";
+    if (const char* h = host::absolute_folder(home))
+        return std::string(h) + "/.config/quelm/quelm.conf";
     return "";
 }
 
@@ -341,7 +342,8 @@ Settings load_settings(const std::string& path, void (*warn)(const std::string& 
         if (ok) {
             // Another game's first save may come in between: never written over.
             const host::FileLock lock(path);
-            ok = host::file_present(path) || host::write_file(path, text.data(), text.size(), &error);
+            ok = host::file_present(path) ||
+                 host::write_file(path, text.data(), text.size(), &error);
         }
         if (!ok) say(warn, path + ": cannot write the default settings: " + error);
         return Settings{};
@@ -356,7 +358,8 @@ Settings load_settings(const std::string& path, void (*warn)(const std::string& 
     const Settings s = parse_settings(text, path, warnings);
     for (size_t i = 0; i < warnings.size() && i < kMaxWarnings; i++) say(warn, warnings[i]);
     if (warnings.size() > kMaxWarnings)
-        say(warn, path + ": and " + std::to_string(warnings.size() - kMaxWarnings) + " more bad lines");
+        say(warn,
+            path + ": and " + std::to_string(warnings.size() - kMaxWarnings) + " more bad lines");
     return s;
 }
 

@@ -66,8 +66,8 @@ bool parse_file_name(const std::string& path, FileName& name) {
         // that is no score, which --verify refuses rather than passes over.
         f.claimed = true;
         const size_t dash = n.find('-', at + 1);
-        const std::string_view score =
-            n.substr(at + 1, dash == std::string_view::npos ? std::string_view::npos : dash - at - 1);
+        const std::string_view score = n.substr(
+            at + 1, dash == std::string_view::npos ? std::string_view::npos : dash - at - 1);
         uint32_t value = 0;
         const auto [end, err] = std::from_chars(score.data(), score.data() + score.size(), value);
         if (dash != std::string_view::npos && all_digits(score) && err == std::errc()) {
@@ -91,7 +91,8 @@ std::string file_name_initials(const std::string& initials) {
 
 std::string verify_name(const std::string& file) {
     FileName name;
-    if (parse_file_name(file, name) && name.bad_claim) return "the file name's claim is not a score";
+    if (parse_file_name(file, name) && name.bad_claim)
+        return "the file name's claim is not a score";
     return "";
 }
 
@@ -154,7 +155,8 @@ static std::string cannot_make(const std::string& folder, int err) {
         if (lstat(at.c_str(), &st) != 0) continue;
         if (S_ISLNK(st.st_mode) && stat(at.c_str(), &st) != 0) {
             std::error_code ec;
-            why = at + " is a link to " + fs::read_symlink(at, ec).string() + ", which is not there";
+            why =
+                at + " is a link to " + fs::read_symlink(at, ec).string() + ", which is not there";
         } else if (!S_ISDIR(st.st_mode)) {
             why = at + " is not a folder";
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A run of the real game, played with the mouse and the keys, paused, ended
 # by a game over whose score enters the hall of fame, and closed: its replay
-# is named after the entry and plays back on the headless runner to the very
-# trace the game wrote, frame for frame; --verify confirms its claims.
+# is named after the entry, names nothing of the player's machine, is kept
+# from other users (0700, 0600), and plays back on the headless runner to the
+# very trace the game wrote, frame for frame; --verify confirms its claims.
 # quelm-replay shows it in a window and ends on Esc; a damaged replay is
 # refused with its file and line.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -85,15 +86,26 @@ file="${replays[0]}"
 [[ "$(basename "$file")" =~ ^${name}\.replay$ ]] ||
     e2e_fail "the replay of a hall-of-fame run is named $(basename "$file")"
 grep -q ' close$' "$file" || e2e_fail "the close box is not in the replay"
+# A replay is shared: nothing of the player's machine in it, and kept from
+# other users of the machine.
+for part in "$E2E_TMP" "$(id -un)"; do
+    ! grep -qF -- "$part" "$file" || e2e_fail "the replay holds \"$part\": $(grep -F -- "$part" "$file")"
+done
+grep -qx 'program quelm' "$file" && grep -qx 'user-file quelm.SCR' "$file" ||
+    e2e_fail "the replay does not name the program and the score file: $(head -n 12 "$file")"
+modes="$(stat -c %a "$(dirname "$file")") $(stat -c %a "$file")"
+[[ "$modes" == "700 600" ]] || e2e_fail "the replays folder and file have modes $modes, not 700 600"
 
 "$SIM" --replay "$file" --trace "$E2E_TMP/played.json" --verify >"$E2E_TMP/sim.out" 2>&1 ||
     e2e_fail "quelm-sim --verify failed: $(cat "$E2E_TMP/sim.out")"
 grep -q "^game 1: score $score$" "$E2E_TMP/sim.out" ||
     e2e_fail "quelm-sim did not print the game's score $score: $(cat "$E2E_TMP/sim.out")"
-# The runner's trace ends with its own exit event, which the game's has not.
+# The runner's trace ends with its own exit event, which the game's has not;
+# the game's start event names its whole score file, the replay's its name.
 head -n -1 "$E2E_TMP/played.json" >"$E2E_TMP/played-game.json"
-if ! cmp -s "$QUELM_TRACE" "$E2E_TMP/played-game.json"; then
-    diff "$QUELM_TRACE" "$E2E_TMP/played-game.json" | head -n 20 >&2
+sed '1s|"score_file":"[^"]*/|"score_file":"|' "$QUELM_TRACE" >"$E2E_TMP/game.json"
+if ! cmp -s "$E2E_TMP/game.json" "$E2E_TMP/played-game.json"; then
+    diff "$E2E_TMP/game.json" "$E2E_TMP/played-game.json" | head -n 20 >&2
     e2e_fail "the replay played back to another trace than the game's"
 fi
 e2e_log "$(wc -l <"$QUELM_TRACE") trace lines alike; the replay has $(wc -c <"$file") bytes"

@@ -13,6 +13,7 @@ set(QUELM_INSTALL_GAMESDIR "games" CACHE PATH "Where the programs go, under the 
 # builds just these (./play).
 set(QUELM_PROGRAMS
   quelm
+  quelm-board
   quelm-replay
   quelm-sim
 )

@@ -24,6 +24,8 @@ play_packages=(
     libadplug-dev                                  # the FM card's synthesis
     libpng-dev                                     # screen shots of the headless runner
     libgif-dev                                     # animated GIFs of the headless runner
+    libcpp-httplib-dev nlohmann-json3-dev          # the board's HTTP and JSON
+    libsqlite3-dev libpq-dev libssl-dev            # its stores; replay hashes
 )
 # What the tests take on top.
 test_packages=(
@@ -33,6 +35,7 @@ test_packages=(
     desktop-file-utils appstream groff man-db      # the installed files' validators
     debhelper dpkg-dev fakeroot lintian            # the Debian package and its check
     clang-14 libclang-rt-14-dev                    # the fuzz tests (libFuzzer)
+    postgresql                                     # the board's tests on a cluster of their own
 )
 
 # build MODE NAME: configure build/NAME when needed, then build it. A player's

@@ -21,6 +21,7 @@
 #include "machine/capture/gif.h"
 #include "machine/capture/wav.h"
 #include "machine/headless/headless.h"
+#include "machine/headless/verify.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
 #include "machine/replay/replay_folder.h"
@@ -58,6 +59,8 @@ static const char* const HELP =
     "  --gif-scale N        the GIF at N times 320x200 (default 1)\n"
     "  --replay FILE        play a replay the game recorded (instead of --input and\n"
     "                       GAME-ARGS); prints the final score of each game in it\n"
+    "  --record FILE        write the run's replay to FILE, as the game records its\n"
+    "                       runs (not with --replay)\n"
     "  --verify             with --replay: exit 0 when the games end as the replay's\n"
     "                       file name and score tables claim, 1 when they do not\n"
     "  --help               this text\n"
@@ -123,7 +126,16 @@ static int replay_report(const PlaybackMachine& pb, const char* file, bool verif
         std::printf("game %zu: score %u\n", i + 1, pb.game_scores()[i]);
     std::fflush(stdout);
     if (!verify) return code;
-    const std::vector<std::string> wrong = replay::verify(pb, file);
+    std::vector<std::string> wrong = pb.check();
+    const verify::NameCheck name = verify::check_name(pb, file);
+    if (name.claimed && !name.entered)
+        wrong.push_back("the file name claims a hall-of-fame entry of " +
+                        std::to_string(name.named.score) + "; no game entered it");
+    else if (!name.holds())
+        wrong.push_back("the file name claims " + std::to_string(name.named.score) + " by " +
+                        name.named.initials + "; the best entry was " +
+                        std::to_string(name.best.score) + " by " +
+                        replay::file_name_initials(name.best.initials));
     for (const std::string& w : wrong) say(std::string(file) + ": " + w);
     if (!wrong.empty()) return 1;
     say(std::string(file) + ": verified");
@@ -141,6 +153,7 @@ int main(int argc, char** argv) {
     const char* audio_file = nullptr;
     const char* dro_file = nullptr;
     const char* replay_file = nullptr;
+    const char* record_file = nullptr;
     bool verify = false;
     const char* gif_file = nullptr;
     unsigned gif_scale = 1;
@@ -195,6 +208,8 @@ int main(int argc, char** argv) {
             m.play(*player);
         } else if (a == "--replay") {
             replay_file = value();
+        } else if (a == "--record") {
+            record_file = value();
         } else if (a == "--verify") {
             verify = true;
         } else if (a == "--gif") {
@@ -222,12 +237,26 @@ int main(int argc, char** argv) {
             bad("--replay plays the recorded input and arguments: no --input or GAME-ARGS");
         playback = load_replay(m, replay_file);
         // A claim that cannot hold is refused before anything is played.
-        if (const std::string wrong = replay::verify_name(replay_file); verify && !wrong.empty()) {
-            say(std::string(replay_file) + ": " + wrong);
+        if (verify && verify::read_name(replay_file).malformed) {
+            say(std::string(replay_file) + ": " + verify::NOT_A_SCORE);
             return 1;
         }
         game_args.resize(1);
         for (const std::string& arg : playback->replay().args) game_args.push_back(arg.c_str());
+    }
+
+    // The recorder stands between the game and the machine, as in the real
+    // game; its file is opened anew, as the game never writes into another run's.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, std::fclose);
+    std::unique_ptr<RecordingMachine> recorder;
+    if (record_file) {
+        if (replay_file) bad("--record makes a replay; --replay plays one: not both");
+        record.reset(std::fopen(record_file, "w"));
+        if (!record)
+            bad(std::string("--record: cannot write ") + record_file + ": " + std::strerror(errno));
+        recorder = std::make_unique<RecordingMachine>(
+            m, [&m] { return m.now(); }, record.get(),
+            std::vector<std::string>(game_args.begin() + 1, game_args.end()));
     }
 
     WavWriter wav;
@@ -263,14 +292,17 @@ int main(int argc, char** argv) {
     };
 
     int code = 0;
-    auto game = std::make_unique<Game>(playback ? static_cast<Machine&>(*playback) : m);
-    try {
-        game->prog.main(static_cast<int>(game_args.size()), game_args.data());
-    } catch (const ProcessExit& e) {
-        code = e.code;
-        m.trace("exit", {{"code", code}});
-    } catch (const RunStopped&) {
-        m.trace("stop", {});
+    Machine& through = playback   ? static_cast<Machine&>(*playback)
+                       : recorder ? static_cast<Machine&>(*recorder)
+                                  : m;
+    auto game = std::make_unique<Game>(through);
+    verify::run(*game, m, game_args, code);
+    if (recorder) {
+        recorder->flush();
+        const int err = recorder->write_error();
+        errno = 0;
+        if (std::fclose(record.release()) != 0 || err)
+            failed("--record", record_file, err ? err : errno);
     }
     if (trace) {
         errno = 0;

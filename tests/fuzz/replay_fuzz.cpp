@@ -12,6 +12,7 @@
 
 #include "game.h"
 #include "machine/headless/headless.h"
+#include "machine/headless/verify.h"
 #include "machine/host/host.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_folder.h"
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RunStopped&) {
     }
     if (m.now() > m.tick_limit) std::abort();
-    for (const std::string& w : replay::verify(pb, "20261222-083233-100-AB.replay"))
-        if (w.empty()) std::abort();
+    const verify::NameCheck n = verify::check_name(pb, "20261222-083233-100-AB.replay");
+    if (!n.claimed || n.malformed || n.named.score != 100) std::abort();
+    for (const std::string& w : pb.check())
+        if (w.empty() || !printable(w)) std::abort();
     return 0;
 }

@@ -31,15 +31,24 @@ echo "building the package ..."
     dpkg-buildpackage -us -uc -b) >"$tmp/build.log" 2>&1 ||
     { tail -n 60 "$tmp/build.log" >&2; fail "dpkg-buildpackage failed"; }
 grep -E 'tests passed|tests failed' "$tmp/build.log"
-deb="$tmp/quelm_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb"
+arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+deb="$tmp/quelm_${version}_$arch.deb" board="$tmp/quelm-board_${version}_$arch.deb"
 [[ -f "$deb" ]] || fail "no $(basename "$deb")"
+[[ -f "$board" ]] || fail "no $(basename "$board")"
 
-# The installed files under /usr, the manual pages compressed, and the
-# package's own changelog and copyright.
-diff <({ sed -e "s/@ID@/$id/" -e 's/\.6$/.6.gz/' "$(dirname "$0")/files.txt"
-         printf '%s\n' share/doc/quelm/changelog.gz share/doc/quelm/copyright; } | sed 's|^|usr/|' | sort) \
-    <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort) ||
-    fail "the package's files differ from files.txt (<: missing, >: not expected)"
+# The installed files under /usr, the manual pages compressed, each package's
+# own changelog and copyright: the game's package holds all but the board's
+# program and page, the board's package those and its systemd unit.
+files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort; }
+expected() {
+    sed -e "s/@ID@/$id/" -e 's/\.6$/.6.gz/' "$(dirname "$0")/files.txt" | grep "$@" quelm-board |
+        sed 's|^|usr/|'
+}
+diff <({ expected -v; printf 'usr/share/doc/quelm/%s\n' changelog.gz copyright; } | sort) \
+    <(files "$deb") || fail "the game's package differs from files.txt (<: missing, >: not expected)"
+diff <({ expected -e; printf 'usr/share/doc/quelm-board/%s\n' changelog.gz copyright
+         echo lib/systemd/system/quelm-board.service; } | sort) <(files "$board") ||
+    fail "the board's package differs from files.txt (<: missing, >: not expected)"
 
 # Lintian wants no root; as root (CI) it runs as nobody.
 as_user=()

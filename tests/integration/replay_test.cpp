@@ -274,6 +274,41 @@ TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
     EXPECT_EQ(r.out, "");
 }
 
+// quelm-sim --record writes what the recorder writes in the real game: the
+// same script's run gives the same replay, and --verify proves it. Without a
+// run of its own to record (--replay) or a file to write, it refuses.
+TEST(Replay, TheHeadlessRunnerRecordsARun) {
+    Recorded rec;
+    ScratchDir dir;
+    const std::string script = dir / "play.txt", file = dir / "run.replay";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        std::fputs(PLAY, f);
+        std::fclose(f);
+    }
+    auto sim = [&](const std::string& args) {
+        const std::string cmd =
+            std::string(QUELM_SIM) + " " + args + " >/dev/null 2>" + (dir / "err");
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // A fresh folder as the recorder's had, with no score file yet.
+    ASSERT_EQ(sim("--seed 99 --clock '2026-03-14 15:09:26' --program " + dir / "quelm" +
+                  " --ticks 120000 --input " + script + " --record " + file + " -- -M12"),
+              0)
+        << contents(dir / "err");
+    // The program of each lies in a folder of its own: the replays name it alike.
+    EXPECT_EQ(contents(file), rec.text);
+    EXPECT_EQ(sim("--replay " + file + " --verify"), 0) << contents(dir / "err");
+
+    EXPECT_EQ(sim("--replay " + file + " --record " + (dir / "again.replay")), 2);
+    EXPECT_NE(contents(dir / "err").find("not both"), std::string::npos);
+    EXPECT_EQ(sim("--ticks 10 --record " + (dir / "missing/x.replay")), 2);
+    EXPECT_NE(contents(dir / "err").find("--record: cannot write"), std::string::npos);
+    EXPECT_EQ(sim("--ticks 10 --record /dev/full"), 2);
+    EXPECT_NE(contents(dir / "err").find("--record: cannot write /dev/full"), std::string::npos);
+}
+
 std::string header(const std::string& body) {
     return std::string("QUELM replay 1\nversion ") + replay::program_version() + "\n" + body;
 }
@@ -335,7 +370,9 @@ TEST(Replay, HostileReplaysAreRefusedOrBoundedInMachineTime) {
     };
     const Case cases[] = {
         {"a tick of 64 bits", "huge.replay", header("input\n18446744073709551615 reached\n"), true,
-         2, "huge.replay:4: the tick \"18446744073709551615\" is past the most a replay may hold"},
+         2,
+         "huge.replay:4: the tick \"18446744073709551615\" is past the bound of 88,473,600 (24 "
+         "hours of machine time)"},
         {"a real replay with a line a day and more away", "far.replay",
          no_end + "999999999 scan 1E\n", true, 2,
          "far.replay:" + std::to_string(std::count(no_end.begin(), no_end.end(), '\n') + 1) +
@@ -507,7 +544,7 @@ TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
         {header("input\n10 end 0\n20 scan 01\n"), 5, "after the end"},
         {header("input\n10 close now\n"), 4, "unexpected"},
         {header("input\n" + std::to_string(replay::MAX_TICKS + 1) + " reached\n"), 4,
-         "past the most a replay may hold"},
+         "past the bound of 88,473,600"},
     };
     for (const Case& c : cases) {
         const replay::Parsed p = replay::parse(c.text);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "machine/headless/verify.h"
 #include "machine/replay/replay_folder.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -179,7 +180,7 @@ TEST(ReplayFileName, TellsTheStartTheRunAndTheClaim) {
         EXPECT_EQ(n.claim.initials, c.initials) << c.name;
         EXPECT_EQ(n.bad_claim, c.bad_claim) << c.name;
         // --verify refuses such a name before it plays a thing.
-        EXPECT_EQ(replay::verify_name(c.name).empty(), !c.bad_claim) << c.name;
+        EXPECT_EQ(verify::read_name(c.name).malformed, c.bad_claim) << c.name;
     }
     EXPECT_EQ(replay::file_name_initials("A.B/ 9"), "A_B__9");
 }

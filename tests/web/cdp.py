@@ -194,6 +194,7 @@ class Page:
         "Enter": ("Enter", 13, "\r"),
         "F10": ("F10", 121, None),
         "ControlLeft": ("Control", 17, None),
+        "AltRight": ("Alt", 18, None),
         "Space": (" ", 32, " "),
         "ArrowLeft": ("ArrowLeft", 37, None),
         "ArrowUp": ("ArrowUp", 38, None),
@@ -201,12 +202,16 @@ class Page:
         "ArrowDown": ("ArrowDown", 40, None),
     }
 
-    def key(self, code, down, modifiers=0):
+    def key(self, code, down, modifiers=0, key=None, text=None):
+        """A key by its place; `key` and `text` as a layout other than the
+        US one names it and types with it."""
         if code.startswith("Key"):
             ch = code[3:].lower()
-            key, vk, text = ch, ord(ch.upper()), ch
+            us_key, vk, us_text = ch, ord(ch.upper()), ch
         else:
-            key, vk, text = self.KEYS[code]
+            us_key, vk, us_text = self.KEYS[code]
+        key = us_key if key is None else key
+        text = us_text if text is None else text
         params = {
             "type": ("keyDown" if text else "rawKeyDown") if down else "keyUp",
             "code": code,
@@ -218,10 +223,10 @@ class Page:
             params["text"] = text
         self.send("Input.dispatchKeyEvent", params)
 
-    def press(self, code, hold=0.1, modifiers=0):
-        self.key(code, True, modifiers)
+    def press(self, code, hold=0.1, modifiers=0, key=None, text=None):
+        self.key(code, True, modifiers, key, text)
         time.sleep(hold)
-        self.key(code, False, modifiers)
+        self.key(code, False, modifiers, key, text)
 
     def click(self, x, y, button="left", hold=0.15):
         # Held as a hand holds it: the game looks at the buttons once a frame.

@@ -468,6 +468,23 @@ class RealKeys(PageCase):
         self.page.key("ArrowLeft", False)
         self.assertNoProblems()
 
+    def test_altgr_types_the_layouts_character_as_the_desktop_does(self):
+        # A German layout's AltGr+Q types "@"; a US right Alt with Q is Alt+Q
+        # (no character, the code 10h). The game's frames show what it read.
+        self.start_game()
+        for name, alt_key, modifiers, q_key, want in (
+            ("AltGr", "AltGraph", 0, "@", ord("@")),
+            ("right Alt", "Alt", 1, "q", 0x10),
+        ):
+            with self.subTest(name):
+                seen = len(self.frames())
+                self.page.key("AltRight", True, modifiers, key=alt_key)
+                self.page.press("KeyQ", modifiers=modifiers, key=q_key, text=q_key)
+                self.page.key("AltRight", False, key=alt_key)
+                self.wait_until(lambda: any(f["keydata"] == want for f in self.frames()[seen:]),
+                                f"the game did not read {want:#x}")
+        self.assertNoProblems()
+
     def test_alt_enter_or_the_button_go_full_screen_and_back(self):
         self.start_game()
         # The button in the corner (while the pointer is free to click it),

@@ -33,41 +33,14 @@ void HeadlessMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b
     palette_[index][2] = b & 63;
 }
 
-uint8_t HeadlessMachine::read_key() {
-    return typeahead_.read();
+void HeadlessMachine::hook_interrupts(InterruptHandlers& handlers) {
+    handlers_ = &handlers;
+    input_.hook(&handlers);
 }
 
-void HeadlessMachine::key_scan(uint8_t scan) {
-    if (handlers_) handlers_->int9(scan);
-}
-
-void HeadlessMachine::type_char(uint8_t c) {
-    typeahead_.push({c, 0});
-}
-
-void HeadlessMachine::key_down(pckeyboard::Key k) {
-    const pckeyboard::ScanBytes s = keys_.press(k);
-    for (uint8_t i = 0; i < s.n; i++) key_scan(s.b[i]);
-    if (const auto ks = pckeyboard::keystroke(k, keys_.mods())) typeahead_.push(*ks);
-}
-
-void HeadlessMachine::key_up(pckeyboard::Key k) {
-    const pckeyboard::ScanBytes s = keys_.release(k);
-    for (uint8_t i = 0; i < s.n; i++) key_scan(s.b[i]);
-}
-
-void HeadlessMachine::move_mouse(int dx, int dy) {
-    mickeys_x_ += dx;
-    mickeys_y_ += dy;
-}
-
-void HeadlessMachine::mouse_motion(int16_t& dx, int16_t& dy) {
-    auto clamp = [](int32_t v) {
-        return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-    };
-    dx = clamp(mickeys_x_);
-    dy = clamp(mickeys_y_);
-    mickeys_x_ = mickeys_y_ = 0;
+void HeadlessMachine::unhook_interrupts() {
+    handlers_ = nullptr;
+    input_.hook(nullptr);
 }
 
 void HeadlessMachine::play(script::Player& player) {

@@ -15,6 +15,7 @@
 #include "machine/audio/sound_sink.h"
 #include "machine/host/host.h"
 #include "machine/machine.h"
+#include "machine/pc/pc_input.h"
 #include "machine/pc/pckeyboard.h"
 #include "machine/replay/script.h"
 
@@ -54,14 +55,14 @@ public:
     bool clock_running() const { return clock_; }
     bool hooked() const { return handlers_ != nullptr; }
     // Input as the PC's hardware would see it.
-    void key_scan(uint8_t scan); // to int9, when it is installed
-    void type_char(uint8_t c);   // into the type-ahead buffer
+    void key_scan(uint8_t scan) { input_.scan(scan); } // to int9, when it is installed
+    void type_char(uint8_t c) { input_.type({c, 0}); } // into the type-ahead buffer
     // A key of the PC keyboard goes down / up: its scan codes to int9, and on
     // the way down its keystroke for the shift keys then held to the buffer.
-    void key_down(pckeyboard::Key k) override;
-    void key_up(pckeyboard::Key k) override;
-    void move_mouse(int dx, int dy) override;
-    void set_buttons(uint16_t b) override { buttons_ = b; }
+    void key_down(pckeyboard::Key k) override { input_.key_down(k); }
+    void key_up(pckeyboard::Key k) override { input_.key_up(k); }
+    void move_mouse(int dx, int dy) override { input_.move_mickeys(dx, dy); }
+    void set_buttons(uint16_t b) override { input_.set_buttons(b); }
     void request_close() override { close_requested(); } // the window's close box
     // Plays a script into this machine as its clock advances (after any
     // on_tick hook it had).
@@ -74,14 +75,14 @@ public:
     void put_pixel(unsigned x, unsigned y, uint8_t color) override;
     void set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
     void clear_console() override {}
-    bool key_waiting() override { return typeahead_.waiting(); }
-    uint8_t read_key() override;
+    bool key_waiting() override { return input_.key_waiting(); }
+    uint8_t read_key() override { return input_.read_key(); }
     bool mouse_reset() override { return mouse_present; }
     void mouse_hide() override {}
-    void mouse_motion(int16_t& dx, int16_t& dy) override;
-    uint16_t mouse_buttons() override { return buttons_; }
-    void hook_interrupts(InterruptHandlers& handlers) override { handlers_ = &handlers; }
-    void unhook_interrupts() override { handlers_ = nullptr; }
+    void mouse_motion(int16_t& dx, int16_t& dy) override { input_.mouse_motion(dx, dy); }
+    uint16_t mouse_buttons() override { return input_.buttons(); }
+    void hook_interrupts(InterruptHandlers& handlers) override;
+    void unhook_interrupts() override;
     void start_clock() override { clock_ = true; }
     void stop_clock() override { clock_ = false; }
     void idle() override;
@@ -107,10 +108,7 @@ private:
     bool graphics_ = false;
     bool clock_ = false;
     InterruptHandlers* handlers_ = nullptr;
-    pckeyboard::TypeAhead typeahead_;
-    pckeyboard::Tracker keys_;
-    int32_t mickeys_x_ = 0, mickeys_y_ = 0;
-    uint16_t buttons_ = 0;
+    PcInput input_;
     std::vector<std::vector<uint8_t>> heap_;
     uint16_t divisor_ = 0;
     bool gate_ = false;

@@ -153,8 +153,8 @@ std::string parse_input(std::string_view line, Replay& r) {
     uint64_t tick = 0;
     if (!number(tick_word, tick)) return "the tick " + quoted(tick_word) + " is not a whole number";
     if (tick > MAX_TICKS)
-        return "the tick " + quoted(tick_word) + " is past the most a replay may hold (" +
-               std::to_string(MAX_TICKS) + ", 24 hours of machine time)";
+        return "the tick " + quoted(tick_word) + " is past the bound of " + grouped(MAX_TICKS) +
+               " (24 hours of machine time)";
     if (tick < r.last_tick) return "the tick goes back in time";
     if (r.ended) return "a line after the end";
     r.last_tick = tick;
@@ -231,6 +231,15 @@ std::string text_value(std::string_view s) {
         } else {
             out.push_back(ch);
         }
+    }
+    return out;
+}
+
+std::string grouped(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
     }
     return out;
 }

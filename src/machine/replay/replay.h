@@ -40,6 +40,9 @@ constexpr uint64_t MAX_TICKS = uint64_t{24} * 3600 * 1024;
 // close box.
 constexpr uint64_t END_MARGIN = 1024;
 
+// 5230 as "5,230", as messages show scores and interrupts.
+std::string grouped(uint64_t n);
+
 // The version of the program, which a replay must match to be played.
 const char* program_version();
 

@@ -89,35 +89,6 @@ std::string file_name_initials(const std::string& initials) {
     return s;
 }
 
-std::string verify_name(const std::string& file) {
-    FileName name;
-    if (parse_file_name(file, name) && name.bad_claim)
-        return "the file name's claim is not a score";
-    return "";
-}
-
-std::vector<std::string> verify(const PlaybackMachine& played, const std::string& file) {
-    std::vector<std::string> wrong = played.check();
-    FileName name;
-    if (!parse_file_name(file, name) || !name.claimed) return wrong;
-    if (name.bad_claim) {
-        wrong.push_back(verify_name(file));
-        return wrong;
-    }
-    const HallOfFameClaim& named = name.claim;
-    const HallOfFameClaim* best = nullptr;
-    for (const HallOfFameClaim& c : played.claims())
-        if (!best || c.score > best->score) best = &c;
-    if (!best)
-        wrong.push_back("the file name claims a hall-of-fame entry of " +
-                        std::to_string(named.score) + "; no game entered it");
-    else if (best->score != named.score || file_name_initials(best->initials) != named.initials)
-        wrong.push_back("the file name claims " + std::to_string(named.score) + " by " +
-                        named.initials + "; the best entry was " + std::to_string(best->score) +
-                        " by " + file_name_initials(best->initials));
-    return wrong;
-}
-
 std::vector<std::string> ordinary_replays(const std::string& folder) {
     std::vector<std::pair<FileName, std::string>> found;
     std::error_code ec;

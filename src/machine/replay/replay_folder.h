@@ -74,12 +74,4 @@ bool parse_file_name(const std::string& path, FileName& name);
 // anything else as '_'.
 std::string file_name_initials(const std::string& initials);
 
-// What --verify finds wrong with a run played back from the replay `file`:
-// where it did not go as recorded (PlaybackMachine::check) and where its best
-// hall-of-fame entry is not the one the file's name claims. Empty: verified.
-std::vector<std::string> verify(const PlaybackMachine& played, const std::string& file);
-// The same said of the name alone, before anything is played: a claim that is
-// no score is refused as it stands. "" when the name may hold.
-std::string verify_name(const std::string& file);
-
 } // namespace quelm::replay

@@ -1,6 +1,8 @@
 #include "machine/replay/replay_machine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "score/hiscore.h"
@@ -186,13 +188,15 @@ void RecordingMachine::trace(const char* event, std::initializer_list<TraceField
 }
 
 void RecordingMachine::flush() {
-    if (failed_) {
+    if (write_error_) {
         writer_.take();
         return;
     }
+    errno = 0;
     if (!writer_.flush()) {
-        failed_ = true;
-        std::fprintf(stderr, "quelm: the replay could not be written any further; playing on\n");
+        write_error_ = errno ? errno : EIO;
+        std::fprintf(stderr, "%s: the replay could not be written any further (%s); playing on\n",
+                     program_invocation_short_name, std::strerror(write_error_));
     }
 }
 

@@ -128,6 +128,8 @@ public:
 
     // What the file has not got yet goes to it.
     void flush();
+    // Why the file took no more (an errno), once it did not; 0 while it does.
+    int write_error() const { return write_error_; }
 
 protected:
     void terminate(int code) override;
@@ -140,7 +142,7 @@ private:
     void answer(const std::string& line) { writer_.answer(now(), line); }
 
     replay::Writer writer_;
-    bool failed_ = false; // the file took no more: recording stopped
+    int write_error_ = 0; // the file took no more: recording stopped
     uint64_t looked_ = 0; // the game last ran at this interrupt
     uint16_t buttons_ = 0;
     std::vector<uint8_t> last_table_; // the last score table written

@@ -1,23 +1,9 @@
-// Gamepads on the real machine, through SDL's game controller API (which
-// knows the button layout of most pads, and takes SDL_GAMECONTROLLERCONFIG
-// for the rest), opened and closed as they are plugged in and out.
-//
-// A pad is read as the PC keyboard: its buttons and its left stick press and
-// let go of the keys they stand for, whose scan codes and keystrokes go to
-// the game exactly as the keyboard's do. The stick and the d-pad are the
-// cursor keys, the stick pushed nearly all the way also Shift (fast); the
-// fire buttons are S, D and F; the pause button is Esc in play, and in the
-// pause it plays on, or quits (Ctrl+D) while the quit button is held. On the
-// title any button starts a game, as any key does there.
-//
-// QUELM_VIRTUAL_GAMEPAD=FILE makes a virtual pad that the lines appended to
-// FILE work, for tests: "attach", "detach", "button NAME 1|0", "axis NAME N".
+#include "machine/sdl/sdl_gamepad.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "machine/sdl/sdl_machine.h"
 
 namespace quelm {
 
@@ -53,26 +39,34 @@ SDL_GameControllerButton button(const std::string& name) {
 
 } // namespace
 
-void SdlMachine::init_gamepads() {
+SdlGamepads::SdlGamepads(PcInput& keyboard, const Settings& settings)
+    : keyboard_(keyboard), settings_(settings) {}
+
+void SdlGamepads::init() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return; // no pads, then
     const char* script = std::getenv("QUELM_VIRTUAL_GAMEPAD");
-    if (script && *script) pad_script_ = std::fopen(script, "r");
+    if (script && *script) script_ = std::fopen(script, "r");
 }
 
-void SdlMachine::pad_key(Key k, bool down) {
-    bool& held = pad_held_[static_cast<unsigned>(k)];
+void SdlGamepads::let_go() {
+    std::fill(std::begin(held_), std::end(held_), false);
+    std::fill(std::begin(button_key_), std::end(button_key_), Key::None);
+}
+
+void SdlGamepads::key(Key k, bool down) {
+    bool& held = held_[static_cast<unsigned>(k)];
     if (held == down) return;
     held = down;
-    const pckeyboard::ScanBytes s = down ? keys_.press(k) : keys_.release(k);
-    to_int9(s.b, s.n);
-    if (!down) return;
-    if (const auto ks = pckeyboard::keystroke(k, keys_.mods())) typeahead_.push(*ks);
+    if (down)
+        keyboard_.key_down(k);
+    else
+        keyboard_.key_up(k);
 }
 
-void SdlMachine::gamepad_event(const SDL_Event& e) {
+void SdlGamepads::handle(const SDL_Event& e, GameMode mode) {
     auto joined = [this] {
         // A direction is held while the d-pad or the stick holds it.
-        for (int i = 0; i < 4; i++) pad_key(kDirection[i], pad_dpad_[i] || pad_stick_[i]);
+        for (int i = 0; i < 4; i++) key(kDirection[i], dpad_[i] || stick_[i]);
     };
     switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
@@ -86,29 +80,29 @@ void SdlMachine::gamepad_event(const SDL_Event& e) {
         pads_.erase(std::remove(pads_.begin(), pads_.end(), c), pads_.end());
         SDL_GameControllerClose(c);
         // What the pad held goes up with it.
-        std::fill(std::begin(pad_dpad_), std::end(pad_dpad_), false);
-        std::fill(std::begin(pad_stick_), std::end(pad_stick_), false);
+        std::fill(std::begin(dpad_), std::end(dpad_), false);
+        std::fill(std::begin(stick_), std::end(stick_), false);
         joined();
-        pad_key(Key::LShift, false);
-        for (Key& k : pad_button_key_) {
-            if (k != Key::None) pad_key(k, false);
+        key(Key::LShift, false);
+        for (Key& k : button_key_) {
+            if (k != Key::None) key(k, false);
             k = Key::None;
         }
-        pad_quit_held_ = false;
+        quit_held_ = false;
         break;
     }
     case SDL_CONTROLLERAXISMOTION: {
         if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX && e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY)
             break;
         const int axis = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ? 0 : 1;
-        pad_axis_[axis] = e.caxis.value;
-        const int x = pad_axis_[0], y = pad_axis_[1];
-        pad_stick_[0] = y < -kStickMove;
-        pad_stick_[1] = y > kStickMove;
-        pad_stick_[2] = x < -kStickMove;
-        pad_stick_[3] = x > kStickMove;
+        axis_[axis] = e.caxis.value;
+        const int x = axis_[0], y = axis_[1];
+        stick_[0] = y < -kStickMove;
+        stick_[1] = y > kStickMove;
+        stick_[2] = x < -kStickMove;
+        stick_[3] = x > kStickMove;
         joined();
-        pad_key(Key::LShift, std::max(std::abs(x), std::abs(y)) > kStickFast);
+        key(Key::LShift, std::max(std::abs(x), std::abs(y)) > kStickFast);
         break;
     }
     case SDL_CONTROLLERBUTTONDOWN:
@@ -116,19 +110,19 @@ void SdlMachine::gamepad_event(const SDL_Event& e) {
         const auto b = static_cast<SDL_GameControllerButton>(e.cbutton.button);
         if (b < 0 || b >= SDL_CONTROLLER_BUTTON_MAX) break;
         const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-        if (b == button(settings_.pad_quit)) pad_quit_held_ = down;
-        Key& pressed = pad_button_key_[b];
+        if (b == button(settings_.pad_quit)) quit_held_ = down;
+        Key& pressed = button_key_[b];
         if (!down) {
-            if (pressed != Key::None) pad_key(pressed, false);
+            if (pressed != Key::None) key(pressed, false);
             pressed = Key::None;
             if (direction_of(b) >= 0) {
-                pad_dpad_[direction_of(b)] = false;
+                dpad_[direction_of(b)] = false;
                 joined();
             }
             break;
         }
         if (direction_of(b) >= 0) {
-            pad_dpad_[direction_of(b)] = true;
+            dpad_[direction_of(b)] = true;
             joined();
             break;
         }
@@ -140,22 +134,22 @@ void SdlMachine::gamepad_event(const SDL_Event& e) {
         else if (b == button(settings_.pad_fire3))
             k = Key::F;
         else if (b == button(settings_.pad_pause)) {
-            if (mode_ == GameMode::Paused && pad_quit_held_) {
+            if (mode == GameMode::Paused && quit_held_) {
                 // Ctrl+D: the pause's way out of the program.
-                pad_key(Key::LCtrl, true);
-                pad_key(Key::D, true);
-                pad_key(Key::D, false);
-                pad_key(Key::LCtrl, false);
+                key(Key::LCtrl, true);
+                key(Key::D, true);
+                key(Key::D, false);
+                key(Key::LCtrl, false);
                 break;
             }
             // Esc pauses; in the pause, and on the title where Esc would
             // quit, Enter plays on or starts a game.
-            k = mode_ == GameMode::Play ? Key::Esc : Key::Enter;
+            k = mode == GameMode::Play ? Key::Esc : Key::Enter;
         }
-        if (k == Key::None && mode_ == GameMode::Title) k = Key::Enter;
+        if (k == Key::None && mode == GameMode::Title) k = Key::Enter;
         if (k == Key::None) break;
         pressed = k;
-        pad_key(k, true);
+        key(k, true);
         break;
     }
     default:
@@ -163,43 +157,42 @@ void SdlMachine::gamepad_event(const SDL_Event& e) {
     }
 }
 
-void SdlMachine::read_virtual_gamepad() {
-    if (!pad_script_) return;
+void SdlGamepads::read_virtual() {
+    if (!script_) return;
     char line[128];
     for (;;) {
-        if (!std::fgets(line, sizeof line, pad_script_)) {
-            std::clearerr(pad_script_); // more may be appended later
+        if (!std::fgets(line, sizeof line, script_)) {
+            std::clearerr(script_); // more may be appended later
             return;
         }
         const size_t n = std::strlen(line);
         if (n == 0 || line[n - 1] != '\n') {
             // Half a line: read it again once it is whole.
-            std::fseek(pad_script_, -static_cast<long>(n), SEEK_CUR);
+            std::fseek(script_, -static_cast<long>(n), SEEK_CUR);
             return;
         }
         char verb[16] = "", name[32] = "";
         int value = 0;
         const int got = std::sscanf(line, "%15s %31s %d", verb, name, &value);
-        if (got >= 1 && !std::strcmp(verb, "attach") && pad_virtual_ < 0) {
-            pad_virtual_ =
+        if (got >= 1 && !std::strcmp(verb, "attach") && virtual_ < 0) {
+            virtual_ =
                 SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                           SDL_CONTROLLER_BUTTON_MAX, 0);
-            if (pad_virtual_ < 0)
+            if (virtual_ < 0)
                 std::fprintf(stderr, "quelm: no virtual gamepad: %s\n", SDL_GetError());
             else
-                pad_virtual_stick_ = SDL_JoystickOpen(pad_virtual_);
-        } else if (got >= 1 && !std::strcmp(verb, "detach") && pad_virtual_ >= 0) {
-            if (pad_virtual_stick_) SDL_JoystickClose(pad_virtual_stick_);
-            pad_virtual_stick_ = nullptr;
-            SDL_JoystickDetachVirtual(pad_virtual_);
-            pad_virtual_ = -1;
-        } else if (got == 3 && pad_virtual_stick_ && !std::strcmp(verb, "button")) {
-            SDL_JoystickSetVirtualButton(pad_virtual_stick_,
+                virtual_stick_ = SDL_JoystickOpen(virtual_);
+        } else if (got >= 1 && !std::strcmp(verb, "detach") && virtual_ >= 0) {
+            if (virtual_stick_) SDL_JoystickClose(virtual_stick_);
+            virtual_stick_ = nullptr;
+            SDL_JoystickDetachVirtual(virtual_);
+            virtual_ = -1;
+        } else if (got == 3 && virtual_stick_ && !std::strcmp(verb, "button")) {
+            SDL_JoystickSetVirtualButton(virtual_stick_,
                                          SDL_GameControllerGetButtonFromString(name),
                                          static_cast<Uint8>(value));
-        } else if (got == 3 && pad_virtual_stick_ && !std::strcmp(verb, "axis")) {
-            SDL_JoystickSetVirtualAxis(pad_virtual_stick_,
-                                       SDL_GameControllerGetAxisFromString(name),
+        } else if (got == 3 && virtual_stick_ && !std::strcmp(verb, "axis")) {
+            SDL_JoystickSetVirtualAxis(virtual_stick_, SDL_GameControllerGetAxisFromString(name),
                                        static_cast<Sint16>(std::clamp(value, -32768, 32767)));
         }
         // Each change as an event of its own: a press and its release read

@@ -1,26 +1,12 @@
-// The real machine's keyboard and mouse.
-//
-// Held keys follow the keys' places (SDL scancodes), as the PC keyboard's scan
-// codes did; the characters they type follow the desktop's layout (SDL
-// keycodes and text input), as a DOS keyboard driver for that layout would
-// have typed them. The mouse is the driver's mouse while the window has it:
-// captured, hidden and relative, its motion scaled to mickeys.
-#include <algorithm>
+#include "machine/sdl/sdl_input.h"
 
-#include "machine/sdl/sdl_machine.h"
+#include <algorithm>
 
 namespace quelm {
 
 namespace {
 
 using pckeyboard::Key;
-
-constexpr const char* TITLE = "QUELM";
-constexpr const char* TITLE_RELEASED = "QUELM - mouse released (click to capture)";
-constexpr const char* TITLE_PAUSED = "QUELM - paused";
-constexpr const char* TITLE_FROZEN = "QUELM - frozen (click to play)";
-constexpr const char* TITLE_SCREENSHOT = "QUELM - screenshot saved";
-constexpr uint32_t SCREENSHOT_NOTE_MS = 2000;
 
 // A click that comes this soon after the window got the focus back is the
 // click that gave it the focus, not a shot.
@@ -137,220 +123,128 @@ Key key_for(SDL_Scancode sc) {
     }
 }
 
-// The next code point of a UTF-8 string; 0xFFFD for a broken sequence.
-char32_t next_code_point(const char*& s) {
-    const auto b = static_cast<unsigned char>(*s++);
-    if (b < 0x80) return b;
-    int more = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : -1;
-    if (more < 0) return 0xfffd;
-    char32_t c = b & (0x3f >> more);
-    for (; more > 0; more--) {
-        const auto n = static_cast<unsigned char>(*s);
-        if ((n & 0xc0) != 0x80) return 0xfffd;
-        c = (c << 6) | (n & 0x3f);
-        s++;
-    }
-    return c;
-}
-
 } // namespace
 
-void SdlMachine::init_input() {
+void SdlInput::attach(SDL_Window* window) {
+    window_ = window;
     SDL_StartTextInput();
     update_capture();
-    init_gamepads();
 }
 
-void SdlMachine::game_mode(GameMode mode) {
-    mode_ = mode;
-    update_title();
-}
-
-void SdlMachine::after_events() {
-    read_virtual_gamepad();
-    if (title_note_until_ && SDL_TICKS_PASSED(SDL_GetTicks(), title_note_until_)) {
-        title_note_until_ = 0;
-        update_title();
-    }
-}
-
-bool SdlMachine::key_waiting() {
-    return typeahead_.waiting();
-}
-
-uint8_t SdlMachine::read_key() {
-    return typeahead_.read();
-}
-
-bool SdlMachine::mouse_reset() {
-    // The game resets the driver only when it means to use the mouse; with -K
-    // it never does, and the pointer stays the desktop's.
+void SdlInput::mouse_reset() {
     mouse_in_use_ = true;
-    mickeys_x_ = mickeys_y_ = 0;
-    mickey_scaler_.reset();
+    pc_.mouse_reset();
     update_capture();
-    return true;
 }
 
-void SdlMachine::mouse_motion(int16_t& dx, int16_t& dy) {
-    auto clamp = [](int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
-    dx = clamp(mickeys_x_);
-    dy = clamp(mickeys_y_);
-    mickeys_x_ = mickeys_y_ = 0;
+void SdlInput::full_screen_changed(bool full) {
+    if (full) mouse_released_ = false;
+    update_capture();
 }
 
-uint16_t SdlMachine::mouse_buttons() {
-    return buttons_;
-}
-
-void SdlMachine::handle_input_event(const SDL_Event& e) {
+SdlInput::Request SdlInput::handle(const SDL_Event& e, const PictureScaler::Rect& picture) {
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        key_event(e.key);
-        break;
+        return key_event(e.key);
     case SDL_TEXTINPUT:
-        text_event(e.text.text);
+        pc_.text(e.text.text);
         break;
     case SDL_MOUSEMOTION:
-        motion_event(e.motion);
+        motion_event(e.motion, picture);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         button_event(e.button);
         break;
     case SDL_WINDOWEVENT:
-        window_event(e.window);
-        break;
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-    case SDL_CONTROLLERAXISMOTION:
-        gamepad_event(e);
-        break;
+        return window_event(e.window);
     default:
         break;
     }
+    return Request::None;
 }
 
-void SdlMachine::to_int9(const uint8_t* bytes, size_t n) {
-    // The game's handler sees the keyboard only while it is installed; the
-    // system's (the type-ahead buffer) always does.
-    if (!handlers_) return;
-    for (size_t i = 0; i < n; i++) handlers_->int9(bytes[i]);
+bool SdlInput::full_screen() const {
+    return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
 }
 
-void SdlMachine::key_event(const SDL_KeyboardEvent& e) {
+SdlInput::Request SdlInput::key_event(const SDL_KeyboardEvent& e) {
     const SDL_Scancode sc = e.keysym.scancode;
-    if (static_cast<int>(sc) < 0 || sc >= SDL_NUM_SCANCODES) return;
+    if (static_cast<int>(sc) < 0 || sc >= SDL_NUM_SCANCODES) return Request::None;
     const bool down = e.type == SDL_KEYDOWN;
 
-    // The machine's own keys: full screen and the mouse release. The game
-    // sees neither their press nor their release.
+    // The machine's own keys: full screen, the screenshot and the mouse
+    // release. The game sees neither their press nor their release.
     if (down && !machine_key_[sc]) {
         const bool alt = e.keysym.mod & KMOD_ALT;
         const bool ctrl = e.keysym.mod & KMOD_CTRL;
         const SDL_Keycode sym = e.keysym.sym;
         if (sc == SDL_SCANCODE_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
             machine_key_[sc] = true;
-            if (!e.repeat) {
-                toggle_fullscreen();
-                // Full screen always has the mouse.
-                const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-                if (full) mouse_released_ = false;
-                update_capture();
-                remember("fullscreen", on_off(full));
-            }
-            return;
+            return e.repeat ? Request::None : Request::FullScreen;
         }
         if (sc == SDL_SCANCODE_PRINTSCREEN) {
             machine_key_[sc] = true;
-            if (!e.repeat) save_screenshot();
-            return;
+            return e.repeat ? Request::None : Request::Screenshot;
         }
         if (sc == SDL_SCANCODE_F10 && ctrl) {
             machine_key_[sc] = true;
-            if (!e.repeat && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+            if (!e.repeat && !full_screen()) {
                 mouse_released_ = !mouse_released_;
                 update_capture();
             }
-            return;
+            return Request::None;
         }
     }
     if (machine_key_[sc]) {
         if (!down) machine_key_[sc] = false;
-        return;
+        return Request::None;
     }
 
     const Key k = key_for(sc);
-    if (k == Key::None) return;
+    if (k == Key::None) return Request::None;
     if (!down) {
-        if (k == Key::RAlt) altgr_ = false;
-        const pckeyboard::ScanBytes s = keys_.release(k);
-        to_int9(s.b, s.n);
-        return;
+        pc_.key_up(k);
+        return Request::None;
     }
-
-    // A held key repeats its make code and its keystroke, as the PC's did.
-    const pckeyboard::ScanBytes s = keys_.press(k);
-    keys_.caps_lock = e.keysym.mod & KMOD_CAPS;
-    keys_.num_lock = e.keysym.mod & KMOD_NUM;
-    if (k == Key::RAlt) altgr_ = e.keysym.sym == SDLK_MODE;
-    to_int9(s.b, s.n);
-
-    pckeyboard::Mods m = keys_.mods();
-    if (altgr_) m.alt = keys_.held(Key::LAlt); // AltGr picks the layout's third characters
-    const SDL_Keycode sym = e.keysym.sym;
-    const char letter = sym >= 'a' && sym <= 'z' ? static_cast<char>(sym) : 0;
-    text_expected_ = false;
-    const auto ks = pckeyboard::keystroke(k, m, letter);
-    if (!ks) return;
-    if (pckeyboard::is_text(*ks) && !m.ctrl && !m.alt) {
-        // The character comes as the text this key types under the layout.
-        text_expected_ = true;
-        text_key_ = *ks;
-        return;
-    }
-    typeahead_.push(*ks);
+    // The keycode is the character the layout puts on the key; what it
+    // types comes afterwards as text input.
+    KeyLayout layout;
+    layout.character =
+        e.keysym.sym >= 0 && e.keysym.sym < 0x110000 ? static_cast<char32_t>(e.keysym.sym) : 0;
+    layout.text_follows = true;
+    layout.altgr = e.keysym.sym == SDLK_MODE;
+    layout.locks =
+        KeyLayout::Locks{(e.keysym.mod & KMOD_CAPS) != 0, (e.keysym.mod & KMOD_NUM) != 0};
+    pc_.key_down(k, layout);
+    return Request::None;
 }
 
-void SdlMachine::text_event(const char* utf8) {
-    if (!text_expected_) return;
-    text_expected_ = false;
-    while (*utf8) {
-        const uint8_t c = pckeyboard::cp437(next_code_point(utf8));
-        // A character the PC could not show types what the key types on a US
-        // keyboard, so that every key still does something.
-        typeahead_.push(c != 0 ? pckeyboard::Keystroke{c, text_key_.scan} : text_key_);
-    }
-}
-
-void SdlMachine::motion_event(const SDL_MouseMotionEvent& e) {
+void SdlInput::motion_event(const SDL_MouseMotionEvent& e, const PictureScaler::Rect& picture) {
     if (!captured_ || !window_) return;
     // Motion comes in the window's points, which on a HiDPI desktop are
     // several of its pixels: the picture's size is taken in points too.
     int ww = 0, wh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetWindowSizeInPixels(window_, &pw, &ph);
-    const PictureScaler::Rect pic = picture_rect();
     int w = 0, h = 0;
-    if (pic.w > 0 && pic.h > 0 && pw > 0 && ph > 0) {
-        w = static_cast<int>(static_cast<int64_t>(pic.w) * ww / pw);
-        h = static_cast<int>(static_cast<int64_t>(pic.h) * wh / ph);
+    if (picture.w > 0 && picture.h > 0 && pw > 0 && ph > 0) {
+        w = static_cast<int>(static_cast<int64_t>(picture.w) * ww / pw);
+        h = static_cast<int>(static_cast<int64_t>(picture.h) * wh / ph);
     }
     if (w <= 0 || h <= 0) return;
-    mickey_scaler_.move(e.xrel, e.yrel, w, h, mickeys_x_, mickeys_y_);
+    pc_.move_pointer(e.xrel, e.yrel, w, h);
 }
 
-void SdlMachine::button_event(const SDL_MouseButtonEvent& e) {
+void SdlInput::button_event(const SDL_MouseButtonEvent& e) {
     const uint16_t b = e.button == SDL_BUTTON_LEFT ? 1 : e.button == SDL_BUTTON_RIGHT ? 2 : 0;
     if (b == 0 || !mouse_in_use_) return;
     if (e.type == SDL_MOUSEBUTTONUP) {
         if (swallowed_ & b)
             swallowed_ &= static_cast<uint16_t>(~b);
         else
-            buttons_ &= static_cast<uint16_t>(~b);
+            pc_.release_button(b);
         return;
     }
     if (!captured_ || e.timestamp - focus_time_ < FOCUS_CLICK_MS) {
@@ -361,26 +255,19 @@ void SdlMachine::button_event(const SDL_MouseButtonEvent& e) {
         update_capture();
         return;
     }
-    buttons_ |= b;
+    pc_.press_button(b);
 }
 
-void SdlMachine::window_event(const SDL_WindowEvent& e) {
+SdlInput::Request SdlInput::window_event(const SDL_WindowEvent& e) {
     switch (e.event) {
-    case SDL_WINDOWEVENT_FOCUS_LOST: {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
         focused_ = false;
-        // The keys held now will come up where this window cannot see them:
-        // let them go now, so that none sticks.
-        const std::vector<uint8_t> breaks = keys_.release_all();
-        to_int9(breaks.data(), breaks.size());
+        // The keys held now will come up where this window cannot see them.
+        pc_.focus_lost();
         std::fill(std::begin(machine_key_), std::end(machine_key_), false);
-        // The pads' keys went up with the rest; they go down again when moved.
-        std::fill(std::begin(pad_held_), std::end(pad_held_), false);
-        std::fill(std::begin(pad_button_key_), std::end(pad_button_key_), Key::None);
-        altgr_ = false;
-        text_expected_ = false;
-        buttons_ = swallowed_ = 0;
-        break;
-    }
+        swallowed_ = 0;
+        update_capture();
+        return Request::FocusLost;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         focused_ = true;
         focus_time_ = e.timestamp;
@@ -392,55 +279,21 @@ void SdlMachine::window_event(const SDL_WindowEvent& e) {
         minimized_ = false;
         break;
     default:
-        return;
+        return Request::None;
     }
-    update_freeze();
     update_capture();
+    return Request::None;
 }
 
-void SdlMachine::update_capture() {
+void SdlInput::update_capture() {
     if (!window_) return;
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-    const bool want = mouse_in_use_ && focused_ && !minimized_ && (full || !mouse_released_);
+    const bool want =
+        mouse_in_use_ && focused_ && !minimized_ && (full_screen() || !mouse_released_);
     if (want != captured_) {
         captured_ = want;
         SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
-        mickey_scaler_.reset();
+        pc_.forget_motion_rest();
     }
-    update_title();
-}
-
-// What the window is doing, the most pressing first: time standing still, a
-// screenshot just saved, the mouse let go, the game's pause. A viewer that
-// shows its own title keeps it whatever the game does.
-void SdlMachine::update_title() {
-    if (!window_) return;
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-    const char* title = TITLE;
-    if (!own_title_.empty())
-        title = own_title_.c_str();
-    else if (clock_frozen())
-        title = TITLE_FROZEN;
-    else if (title_note_until_)
-        title = TITLE_SCREENSHOT;
-    else if (mouse_in_use_ && mouse_released_ && !full)
-        title = TITLE_RELEASED;
-    else if (mode_ == GameMode::Paused)
-        title = TITLE_PAUSED;
-    if (shown_title_ == title) return;
-    shown_title_ = title;
-    SDL_SetWindowTitle(window_, title);
-}
-
-void SdlMachine::set_title(std::string title) {
-    own_title_ = std::move(title);
-    update_title();
-}
-
-void SdlMachine::note_screenshot() {
-    title_note_until_ = SDL_GetTicks() + SCREENSHOT_NOTE_MS;
-    if (!title_note_until_) title_note_until_ = 1; // 0 means no note
-    update_title();
 }
 
 } // namespace quelm

@@ -1,12 +1,10 @@
-// PrintScreen on the real machine: the picture as the player sees it, to a
-// PNG file in the player's pictures folder. The key is the machine's: the
-// game never sees it.
+#include "machine/sdl/sdl_screenshot.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "machine/capture/screenshot.h"
 #include "machine/host/host.h"
-#include "machine/sdl/sdl_machine.h"
 
 namespace quelm {
 
@@ -30,16 +28,15 @@ std::string user_dirs_text() {
 
 } // namespace
 
-void SdlMachine::save_screenshot() {
+bool save_sdl_screenshot(const uint8_t* frame, const uint32_t* palette, const LocalTime& now) {
     const std::string folder =
         pictures_folder(std::getenv("XDG_PICTURES_DIR"), user_dirs_text(), std::getenv("HOME"));
     std::string error;
-    const std::string saved = save_screenshot_file(folder, local_time(), vram_, palette_, error);
-    if (saved.empty()) {
+    if (save_screenshot_file(folder, now, frame, palette, error).empty()) {
         std::fprintf(stderr, "quelm: cannot save the screenshot: %s\n", error.c_str());
-        return;
+        return false;
     }
-    note_screenshot();
+    return true;
 }
 
 } // namespace quelm

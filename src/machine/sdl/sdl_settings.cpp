@@ -1,11 +1,10 @@
-// The real machine's settings file: read once at start, applied to the
-// window, the picture and the sound; full screen and the window's size are
-// written back as the player changes them.
+#include "machine/sdl/sdl_settings.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/sdl/sdl_machine.h"
+#include "machine/pc/scale.h"
 
 namespace quelm {
 
@@ -17,22 +16,19 @@ void warn(const std::string& line) {
 
 } // namespace
 
-void SdlMachine::load_settings() {
-    settings_path_ = settings_path(std::getenv("QUELM_CONFIG"), std::getenv("XDG_CONFIG_HOME"),
-                                   std::getenv("HOME"));
-    settings_ = quelm::load_settings(settings_path_, warn);
-    scaler_.set_mode(settings_.scaling);
-    audio_.set_volume(settings_.volume);
+SdlSettings::SdlSettings()
+    : path_(settings_path(std::getenv("QUELM_CONFIG"), std::getenv("XDG_CONFIG_HOME"),
+                          std::getenv("HOME"))) {
+    settings_ = load_settings(path_, warn);
 }
 
 // The window's first place and size: the size the player left it at, else the
 // largest whole multiple of 320x240 that leaves room on the desktop; centred
 // on the chosen monitor.
-SDL_Rect SdlMachine::first_window_rect() {
+SDL_Rect SdlSettings::first_window_rect() {
     int display = settings_.display;
     if (display >= SDL_GetNumVideoDisplays()) {
-        warn(settings_path_ + ": there is no display " + std::to_string(display) +
-             "; using display 0");
+        warn(path_ + ": there is no display " + std::to_string(display) + "; using display 0");
         display = 0;
     }
     constexpr int w0 = PictureScaler::kWidth, h0 = PictureScaler::kAspectHeight;
@@ -51,20 +47,19 @@ SDL_Rect SdlMachine::first_window_rect() {
     return r;
 }
 
-void SdlMachine::remember(const char* key, const std::string& value) {
-    save_setting(settings_path_, key, value, warn);
+void SdlSettings::remember(const char* key, const std::string& value) {
+    save_setting(path_, key, value, warn);
 }
 
 // At the end, a window the player resized keeps its size for the next run;
 // one in full screen leaves the size it had before as it is.
-void SdlMachine::remember_window_size() {
-    if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return;
+void SdlSettings::remember_window_size(SDL_Window* window) {
+    if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return;
     int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSize(window, &w, &h);
     if (w <= 0 || h <= 0 || (w == opened_w_ && h == opened_h_)) return;
-    save_settings(settings_path_,
-                  {{"window_width", std::to_string(w)}, {"window_height", std::to_string(h)}},
-                  warn);
+    save_settings(
+        path_, {{"window_width", std::to_string(w)}, {"window_height", std::to_string(h)}}, warn);
     opened_w_ = w;
     opened_h_ = h;
 }

@@ -1,22 +1,21 @@
-// The real game's trace, for tests that watch it play: the same events as the
-// headless runner's, in a file named by the environment.
+#include "machine/sdl/sdl_trace.h"
+
 #include <cstdlib>
 
 #include "machine/capture/trace.h"
-#include "machine/sdl/sdl_machine.h"
 
 namespace quelm {
 
-void SdlMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    if (!trace_looked_) {
-        trace_looked_ = true;
+void SdlTrace::write(uint64_t tick, const char* event, std::initializer_list<TraceField> fields) {
+    if (!looked_) {
+        looked_ = true;
         const char* file = std::getenv("QUELM_TRACE");
-        if (file && *file) trace_ = std::fopen(file, "w");
+        if (file && *file) file_ = std::fopen(file, "w");
     }
-    if (!trace_) return;
-    write_trace_line(trace_, delivered_, event, fields);
+    if (!file_) return;
+    write_trace_line(file_, tick, event, fields);
     // Whoever reads it watches the game live.
-    std::fflush(trace_);
+    std::fflush(file_);
 }
 
 } // namespace quelm

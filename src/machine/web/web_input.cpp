@@ -5,7 +5,6 @@
 // layout (KeyboardEvent.key), as a DOS keyboard driver for that layout would
 // have typed them. The page's own keys (full screen, taking and letting go of
 // the pointer) are dealt with in web_lib.js and never come here.
-#include <algorithm>
 #include <string_view>
 
 #include "machine/web/web_js.h"
@@ -89,84 +88,40 @@ Key key_for_code(std::string_view c) {
 
 } // namespace
 
-void WebMachine::to_int9(const uint8_t* bytes, size_t n) {
-    // The game's handler sees the keyboard only while it is installed; the
-    // system's (the type-ahead buffer) always does.
-    if (!handlers_) return;
-    for (size_t i = 0; i < n; i++) handlers_->int9(bytes[i]);
-}
-
-void WebMachine::key_down(Key k) {
-    const pckeyboard::ScanBytes s = keys_.press(k);
-    to_int9(s.b, s.n);
-    if (const auto ks = pckeyboard::keystroke(k, keys_.mods())) typeahead_.push(*ks);
-}
-
-void WebMachine::key_up(Key k) {
-    const pckeyboard::ScanBytes s = keys_.release(k);
-    to_int9(s.b, s.n);
-}
-
-void WebMachine::browser_key(bool down, const char* code, char32_t typed) {
-    const Key k = key_for_code(code);
-    if (k == Key::None) return;
-    if (!down) {
-        key_up(k);
-        return;
-    }
-    // A held key repeats its make code and its keystroke, as the PC's did.
-    const pckeyboard::ScanBytes s = keys_.press(k);
-    to_int9(s.b, s.n);
-    const pckeyboard::Mods m = keys_.mods();
-    const char letter = typed >= 'a' && typed <= 'z'   ? static_cast<char>(typed)
-                        : typed >= 'A' && typed <= 'Z' ? static_cast<char>(typed - 'A' + 'a')
-                                                       : 0;
-    const auto ks = pckeyboard::keystroke(k, m, letter);
-    if (!ks) return;
-    if (typed && pckeyboard::is_text(*ks) && !m.ctrl && !m.alt) {
-        // The character the layout types on this key; one the PC could not
-        // show types what the key types on a US keyboard.
-        const uint8_t c = pckeyboard::cp437(typed);
-        typeahead_.push(c != 0 ? pckeyboard::Keystroke{c, ks->scan} : *ks);
-        return;
-    }
-    typeahead_.push(*ks);
-}
-
 void WebMachine::focus_changed(bool active) {
-    if (!active) {
-        // The keys held now will come up where this page cannot see them:
-        // let them go now, so that none sticks.
-        const std::vector<uint8_t> breaks = keys_.release_all();
-        to_int9(breaks.data(), breaks.size());
-        buttons_ = 0;
-    }
+    if (!active) input_.focus_lost();
     freeze_clock(!active);
 }
 
 void WebMachine::pump_events() {
-    int v[4];
+    int v[5];
     char code[32];
     for (int type; (type = quelm_poll(v, code, sizeof code)) != 0;) {
         switch (type) {
         case QUELM_KEY_DOWN:
-            keys_.caps_lock = v[2] != 0;
-            keys_.num_lock = v[3] != 0;
-            browser_key(true, code, static_cast<char32_t>(v[1]));
+            if (const Key k = key_for_code(code); k != Key::None) {
+                // The browser's KeyboardEvent.key is at once the layout's
+                // character on the key and what it types.
+                KeyLayout layout;
+                layout.character = static_cast<char32_t>(v[1]);
+                layout.locks = KeyLayout::Locks{v[2] != 0, v[3] != 0};
+                layout.altgr = v[4] != 0;
+                input_.key_down(k, layout);
+            }
             break;
         case QUELM_KEY_UP:
-            browser_key(false, code, 0);
+            input_.key_up(key_for_code(code));
             break;
         case QUELM_MOTION: {
             const PictureScaler::Rect pic = scaler_.picture();
-            mickey_scaler_.move(v[0], v[1], pic.w, pic.h, mickeys_x_, mickeys_y_);
+            input_.move_pointer(v[0], v[1], pic.w, pic.h);
             break;
         }
         case QUELM_BUTTON_DOWN:
-            buttons_ |= static_cast<uint16_t>(v[0]);
+            input_.press_button(static_cast<uint16_t>(v[0]));
             break;
         case QUELM_BUTTON_UP:
-            buttons_ &= static_cast<uint16_t>(~v[0]);
+            input_.release_button(static_cast<uint16_t>(v[0]));
             break;
         case QUELM_FOCUS:
             focus_changed(v[0] != 0);
@@ -180,22 +135,9 @@ void WebMachine::pump_events() {
 bool WebMachine::mouse_reset() {
     // The game resets the driver only when it means to use the mouse; with -K
     // it never does, and the pointer stays the page's.
-    mickeys_x_ = mickeys_y_ = 0;
-    mickey_scaler_.reset();
+    input_.mouse_reset();
     quelm_mouse_in_use();
     return true;
-}
-
-void WebMachine::move_mouse(int dx, int dy) {
-    mickeys_x_ += dx;
-    mickeys_y_ += dy;
-}
-
-void WebMachine::mouse_motion(int16_t& dx, int16_t& dy) {
-    auto clamp = [](int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
-    dx = clamp(mickeys_x_);
-    dy = clamp(mickeys_y_);
-    mickeys_x_ = mickeys_y_ = 0;
 }
 
 } // namespace quelm

@@ -21,11 +21,13 @@ char* quelm_script();
 // performance.now(): milliseconds since the page began to load.
 double quelm_now();
 
-// The next event the browser saw, or 0 when none waits. v[0.. 3] receive its
+// The next event the browser saw, or 0 when none waits. v[0.. 4] receive its
 // values, code its KeyboardEvent.code (codelen bytes at most).
 int quelm_poll(int* v, char* code, int codelen);
 enum QuelmEvent {
-    QUELM_KEY_DOWN = 1, // v: a repeat, the typed code point or 0, caps lock, num lock
+    // v: a repeat, the typed code point or 0, caps lock, num lock, AltGraph
+    // (the key is the layout's AltGr, or AltGr is held)
+    QUELM_KEY_DOWN = 1,
     QUELM_KEY_UP = 2,
     QUELM_MOTION = 3,      // v: dx, dy in the canvas's pixels
     QUELM_BUTTON_DOWN = 4, // v: 1 left, 2 right

@@ -33,8 +33,9 @@ mergeInto(LibraryManager.library, {
       return false;
     },
 
-    push: function (type, a, b, c, d, code) {
-      QUELM.events.push([type, a | 0, b | 0, c | 0, d | 0, code || '']);
+    // An event for the machine: its type, up to five numbers, a key's code.
+    push: function (type, values, code) {
+      QUELM.events.push([type, values || [], code || '']);
     },
 
     canvas: function () { return document.getElementById('canvas'); },
@@ -57,7 +58,7 @@ mergeInto(LibraryManager.library, {
       if (now == QUELM.active) return;
       QUELM.active = now;
       if (!now) QUELM.machineKeys = {};
-      QUELM.push(6, now ? 1 : 0);
+      QUELM.push(6, [now ? 1 : 0]);
     },
 
     // Sound starts on the player's first key or click, as browsers ask.
@@ -131,13 +132,16 @@ mergeInto(LibraryManager.library, {
       }
       if (!QUELM.browserKeeps(e)) e.preventDefault();
       if (!down) {
-        QUELM.push(2, 0, 0, 0, 0, code);
+        QUELM.push(2, [], code);
         return;
       }
       var chars = Array.from(e.key || '');
       var typed = chars.length == 1 ? chars[0].codePointAt(0) : 0;
-      QUELM.push(1, e.repeat ? 1 : 0, typed, e.getModifierState('CapsLock') ? 1 : 0,
-                 e.getModifierState('NumLock') ? 1 : 0, code);
+      // AltGr as the desktop tells it: the key itself names it, or the
+      // modifier is on.
+      var altgr = e.key == 'AltGraph' || e.getModifierState('AltGraph');
+      QUELM.push(1, [e.repeat ? 1 : 0, typed, e.getModifierState('CapsLock') ? 1 : 0,
+                     e.getModifierState('NumLock') ? 1 : 0, altgr ? 1 : 0], code);
     },
 
     // The browser lets the pointer go on Escape and may keep that press from
@@ -155,8 +159,8 @@ mergeInto(LibraryManager.library, {
         // pointer lock with it), nor when the Escape reached the page.
         if (t - QUELM.lastEsc > 500 && t - QUELM.leftFullscreen > 500) {
           QUELM.synthEsc = t;
-          QUELM.push(1, 0, 27, 0, 0, 'Escape');
-          QUELM.push(2, 0, 0, 0, 0, 'Escape');
+          QUELM.push(1, [0, 27], 'Escape');
+          QUELM.push(2, [], 'Escape');
         }
       }
     },
@@ -178,7 +182,7 @@ mergeInto(LibraryManager.library, {
       e.preventDefault();
       if (!down) {
         if (QUELM.swallowed & b) QUELM.swallowed &= ~b;
-        else QUELM.push(5, b);
+        else QUELM.push(5, [b]);
         return;
       }
       if (!QUELM.locked) {
@@ -188,7 +192,7 @@ mergeInto(LibraryManager.library, {
         QUELM.capture();
         return;
       }
-      QUELM.push(4, b);
+      QUELM.push(4, [b]);
     },
 
     motion: function (e) {
@@ -201,7 +205,7 @@ mergeInto(LibraryManager.library, {
       var dx = Math.trunc(x), dy = Math.trunc(y);
       rest[0] = x - dx;
       rest[1] = y - dy;
-      if (dx || dy) QUELM.push(3, dx, dy);
+      if (dx || dy) QUELM.push(3, [dx, dy]);
     },
 
     toggleFullscreen: function () {
@@ -307,8 +311,8 @@ mergeInto(LibraryManager.library, {
   quelm_poll: function (v, code, len) {
     var e = QUELM.events.shift();
     if (!e) return 0;
-    for (var i = 0; i < 4; i++) HEAP32[(v >> 2) + i] = e[i + 1];
-    stringToUTF8(e[5], code, len);
+    for (var i = 0; i < 5; i++) HEAP32[(v >> 2) + i] = e[1][i] | 0;
+    stringToUTF8(e[2], code, len);
     return e[0];
   },
 

@@ -68,7 +68,7 @@ void WebMachine::present() {
         canvas_h_ = h;
         scaler_.layout(w, h);
         out_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), kBlack);
-        mickey_scaler_.reset();
+        input_.forget_motion_rest();
     } else if (!changed_ && std::memcmp(vram_, shown_vram_, sizeof vram_) == 0) {
         return;
     }

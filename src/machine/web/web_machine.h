@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "machine/pc/mickeys.h"
+#include "machine/pc/pc_input.h"
 #include "machine/pc/pckeyboard.h"
 #include "machine/pc/scale.h"
 #include "machine/replay/script.h"
@@ -51,14 +51,20 @@ public:
     void put_pixel(unsigned x, unsigned y, uint8_t color) override;
     void set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
     void clear_console() override {}
-    bool key_waiting() override { return typeahead_.waiting(); }
-    uint8_t read_key() override { return typeahead_.read(); }
+    bool key_waiting() override { return input_.key_waiting(); }
+    uint8_t read_key() override { return input_.read_key(); }
     bool mouse_reset() override;
     void mouse_hide() override {}
-    void mouse_motion(int16_t& dx, int16_t& dy) override;
-    uint16_t mouse_buttons() override { return buttons_; }
-    void hook_interrupts(InterruptHandlers& handlers) override { handlers_ = &handlers; }
-    void unhook_interrupts() override { handlers_ = nullptr; }
+    void mouse_motion(int16_t& dx, int16_t& dy) override { input_.mouse_motion(dx, dy); }
+    uint16_t mouse_buttons() override { return input_.buttons(); }
+    void hook_interrupts(InterruptHandlers& handlers) override {
+        handlers_ = &handlers;
+        input_.hook(&handlers);
+    }
+    void unhook_interrupts() override {
+        handlers_ = nullptr;
+        input_.hook(nullptr);
+    }
     void start_clock() override;
     void stop_clock() override { clock_ = false; }
     void idle() override;
@@ -77,10 +83,10 @@ public:
     void trace(const char* event, std::initializer_list<TraceField> fields) override;
 
     // ---- script::Target: a key of the PC keyboard, the mouse, the close box ----
-    void key_down(pckeyboard::Key k) override;
-    void key_up(pckeyboard::Key k) override;
-    void move_mouse(int dx, int dy) override;
-    void set_buttons(uint16_t b) override { buttons_ = b; }
+    void key_down(pckeyboard::Key k) override { input_.key_down(k); }
+    void key_up(pckeyboard::Key k) override { input_.key_up(k); }
+    void move_mouse(int dx, int dy) override { input_.move_mickeys(dx, dy); }
+    void set_buttons(uint16_t b) override { input_.set_buttons(b); }
     void request_close() override { close_requested(); }
 
 protected:
@@ -97,9 +103,7 @@ private:
 
     // ---- input (web_input.cpp) ----
     void pump_events();
-    void browser_key(bool down, const char* code, char32_t typed);
     void focus_changed(bool active);
-    void to_int9(const uint8_t* bytes, size_t n);
 
     // ---- display ----
     void present();
@@ -123,11 +127,7 @@ private:
     uint64_t time_ = 0;     // interrupts of machine time delivered so far
     WebAudio audio_;
 
-    pckeyboard::Tracker keys_;
-    pckeyboard::TypeAhead typeahead_;
-    int32_t mickeys_x_ = 0, mickeys_y_ = 0;
-    MickeyScaler mickey_scaler_;
-    uint16_t buttons_ = 0;
+    PcInput input_;
 };
 
 } // namespace quelm

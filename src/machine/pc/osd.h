@@ -1,0 +1,60 @@
+// What a machine says to the player over the picture: a translucent band of
+// text in the game's own 8x8 font, drawn over the picture as it is shown and
+// never into the game's 320x200 frame, so that shots, GIFs, traces and replays
+// hold only the game.
+//
+// The band is rendered as an image of its own (straight, not premultiplied,
+// alpha) that each machine lays over its output: the window blends it into
+// its pixels or draws it as a second texture, the page puts it on a canvas
+// over the game's. The font has capitals only, as the game's text does:
+// small letters are drawn as capitals, and the middle dot the hints use to
+// part their items is drawn as a raised full stop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/pc/scale.h"
+
+namespace quelm::osd {
+
+// Where the band lies on the picture.
+enum class Place { Top, Middle, Bottom };
+
+// The band: its place in the output, in output pixels, and its pixels, row
+// after row, 0xAARRGGBB each.
+struct Band {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<uint32_t> argb;
+    bool empty() const { return w <= 0 || h <= 0; }
+    bool operator==(const Band&) const = default;
+};
+
+// The size of one font pixel, in output pixels, for a picture shown h pixels
+// high: text stays legible from 320x240 to 4K and never outgrows the game's
+// own (40 columns across the picture at most at its largest).
+int font_scale(int picture_h);
+
+// The lines broken where they must be to fit `columns` characters: at the
+// blanks, keeping the items of a hint ("  ·  " between them) whole where
+// they fit.
+std::vector<std::string> wrap(const std::vector<std::string>& lines, int columns);
+
+// The band holding `lines` across the width of the picture `pic`, at its
+// place; empty when there is nothing to say or no picture.
+Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Place place);
+
+// Whether a character of text has a glyph (after the capitals rule): the
+// rest are shown as blanks.
+bool drawable(char32_t c);
+
+// One pixel of the band's text colour and of its background.
+inline constexpr uint32_t kText = 0xffffffffu;
+inline constexpr uint32_t kBackground = 0xb0000000u; // black, about 70% opaque
+
+// `under` (0x..RRGGBB, the top byte ignored) with `over` (0xAARRGGBB) on top.
+uint32_t over(uint32_t under, uint32_t over);
+
+} // namespace quelm::osd

@@ -1,0 +1,34 @@
+// The real game's settings file: read once at start, applied to the window,
+// the picture and the sound; full screen and the window's size are written
+// back as the player changes them. The DOS game had nothing of the kind: it
+// took its options from its command line alone, and still does.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "machine/host/settings.h"
+
+namespace quelm {
+
+class SdlSettings {
+public:
+    // Reads the file: $QUELM_CONFIG, else the desktop's configuration folder.
+    SdlSettings();
+
+    const Settings& get() const { return settings_; }
+    // The window's first place and size (kept, to tell a resize at the end).
+    SDL_Rect first_window_rect();
+    // One setting written back now.
+    void remember(const char* key, const std::string& value);
+    // At the end: the window's size, when the player changed it.
+    void remember_window_size(SDL_Window* window);
+
+private:
+    Settings settings_;
+    std::string path_;
+    int opened_w_ = 0, opened_h_ = 0; // the window's size as it was opened
+};
+
+} // namespace quelm

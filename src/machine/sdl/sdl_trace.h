@@ -1,0 +1,23 @@
+// The real game's trace, for tests that watch it play: the same events as the
+// headless runner's, stamped with machine time, in the file QUELM_TRACE names
+// (none without it). The DOS game had no such thing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+
+#include "machine/machine.h"
+
+namespace quelm {
+
+class SdlTrace {
+public:
+    void write(uint64_t tick, const char* event, std::initializer_list<TraceField> fields);
+
+private:
+    std::FILE* file_ = nullptr;
+    bool looked_ = false; // the environment has been read
+};
+
+} // namespace quelm

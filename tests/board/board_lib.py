@@ -1,0 +1,248 @@
+"""What the board's tests and its benchmark share: replays made with
+quelm-sim --record, a throw-away PostgreSQL cluster, a quelm-board serve
+process, HTTP with multipart bodies, and the OpenAPI document held against
+real answers."""
+import json
+import os
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+import uuid
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+# A game with the mouse and the keys, a pause, a game over whose score enters
+# the hall of fame with the initials AB, the title again and Esc.
+PLAY = """300 key s
+1500 mouse 40 -25
+1600 click left
+2000 down left
+2300 up left
+2400 key f
+3000 key esc
+3400 mouse 5 5
+3600 key a
+5000 click right
+74000 type AB
+74200 key enter
+90000 key esc
+"""
+# The same with Ctrl+N in the pause: the round is given up, a cheat.
+CHEAT = PLAY.replace("3400 mouse 5 5\n3600 key a\n", "3300 down lctrl\n3310 key n\n3360 up lctrl\n")
+
+
+class Replays:
+    """Replays recorded by quelm-sim in a folder of their own."""
+
+    def __init__(self, sim, folder):
+        self.sim, self.folder = sim, folder
+        os.makedirs(folder, exist_ok=True)
+
+    def record(self, name, script=PLAY, seed=99, clock="2026-03-14 15:09:26", args=("-M12",)):
+        """The replay of the script's run as bytes, saved as NAME too."""
+        program = tempfile.mkdtemp(dir=self.folder)
+        with open(os.path.join(program, "play.txt"), "w") as f:
+            f.write(script)
+        path = os.path.join(self.folder, name)
+        subprocess.run([self.sim, "--seed", str(seed), "--clock", clock, "--program",
+                        os.path.join(program, "quelm"), "--ticks", "400000", "--input",
+                        os.path.join(program, "play.txt"), "--record", path, "--", *args],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.rmtree(program)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def unprivileged():
+    """A command prefix that runs as a user who is not root (PostgreSQL will
+    not run as root), and that user's uid; nothing when this is not root."""
+    if os.geteuid() != 0:
+        return [], os.geteuid()
+    if not shutil.which("runuser"):
+        return None, None
+    return ["runuser", "-u", "nobody", "--"], pwd.getpwnam("nobody").pw_uid
+
+
+class Postgres:
+    """A cluster of its own in a temporary folder, listening only on a socket
+    there, gone with stop()."""
+
+    def __init__(self, folder):
+        found = sorted(d for d in (os.listdir("/usr/lib/postgresql")
+                                   if os.path.isdir("/usr/lib/postgresql") else []))
+        self.bin = os.path.join("/usr/lib/postgresql", found[-1], "bin") if found else None
+        self.folder = folder
+        self.started = False
+
+    def why_not(self):
+        """Why no cluster can be made here, or None."""
+        if not self.bin or not os.path.exists(os.path.join(self.bin, "initdb")):
+            return "PostgreSQL's initdb is not installed (Debian's postgresql package)"
+        if unprivileged()[0] is None:
+            return "running as root without runuser, and PostgreSQL does not run as root"
+        return None
+
+    def start(self):
+        prefix, uid = unprivileged()
+        os.makedirs(self.folder, exist_ok=True)
+        os.chown(self.folder, uid, -1)
+        data = os.path.join(self.folder, "data")
+        subprocess.run(prefix + [os.path.join(self.bin, "initdb"), "-D", data, "-A", "trust",
+                                 "-U", "board", "--no-sync"],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.port = 20000 + os.getpid() % 20000
+        options = f"-k {self.folder} -c listen_addresses='' -p {self.port} -F"
+        subprocess.run(prefix + [os.path.join(self.bin, "pg_ctl"), "-D", data, "-o", options, "-w",
+                                 "-l", os.path.join(self.folder, "log"), "start"],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.started = True
+        self.prefix, self.data = prefix, data
+
+    def url(self):
+        return f"postgresql:///postgres?host={self.folder}&port={self.port}&user=board"
+
+    def stop(self):
+        if self.started:
+            subprocess.run(self.prefix + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m",
+                                          "immediate", "stop"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.started = False
+
+
+class Server:
+    """A quelm-board serve process on a port of its own."""
+
+    def __init__(self, board, db, *args, cwd=None):
+        # Its messages go to a file: a pipe nobody reads would stop it when full.
+        self.log = tempfile.TemporaryFile("w+")
+        self.proc = subprocess.Popen([board, "serve", "--listen", "127.0.0.1:0", "--db", db, *args],
+                                     stdout=subprocess.PIPE, stderr=self.log, text=True, cwd=cwd)
+        line = self.proc.stdout.readline()
+        m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+        if not m:
+            self.proc.kill()
+            raise RuntimeError("quelm-board did not start: " + line + self.messages())
+        self.url = f"http://127.0.0.1:{m.group(1)}"
+
+    def messages(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def stop(self):
+        """Stops it; what it said on standard error when it did not end well."""
+        self.proc.send_signal(signal.SIGTERM)
+        status = self.proc.wait(timeout=30)
+        if status != 0:
+            raise RuntimeError(f"quelm-board ended with status {status}: {self.messages()}")
+
+    def kill(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+class Answer:
+    def __init__(self, status, headers, body):
+        self.status, self.headers, self.body = status, headers, body
+
+    def json(self):
+        return json.loads(self.body)
+
+
+def request(url, method="GET", body=None, headers=None, timeout=60):
+    req = urllib.request.Request(url, data=body, method=method, headers=headers or {})
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as r:
+            return Answer(r.status, r.headers, r.read())
+    except urllib.error.HTTPError as e:
+        return Answer(e.code, e.headers, e.read())
+
+
+def submit(base, name, content, field="replay", timeout=60):
+    """POST /api/v1/runs with the file as a multipart form's part."""
+    boundary = uuid.uuid4().hex
+    body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{field}\"; "
+            f"filename=\"{name}\"\r\nContent-Type: application/octet-stream\r\n\r\n").encode()
+    body += content + f"\r\n--{boundary}--\r\n".encode()
+    return request(base + "/api/v1/runs", "POST", body,
+                   {"Content-Type": "multipart/form-data; boundary=" + boundary}, timeout)
+
+
+class OpenApi:
+    """The document the board serves, and every answer held against it."""
+
+    def __init__(self, doc):
+        self.doc = doc
+        self.seen = set()
+        self.paths = [(re.compile("^" + re.sub(r"\{[^}]+\}", "[^/]+", p) + "$"), p)
+                      for p in doc["paths"]]
+
+    def deref(self, node):
+        while isinstance(node, dict) and "$ref" in node:
+            target = self.doc
+            for part in node["$ref"].lstrip("#/").split("/"):
+                target = target[part]
+            node = target
+        return node
+
+    def check(self, method, url_path, answer):
+        """Raises AssertionError when the answer is not one the document gives."""
+        path = url_path.split("?")[0]
+        template = next((p for r, p in self.paths if r.match(path)), None)
+        assert template, f"{path} is not in the document"
+        op = self.doc["paths"][template].get(method.lower())
+        assert op, f"{method} {template} is not in the document"
+        response = op["responses"].get(str(answer.status))
+        assert response, f"{method} {template} answered {answer.status}, not in the document"
+        response = self.deref(response)
+        self.seen.add((method, template, answer.status))
+        for name, h in response.get("headers", {}).items():
+            if h.get("required"):
+                assert answer.headers.get(name), f"{method} {template} {answer.status}: no {name}"
+        kind = (answer.headers.get("Content-Type") or "").split(";")[0]
+        content = response.get("content", {})
+        assert kind in content, f"{method} {template} {answer.status}: {kind}, not {list(content)}"
+        if kind == "application/json":
+            self.validate(json.loads(answer.body), content[kind]["schema"], f"{template} {answer.status}")
+
+    def validate(self, value, schema, where):
+        schema = self.deref(schema)
+        if value is None:
+            assert schema.get("nullable"), f"{where}: null where {schema} is not nullable"
+            return
+        kind = schema.get("type")
+        types = {"object": dict, "array": list, "string": str, "boolean": bool}
+        if kind == "integer":
+            assert isinstance(value, int) and not isinstance(value, bool), f"{where}: {value!r} is not an integer"
+            assert value >= schema.get("minimum", value), f"{where}: {value} under the minimum"
+            assert value <= schema.get("maximum", value), f"{where}: {value} over the maximum"
+        elif kind in types:
+            assert isinstance(value, types[kind]), f"{where}: {value!r} is not {kind}"
+        if "enum" in schema:
+            assert value in schema["enum"], f"{where}: {value!r} not in {schema['enum']}"
+        if "pattern" in schema:
+            assert re.search(schema["pattern"], value), f"{where}: {value!r} does not match"
+        if kind == "object":
+            for key in schema.get("required", []):
+                assert key in value, f"{where}: no {key}"
+            props = schema.get("properties", {})
+            if schema.get("additionalProperties") is False:
+                extra = set(value) - set(props)
+                assert not extra, f"{where}: {extra} not in the document"
+            for key, v in value.items():
+                if key in props:
+                    self.validate(v, props[key], f"{where}.{key}")
+        if kind == "array":
+            for i, v in enumerate(value):
+                self.validate(v, schema["items"], f"{where}[{i}]")
+
+    def unseen(self):
+        """The paths and methods of the document no answer came from."""
+        done = {(m, t) for m, t, _ in self.seen}
+        return [(m.upper(), t) for t, ops in self.doc["paths"].items() for m in ops
+                if (m.upper(), t) not in done]

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""The board against one store (sqlite or postgres): every route's answers,
+held against the OpenAPI document the board serves; the table of refusals and
+of accepted runs with their ranks; the page's escaping; the rate, the pool
+and the wall-time bounds; and, with --crash, a server killed during a stream
+of submissions, after which every 201 is on the board once.
+
+  board_test.py --board QUELM-BOARD --sim QUELM-SIM --store sqlite|postgres [--crash]
+
+Exit status 0 when every check held, 1 when one failed, 77 (skipped, with the
+reason) when the store cannot be had here."""
+import argparse
+import concurrent.futures
+import os
+import random
+import shutil
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_lib import (CHEAT, PLAY, SKIP, OpenApi, Postgres, Replays, Server, request,  # noqa: E402
+                       submit)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FAILED = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    if not ok:
+        FAILED.append(what)
+
+
+def store_url(kind, folder, pg):
+    return f"sqlite:{folder}/board.sqlite" if kind == "sqlite" else pg.url()
+
+
+def cut_end(text):
+    """The replay without its end line: a run cut short, played to its last line."""
+    lines = text.split(b"\n")
+    return b"\n".join(line for line in lines if not line.split(b" ")[1:2] == [b"end"])
+
+
+def api_suite(args, folder, db):
+    replays = Replays(args.sim, os.path.join(folder, "replays"))
+    real = replays.record("real.replay")
+    better = replays.record("better.replay", seed=2)
+    cheat = replays.record("cheat.replay", script=CHEAT)
+    tagged = replays.record("tagged.replay",
+                            script=PLAY.replace("type AB", "type <B>&\"'").replace("74200", "74400"),
+                            clock="2026-03-14 16:00:00")
+    with open(os.path.join(HERE, "..", "compare", "game.replay"), "rb") as f:
+        window = f.read()  # recorded by the real game in its window
+
+    server = Server(args.board, db, "--rate", "0", "--wall-time", "20000")
+    base = server.url
+    doc = request(base + "/api/v1/openapi.json")
+    api = OpenApi(doc.json())
+
+    def call(method, path, answer):
+        try:
+            api.check(method, path, answer)
+        except AssertionError as e:
+            check(False, f"{method} {path}: the document: {e}")
+        return answer
+
+    def post(name, content):
+        return call("POST", "/api/v1/runs", submit(base, name, content))
+
+    def get(path):
+        return call("GET", path, request(base + path))
+
+    call("GET", "/api/v1/openapi.json", doc)
+
+    # Accepted: a real game, a better one, one from the real window; ranks
+    # move as better scores come.
+    a = post("20260314-150926-270-AB.replay", real)
+    check(a.status == 201 and [(e["score"], e["initials"], e["rank"]) for e in a.json()["entries"]]
+          == [(270, "AB", 1)], f"a real game: 201, 270 by AB at rank 1 ({a.status} {a.body[:200]})")
+    first = a.json()["id"] if a.status == 201 else 0
+    check(a.headers.get("Location") == f"/api/v1/runs/{first}", "the 201 says where the run is")
+    b = post("better.replay", better)
+    check(b.status == 201 and b.json()["entries"][0]["rank"] == 1 and
+          b.json()["entries"][0]["score"] > 270, f"a better game ranks first ({b.status} {b.body[:200]})")
+    w = post("window.replay", window)
+    check(w.status == 201 and w.json()["entries"][0]["rank"] == 3,
+          f"a game from the real window: 201 at rank 3 ({w.status} {w.body[:200]})")
+    r = get(f"/api/v1/runs/{first}")
+    check(r.status == 200 and r.json()["entries"][0]["rank"] == 2, "the first game is second now")
+    f = get(f"/api/v1/runs/{first}/replay")
+    check(f.status == 200 and f.body == real, "the replay comes back as it was submitted")
+
+    # Refused, each with its status and reason; nothing of them is stored.
+    edited_table = real.replace(
+        b"scores missing\n",
+        b"scores " + (b"3200000041420000000000000000" + b"00" * 146) + b"\n", 1)
+    lines = real.split(b"\n")
+    other = better.split(b"\n")
+    start = lines.index(b"input") + 1
+    spliced = b"\n".join(lines[:start + 8] + other[other.index(b"input") + 9:])
+    too_long = cut_end(real).rstrip(b"\n") + b"\n90000000 reached\n"
+    refusals = [
+        ("a claimed score edited in the name", "20260314-150926-5230-AB.replay", real, 422,
+         "claims 5,230, plays to 270"),
+        ("an edited score table in the header", "table.replay", edited_table, 422,
+         "another score table than recorded"),
+        ("spliced input", "spliced.replay", spliced, 422, "spliced.replay: "),
+        ("another version", "old.replay", real.replace(b"version 1.12", b"version 1.11", 1), 422,
+         "old.replay:2: recorded by version 1.11 of the game; this is version 1.12"),
+        ("a game that used a cheat", "cheat.replay", cheat, 422,
+         "no game in it entered the hall of fame"),
+        ("a replay running past the machine-time bound", "long.replay", too_long, 422,
+         "past the bound of 88,473,600 (24 hours of machine time)"),
+        ("a duplicate", "again.replay", real, 409, "on the board already, as run"),
+        ("the same game with a comment added", "again.replay", real + b"# mine\n", 409,
+         "on the board already"),
+        ("the same game cut after its entry", "cut.replay", cut_end(real), 409,
+         "on the board already"),
+        ("junk", "junk.replay", bytes(random.Random(1).randrange(256) for _ in range(4000)), 422,
+         "junk.replay:1: this is not a QUELM replay"),
+        ("a replay of 1 MiB + 1 byte", "big.replay", real + b"#" * (1048577 - len(real)), 413,
+         "at most 1048576 bytes"),
+    ]
+    print("refusals, as the board answered:")
+    for what, name, content, status, reason in refusals:
+        ans = post(name, content)
+        said = ans.json().get("error", "") if ans.body.startswith(b"{") else ans.body[:100]
+        print(f"  {what}: {ans.status} {said}")
+        check(ans.status == status and reason in said,
+              f"{what}: {status} with '{reason}' (got {ans.status} '{said}')")
+    total = get("/api/v1/boards/all").json()["total"]
+    check(total == 3, f"nothing refused was stored (the board holds {total})")
+
+    # A form without the replay, bad parameters: 400 with a reason, never a 500.
+    check(call("POST", "/api/v1/runs", submit(base, "x.replay", real, field="file")).status == 400,
+          "a form without a replay: 400")
+    for path in ["/api/v1/boards/all?limit=-1", "/api/v1/boards/all?limit=0",
+                 "/api/v1/boards/all?limit=abc", "/api/v1/boards/all?limit=1001",
+                 "/api/v1/boards/all?offset=99999999999999999999", "/api/v1/boards/all?offset=-5",
+                 "/api/v1/runs/abc", "/api/v1/runs/0", "/api/v1/runs/-1",
+                 "/api/v1/runs/99999999999999999999", "/api/v1/runs/1x/replay",
+                 "/api/v1/boards/daily/2026-13-45"]:
+        ans = get(path)
+        check(ans.status == 400 and "error" in ans.json(), f"{path}: 400 with a reason ({ans.status})")
+    for path in ["/api/v1/runs/999999", "/api/v1/runs/999999/replay", "/no/such/path"]:
+        ans = request(base + path)
+        if not path.startswith("/no/"):
+            call("GET", path, ans)
+        check(ans.status == 404 and "error" in ans.json(), f"{path}: 404 with a reason")
+    page = get("/api/v1/boards/all?limit=2&offset=1").json()
+    check([e["rank"] for e in page["entries"]] == [2, 3], "limit and offset page the board")
+    daily = get("/api/v1/boards/daily/2026-03-14").json()
+    check(daily["board"] == "daily" and daily["entries"] == [], "a day with no daily runs is empty")
+
+    # What a player typed is escaped on the page.
+    t = post("tagged.replay", tagged)
+    check(t.status == 201 and t.json()["entries"][0]["initials"] == "<B>&\"'",
+          f"initials with markup are taken as typed ({t.status})")
+    html = get("/").body.decode()
+    check("&lt;B&gt;&amp;&quot;&#39;" in html and "<B>" not in html, "the page escapes initials")
+    server.stop()
+
+    # The page with the browser build: a watch link to each replay.
+    web = os.path.join(folder, "web")
+    os.makedirs(web)
+    with open(os.path.join(web, "index.html"), "w") as f:
+        f.write("the browser build\n")
+    server = Server(args.board, db, "--web", web)
+    html = request(server.url + "/").body.decode()
+    check(f'href="/play/?replay=%2Fapi%2Fv1%2Fruns%2F{first}%2Freplay"' in html,
+          "each entry has its watch link")
+    check(request(server.url + "/play/").body == b"the browser build\n", "/play/ serves --web")
+    server.stop()
+
+    # Over the rate: 429 with Retry-After; the pool full: 503 with Retry-After;
+    # over the wall time: 422.
+    server = Server(args.board, db, "--rate", "2")
+    answers = [call("POST", "/api/v1/runs", submit(server.url, "junk", b"junk")) for _ in range(3)]
+    check([x.status for x in answers] == [422, 422, 429] and int(answers[2].headers["Retry-After"]) > 0,
+          f"the third in a minute from one address: 429 ({[x.status for x in answers]})")
+    server.stop()
+    server = Server(args.board, db, "--rate", "0", "--workers", "1", "--queue", "1",
+                    "--wall-time", "1500")
+    # The run up to its entry, then the title's attract rounds for 80 million
+    # interrupts: within the machine-time bound, far past 1.5 s of play.
+    slow = b"\n".join(line for line in real.split(b"\n")
+                      if not line[:1].isdigit() or int(line.split(b" ")[0]) < 75000)
+    slow += b"\n80000000 reached\n"
+    with concurrent.futures.ThreadPoolExecutor(2) as ex:
+        busy = [ex.submit(submit, server.url, f"slow{i}.replay", slow) for i in range(2)]
+        time.sleep(0.5)
+        full = call("POST", "/api/v1/runs", submit(server.url, "more.replay", real))
+        slow_answers = [call("POST", "/api/v1/runs", x.result()) for x in busy]
+    check(full.status == 503 and int(full.headers.get("Retry-After", 0)) > 0,
+          f"the pool full: 503 with Retry-After ({full.status})")
+    check(all(x.status == 422 and "took more than 1500 ms" in x.json()["error"] for x in slow_answers),
+          f"over the wall time: 422 ({[x.body[:80] for x in slow_answers]})")
+    server.stop()
+
+    missing = api.unseen()
+    check(not missing, f"every route of the document was answered ({missing})")
+    seen = {s for m, t, s in api.seen if t == "/api/v1/runs" and m == "POST"}
+    check(seen >= {201, 400, 409, 413, 422, 429, 503}, f"every refusal of a submission was seen ({sorted(seen)})")
+
+
+def crash_suite(args, folder, db):
+    """A stream of submissions from eight clients; the server is killed with
+    SIGKILL during it and started again on the same store."""
+    replays = Replays(args.sim, os.path.join(folder, "replays"))
+    # One game, recorded at 60 different times: 60 different runs.
+    runs = [replays.record(f"r{i}.replay", clock=f"2026-03-14 15:{i // 60:02d}:{i % 60:02d}")
+            for i in range(60)]
+    server = Server(args.board, db, "--rate", "0")
+    accepted, lock = {}, threading.Lock()
+    killed = threading.Event()
+
+    def send(i):
+        try:
+            ans = submit(server.url, f"r{i}.replay", runs[i], timeout=20)
+        except OSError:
+            return  # the server went away with it: either answer is right
+        if ans.status == 201:
+            with lock:
+                accepted[i] = ans.json()["id"]
+
+    with concurrent.futures.ThreadPoolExecutor(8) as ex:
+        futures = [ex.submit(send, i) for i in range(60)]
+        while len(accepted) < 15:
+            time.sleep(0.005)
+        server.kill()
+        killed.set()
+        for fu in futures:
+            fu.result()
+    check(killed.is_set() and len(accepted) < 60, f"killed with {len(accepted)} of 60 accepted")
+    server = Server(args.board, db, "--rate", "0")
+    board = request(server.url + "/api/v1/boards/all?limit=1000").json()["entries"]
+    runs_on_board = [e["run"] for e in board]
+    check(all(runs_on_board.count(r) == 1 for r in accepted.values()),
+          "every 201 is on the board after the restart, once")
+    check(len(set(runs_on_board)) == len(runs_on_board), "no run is on the board twice")
+    # The rest, sent again, are taken; those taken before are refused as copies.
+    statuses = [submit(server.url, f"r{i}.replay", runs[i]).status for i in range(60)]
+    check(all(statuses[i] == 409 for i in accepted), "a 201 sent again is a 409")
+    check(all(s in (201, 409) for s in statuses), "every other one is taken once")
+    total = request(server.url + "/api/v1/boards/all").json()["total"]
+    check(total == 60, f"60 runs on the board at the end ({total})")
+    server.stop()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--board", required=True)
+    p.add_argument("--sim", required=True)
+    p.add_argument("--store", choices=["sqlite", "postgres"], required=True)
+    p.add_argument("--crash", action="store_true")
+    args = p.parse_args()
+    folder = tempfile.mkdtemp(prefix="quelm-board-test.")
+    os.chmod(folder, 0o755)
+    pg = Postgres(os.path.join(folder, "pg"))
+    try:
+        if args.store == "postgres":
+            why = pg.why_not()
+            if why:
+                print("SKIP: " + why)
+                return SKIP
+            pg.start()
+        db = store_url(args.store, folder, pg)
+        (crash_suite if args.crash else api_suite)(args, folder, db)
+    finally:
+        pg.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    if FAILED:
+        print(f"{len(FAILED)} checks failed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

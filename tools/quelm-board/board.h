@@ -1,0 +1,34 @@
+// quelm-board: a hall of fame for everyone's runs, each proven by playing
+// its replay again before it is shown.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "machine/headless/verify.h"
+
+namespace quelm::board {
+
+// A submitted file's bound: a five-minute game's replay is a few kilobytes.
+constexpr size_t MAX_REPLAY_BYTES = size_t{1} << 20;
+
+struct Config {
+    std::string host = "127.0.0.1";
+    int port = 8080; // 0: any free port (said on standard output)
+    std::string db = "sqlite:quelm-board.sqlite";
+    std::string web;      // the browser build's folder, served under /play/
+    unsigned workers = 0; // proving threads; 0: one a core
+    unsigned waiting = 0; // submissions that may wait for a worker; 0: as many as workers
+    unsigned rate = 30;   // submissions a minute from one address; 0: no limit
+    verify::Bounds bounds;
+};
+
+// Serves until SIGTERM or SIGINT; the exit status.
+int serve(const Config& config);
+
+// Sends each file to the board at `url`, printing its answer; the exit status.
+int submit(const std::string& url, const std::vector<std::string>& files);
+
+} // namespace quelm::board

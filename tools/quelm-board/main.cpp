@@ -1,0 +1,101 @@
+// quelm-board: a hall of fame that proves every score by playing its replay.
+//
+//   quelm-board serve [--listen ADDR:PORT] [--db URL] [--web DIR] ...
+//   quelm-board submit URL FILE...
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "machine/host/host.h"
+
+using namespace quelm;
+
+static const char* const HELP =
+    "Usage: quelm-board serve [OPTIONS]\n"
+    "       quelm-board submit URL FILE...\n"
+    "A hall of fame for QUELM that proves every score by playing its replay again.\n"
+    "\n"
+    "serve: answer the board's HTTP interface (man quelm-board)\n"
+    "  --listen ADDR:PORT   where to listen (default 127.0.0.1:8080; port 0: any)\n"
+    "  --db URL             sqlite:PATH (default sqlite:quelm-board.sqlite) or\n"
+    "                       postgresql://... shared by any number of serve processes\n"
+    "  --web DIR            the browser build, served under /play/ to watch replays\n"
+    "  --workers N          threads proving replays (default: one a core)\n"
+    "  --queue N            submissions that may wait for a worker (default: as many\n"
+    "                       as workers); more are answered 503\n"
+    "  --rate N             submissions a minute from one address (default 30; 0: any)\n"
+    "  --wall-time MS       the most a replay may take to prove (default 10000)\n"
+    "\n"
+    "submit: send each replay to the board at URL and print its answer; exit\n"
+    "status 0 when all were accepted, 1 when any was refused, 2 when the board\n"
+    "could not be reached.\n";
+
+[[noreturn]] static void bad(const std::string& what) {
+    std::fprintf(stderr, "quelm-board: %s\n(try quelm-board --help)\n",
+                 host::printable(what).c_str());
+    std::exit(2);
+}
+
+static unsigned long number(const std::string& opt, const char* text, unsigned long most) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (!text[0] || *end || errno || text[0] == '-' || v > most)
+        bad(opt + ": a whole number up to " + std::to_string(most) + ", not " + text);
+    return v;
+}
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "--help" || command == "-h") {
+        std::fputs(HELP, stdout);
+        return 0;
+    }
+    if (command == "submit") {
+        if (argc < 4) bad("submit needs the board's URL and one or more files");
+        return board::submit(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    }
+    if (command != "serve")
+        bad(command.empty() ? "serve or submit?" : "unknown command " + command);
+
+    board::Config c;
+    for (int i = 2; i < argc; i++) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) bad(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--listen") {
+            const std::string v = value();
+            const size_t colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0) bad("--listen: ADDR:PORT, not " + v);
+            c.host = v.substr(0, colon);
+            // [::1]:8080: the brackets are the URL's, not the address's.
+            if (c.host.size() > 2 && c.host.front() == '[' && c.host.back() == ']')
+                c.host = c.host.substr(1, c.host.size() - 2);
+            c.port = static_cast<int>(number("--listen", v.c_str() + colon + 1, 65535));
+        } else if (a == "--db") {
+            c.db = value();
+        } else if (a == "--web") {
+            c.web = value();
+        } else if (a == "--workers") {
+            c.workers = static_cast<unsigned>(number(a, value(), 1024));
+        } else if (a == "--queue") {
+            c.waiting = static_cast<unsigned>(number(a, value(), 100000));
+        } else if (a == "--rate") {
+            c.rate = static_cast<unsigned>(number(a, value(), 1000000));
+        } else if (a == "--wall-time") {
+            c.bounds.wall = std::chrono::milliseconds(number(a, value(), 3600000));
+        } else if (a == "--help") {
+            std::fputs(HELP, stdout);
+            return 0;
+        } else {
+            bad("unknown option " + a);
+        }
+    }
+    return board::serve(c);
+}

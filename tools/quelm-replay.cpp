@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quelm-replay: %s\n", host::printable(p.message(file)).c_str());
         return 2;
     }
+    if (p.cut_line)
+        std::fprintf(stderr, "quelm-replay: %s\n", host::printable(p.cut_message(file)).c_str());
     const std::string path = file;
     std::vector<std::string> args = p.replay.args;
     SdlMachine machine;

@@ -9,7 +9,9 @@
 #
 #   e2e_skip_on_memorial_days    exits 77 (skipped) on the days the game shows only a message
 #   e2e_start_x                  a fresh Xvfb on a free display; sets DISPLAY
-#   e2e_start_game [ARGS...]     the game, with its own HOME, score file and settings
+#   e2e_start_game [ARGS...]     the game, with its own HOME, score file and settings;
+#                                with E2E_NO_HOME=1 without HOME or XDG_* folders, started
+#                                in the empty folder $E2E_TMP/cwd
 #   e2e_wait_window [SECONDS]    waits for the window "QUELM"; sets E2E_WINDOW
 #   e2e_wait_drawn [SECONDS]     waits until the window shows something not black
 #   e2e_shot FILE.ppm            the window's pixels; prints "WxH nonblack N colours C"
@@ -117,13 +119,17 @@ e2e_start_x() {
 e2e_start_game() {
     # The game keeps its score file beside itself: a copy of the binary in the
     # test's own folder keeps the build's score file out of it.
-    mkdir -p "$E2E_TMP/bin" "$E2E_TMP/home" "$E2E_TMP/data"
+    mkdir -p "$E2E_TMP/bin" "$E2E_TMP/home" "$E2E_TMP/data" "$E2E_TMP/cwd"
     cp "$E2E_QUELM" "$E2E_TMP/bin/quelm"
     (
         cd "$E2E_TMP"
         export HOME="$E2E_TMP/home" XDG_DATA_HOME="$E2E_TMP/data"
         export XDG_CONFIG_HOME="${E2E_CONFIG_HOME:-$E2E_TMP/config}"
         unset XDG_PICTURES_DIR
+        if [[ -n "${E2E_NO_HOME:-}" ]]; then
+            unset HOME XDG_DATA_HOME XDG_CONFIG_HOME
+            cd "$E2E_TMP/cwd"
+        fi
         exec "$E2E_TMP/bin/quelm" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
     ) &
     E2E_GAME_PID=$!

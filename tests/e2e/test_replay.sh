@@ -4,8 +4,8 @@
 # is named after the entry, names nothing of the player's machine, is kept
 # from other users (0700, 0600), and plays back on the headless runner to the
 # very trace the game wrote, frame for frame; --verify confirms its claims.
-# quelm-replay shows it in a window and ends on Esc; a damaged replay is
-# refused with its file and line.
+# quelm-replay shows it in a window, its name in the title whatever its
+# bytes, and ends on Esc; a damaged replay is refused with its file and line.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
@@ -117,14 +117,19 @@ status=0
 ((status == 2)) && grep -q "broken.replay:5: " "$E2E_TMP/viewer.err" ||
     e2e_fail "a damaged replay: status $status, $(cat "$E2E_TMP/viewer.err")"
 
-# The replay in the window: its title names it; Esc ends the showing.
+# The replay in the window: its title names it, a name that is no UTF-8 as
+# printable text; Esc ends the showing.
 unset QUELM_TRACE
-"$VIEWER" "$file" >"$E2E_TMP/viewer.out" 2>&1 &
+odd=$'run-\xff\xfe.replay'
+cp "$file" "$E2E_TMP/$odd"
+"$VIEWER" "$E2E_TMP/$odd" >"$E2E_TMP/viewer.out" 2>&1 &
 E2E_GAME_PID=$!
 win="$(timeout "$(e2e_seconds 20)" xdotool search --sync --onlyvisible --name '^QUELM replay ' |
     head -n 1 || true)"
 [[ -n "$win" ]] || e2e_fail "no window \"QUELM replay ...\""
 E2E_WINDOW="$win"
+[[ "$(xdotool getwindowname "$win")" == 'QUELM replay run-\xff\xfe.replay '* ]] ||
+    e2e_fail "the title does not name the replay: $(xdotool getwindowname "$win")"
 e2e_focus
 # Space holds the showing still, and says so; again, and it goes on.
 e2e_key space

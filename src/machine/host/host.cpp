@@ -59,6 +59,13 @@ const char* absolute_folder(const char* value) {
     return value && value[0] == '/' ? value : nullptr;
 }
 
+std::string home_trouble() {
+    const char* home = std::getenv("HOME");
+    if (!home) return "HOME is unset";
+    if (!*home) return "HOME is empty";
+    return absolute_folder(home) ? "" : "HOME is not an absolute path";
+}
+
 std::string data_folder() {
     // A relative XDG_DATA_HOME would put the files wherever the game was
     // started from; the base directory rules say to ignore it.

@@ -24,6 +24,9 @@ bool can_keep_file(const std::string& path);
 // absolutely; nullptr when it is unset, empty or relative, which would put
 // the player's files wherever the game was started from.
 const char* absolute_folder(const char* value);
+// What keeps HOME from naming the player's folder: "HOME is unset", "HOME is
+// empty", "HOME is not an absolute path"; "" when it names one.
+std::string home_trouble();
 // The player's data folder: $XDG_DATA_HOME/quelm, by default
 // ~/.local/share/quelm; empty when there is no home to put it in. It is not
 // made here.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine/machine.h"
 
@@ -13,5 +14,7 @@ namespace quelm {
 // The 320x200 frame buffer through the palette (0xRRGGBB), named for `now`;
 // false, and why on standard error, when it could not be saved.
 bool save_sdl_screenshot(const uint8_t* frame, const uint32_t* palette, const LocalTime& now);
+// Where they go: the desktop's pictures folder; "" when there is none.
+std::string sdl_pictures_folder();
 
 } // namespace quelm

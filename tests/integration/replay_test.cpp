@@ -360,6 +360,7 @@ TEST(Replay, HostileReplaysAreRefusedOrBoundedInMachineTime) {
     std::string empty_scores = real;
     empty_scores.replace(empty_scores.find("scores missing"), 14, "scores empty");
 
+    const std::string not_a_score = "the file name's claim is not a score";
     struct Case {
         const char* what;
         std::string name, text;
@@ -386,17 +387,12 @@ TEST(Replay, HostileReplaysAreRefusedOrBoundedInMachineTime) {
         {"a run with no end: played to its last line", "short.replay", no_end, false, 0, "",
          std::stoull(no_end.substr(no_end.rfind('\n', no_end.size() - 2) + 1))},
         {"a claim of more than 32 bits", stamp + "-99999999999-AB.replay", real, true, 1,
-         "the file name's claim is not a score"},
-        {"a claim of 2^32", stamp + "-4294967296-XX.replay", real, true, 1,
-         "the file name's claim is not a score"},
-        {"a claim with a sign", stamp + "-+9999-AB.replay", real, true, 1,
-         "the file name's claim is not a score"},
-        {"a claim with a blank", stamp + "- 9999-AB.replay", real, true, 1,
-         "the file name's claim is not a score"},
-        {"a claim with a letter", stamp + "-9999a-AB.replay", real, true, 1,
-         "the file name's claim is not a score"},
-        {"a claim of a negative score", stamp + "--9999-AB.replay", real, true, 1,
-         "the file name's claim is not a score"},
+         not_a_score},
+        {"a claim of 2^32", stamp + "-4294967296-XX.replay", real, true, 1, not_a_score},
+        {"a claim with a sign", stamp + "-+9999-AB.replay", real, true, 1, not_a_score},
+        {"a claim with a blank", stamp + "- 9999-AB.replay", real, true, 1, not_a_score},
+        {"a claim with a letter", stamp + "-9999a-AB.replay", real, true, 1, not_a_score},
+        {"a claim of a negative score", stamp + "--9999-AB.replay", real, true, 1, not_a_score},
         {"a claim the game does not make", stamp + "-9999-AB.replay", real, true, 1,
          "claims 9999 by AB"},
         {"the claim the game makes", stamp + hof + ".replay", real, true, 0, "verified"},

@@ -61,6 +61,8 @@ static const char* const HELP =
     "                       GAME-ARGS); prints the final score of each game in it\n"
     "  --record FILE        write the run's replay to FILE, as the game records its\n"
     "                       runs (not with --replay)\n"
+    "  --daily              the day's challenge, as quelm --daily: the game seeded\n"
+    "                       from the date it starts on (not with --seed)\n"
     "  --verify             with --replay: exit 0 when the games end as the replay's\n"
     "                       file name and score tables claim, 1 when they do not\n"
     "  --help               this text\n"
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
     const char* replay_file = nullptr;
     const char* record_file = nullptr;
     bool verify = false;
+    bool daily = false;
     const char* gif_file = nullptr;
     unsigned gif_scale = 1;
 
@@ -210,6 +213,8 @@ int main(int argc, char** argv) {
             replay_file = value();
         } else if (a == "--record") {
             record_file = value();
+        } else if (a == "--daily") {
+            daily = true;
         } else if (a == "--verify") {
             verify = true;
         } else if (a == "--gif") {
@@ -230,6 +235,14 @@ int main(int argc, char** argv) {
     }
 
     if (m.trace_sound && !trace) bad("--trace-sound needs --trace FILE");
+    if (daily) {
+        // The day's challenge, as the real game's --daily plays it: seeded
+        // from the date the game starts on.
+        if (m.have_seed) bad("--daily seeds the game from the date: not with --seed");
+        if (replay_file) bad("--daily plays a new run; a replay keeps its own seed");
+        m.have_seed = true;
+        m.seed = replay::daily_seed(m.start_time);
+    }
     if (verify && !replay_file) bad("--verify needs --replay FILE");
     std::unique_ptr<PlaybackMachine> playback;
     if (replay_file) {
@@ -239,6 +252,11 @@ int main(int argc, char** argv) {
         // A claim that cannot hold is refused before anything is played.
         if (verify && verify::read_name(replay_file).malformed) {
             say(std::string(replay_file) + ": " + verify::NOT_A_SCORE);
+            return 1;
+        }
+        if (const std::string not_its_day = verify::daily_wrong(playback->replay());
+            verify && !not_its_day.empty()) {
+            say(std::string(replay_file) + ": " + not_its_day);
             return 1;
         }
         game_args.resize(1);
@@ -256,7 +274,8 @@ int main(int argc, char** argv) {
             bad(std::string("--record: cannot write ") + record_file + ": " + std::strerror(errno));
         recorder = std::make_unique<RecordingMachine>(
             m, [&m] { return m.now(); }, record.get(),
-            std::vector<std::string>(game_args.begin() + 1, game_args.end()));
+            std::vector<std::string>(game_args.begin() + 1, game_args.end()),
+            daily ? replay::day_text(m.start_time) : std::string());
     }
 
     WavWriter wav;

@@ -13,6 +13,7 @@
 
 #include "game.h"
 #include "machine/headless/headless.h"
+#include "machine/headless/verify.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
@@ -334,6 +335,53 @@ uint64_t last_tick(const std::string& trace) {
     return at == std::string::npos ? 0 : std::stoull(trace.substr(at + 7));
 }
 
+// The day's challenge: `--daily` seeds the run from its date and says so in
+// the replay, which proves only with its day's seed and played on its day.
+TEST(Replay, ADailyChallengeIsSeededFromItsDayAndSaysSo) {
+    ScratchDir dir;
+    const std::string file = dir / "daily.replay";
+    const SimRun rec = run_sim({"--daily", "--clock", "2026-12-25 09:30:00", "--program",
+                                dir / "quelm", "--ticks", "30000", "--record", file});
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    const std::string text = contents(file);
+    const replay::Parsed p = replay::parse(text);
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.replay.daily, "2026-12-25");
+    ASSERT_FALSE(p.replay.seeds.empty());
+    EXPECT_EQ(p.replay.seeds.front(), 20261225u);
+    EXPECT_EQ(replay::daily_seed(LocalTime{2026, 1, 5}), 20260105u);
+    EXPECT_EQ(run_sim({"--replay", file, "--verify"}).status, 0);
+    EXPECT_EQ(run_sim({"--daily", "--seed", "3", "--ticks", "10"}).status, 2);
+
+    // The same header with another seed, or another day, is no day's challenge.
+    struct Case {
+        std::string from, to;
+        const char* why;
+    } cases[] = {
+        {"seed 20261225", "seed 20261224", "is seeded 20261225, this run 20261224"},
+        {"daily 2026-12-25", "daily 2026-12-24", "is seeded 20261224, this run 20261225"},
+        {"date 2026-12-25 09:30:00", "date 2026-12-26 09:30:00", "was played on 2026-12-26"},
+    };
+    for (const Case& c : cases) {
+        std::string forged = text;
+        const size_t at = forged.find(c.from + "\n");
+        ASSERT_NE(at, std::string::npos) << c.from;
+        forged.replace(at, c.from.size(), c.to);
+        const replay::Parsed f = replay::parse(forged);
+        ASSERT_TRUE(f.ok()) << f.error;
+        EXPECT_NE(verify::daily_wrong(f.replay).find(c.why), std::string::npos)
+            << c.to << " -> " << verify::daily_wrong(f.replay);
+        const std::string path = dir / "forged.replay";
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        std::fputs(forged.c_str(), out);
+        std::fclose(out);
+        const SimRun v = run_sim({"--replay", path, "--verify"});
+        EXPECT_EQ(v.status, 1) << c.to;
+        EXPECT_NE(v.err.find(c.why), std::string::npos) << v.err;
+    }
+    EXPECT_EQ(verify::daily_wrong(replay::Replay{}), "") << "no daily challenge, nothing to say";
+}
+
 // Replays as a stranger might send them: each is refused with the file and
 // the line, or played no further than it holds; a claim that is no score is
 // refused; a cut one plays to its last whole line.
@@ -525,6 +573,9 @@ TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
         {header("date 2026-02-30 00:00:00\ninput\n"), 3, "YYYY-MM-DD"},
         {header("date 2026-12-22 08:32:33 UTC\ninput\n"), 3, "YYYY-MM-DD"},
         {header("seed -1\ninput\n"), 3, "not a 32-bit number"},
+        {header("daily 2026-02-30\ninput\n"), 3, "daily needs the day"},
+        {header("daily 2026-12-25 12:00:00\ninput\n"), 3, "daily needs the day"},
+        {header("daily 2026-1-5\ninput\n"), 3, "daily needs the day"},
         {header("mouse-driver maybe\ninput\n"), 3, "yes or no"},
         {header("scores 0A0\ninput\n"), 3, "in hex"},
         {header("program /a%2\ninput\n"), 3, "broken %XX"},

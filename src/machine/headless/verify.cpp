@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "machine/pc/civil_time.h"
 #include "machine/replay/replay_folder.h"
 
 namespace quelm::verify {
@@ -73,6 +74,20 @@ std::string name_reason(const NameCheck& n) {
 
 } // namespace
 
+std::string daily_wrong(const replay::Replay& r) {
+    if (r.daily.empty()) return "";
+    // The reader has held the day to a date of the calendar.
+    const LocalTime day = *parse_civil_time(r.daily + " 00:00:00");
+    const uint32_t seed = replay::daily_seed(day);
+    if (r.seeds.empty() || r.seeds.front() != seed)
+        return "the daily challenge of " + r.daily + " is seeded " + std::to_string(seed) +
+               ", this run " + (r.seeds.empty() ? "never" : std::to_string(r.seeds.front()));
+    if (r.dates.empty() || replay::day_text(r.dates.front()) != r.daily)
+        return "the daily challenge of " + r.daily + " was played on " +
+               (r.dates.empty() ? "no day" : replay::day_text(r.dates.front()));
+    return "";
+}
+
 Verdict prove(std::string_view text, const std::string& file, const Bounds& bounds) {
     Verdict v;
     replay::Parsed p = replay::parse(text);
@@ -83,6 +98,11 @@ Verdict prove(std::string_view text, const std::string& file, const Bounds& boun
     if (read_name(file).malformed) {
         v.status = Verdict::Wrong;
         v.reason = file + ": " + NOT_A_SCORE;
+        return v;
+    }
+    if (const std::string daily = daily_wrong(p.replay); !daily.empty()) {
+        v.status = Verdict::Wrong;
+        v.reason = file + ": " + daily;
         return v;
     }
     const uint64_t until = p.replay.play_until();

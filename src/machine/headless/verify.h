@@ -38,6 +38,11 @@ NameCheck check_name(const PlaybackMachine& pb, const std::string& file);
 // Why a malformed claim is refused.
 inline constexpr const char* NOT_A_SCORE = "the file name's claim is not a score";
 
+// What is wrong with a daily challenge's replay before it is played: a seed
+// not its day's, or a day it was not played on; "" when nothing is (or it is
+// no daily challenge).
+std::string daily_wrong(const replay::Replay& r);
+
 // What proving a replay may cost. Machine time is bounded by the replay
 // itself (it is played to where the recorded run got) and refused past
 // replay::MAX_TICKS; the wall time bounds a replay that is slow to compute.

@@ -316,6 +316,12 @@ Parsed parse(std::string_view text) {
             if (!only_space(rest) || !decode_text(v, a))
                 return fail("arg needs one argument, with %XX for blanks and '%'");
             r.args.push_back(a);
+        } else if (key == "daily") {
+            const std::string_view day = word(rest);
+            if (!only_space(rest) || day.size() != 10 ||
+                !parse_civil_time(std::string(day) + " 00:00:00"))
+                return fail("daily needs the day YYYY-MM-DD");
+            r.daily = day;
         } else if (key == "input") {
             if (!only_space(rest)) return fail("unexpected text after input");
             header = false;
@@ -358,12 +364,24 @@ Parsed load(const std::string& path) {
     return parse(text);
 }
 
-void Writer::begin(const std::vector<std::string>& args) {
+void Writer::begin(const std::vector<std::string>& args, const std::string& daily) {
     text_ += MAGIC;
     text_ += "\nversion ";
     text_ += program_version();
     text_ += '\n';
     for (const std::string& a : args) text_ += "arg " + text_value(a) + "\n";
+    if (!daily.empty()) text_ += "daily " + daily + "\n";
+}
+
+uint32_t daily_seed(const LocalTime& day) {
+    return static_cast<uint32_t>(day.year * 10000 + day.month * 100 + day.day);
+}
+
+std::string day_text(const LocalTime& day) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", day.year % 10000, day.month % 100,
+                  day.day % 100);
+    return buf;
 }
 
 void Writer::answer(uint64_t tick, const std::string& line) {

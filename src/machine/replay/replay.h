@@ -46,6 +46,13 @@ std::string grouped(uint64_t n);
 // The version of the program, which a replay must match to be played.
 const char* program_version();
 
+// The daily challenge: a game seeded from the local date instead of the time
+// of day, so that everyone who plays it that day meets the same attack
+// waves. Its seed is the date read as a number (20261225); a replay of one
+// says so in its header ("daily YYYY-MM-DD").
+uint32_t daily_seed(const LocalTime& day);
+std::string day_text(const LocalTime& day); // "YYYY-MM-DD"
+
 // What a file read or write of the game came to.
 struct FileRead {
     long result = Machine::FILE_MISSING; // bytes, or FILE_MISSING / FILE_UNREADABLE
@@ -71,6 +78,7 @@ struct Input {
 struct Replay {
     std::string version;
     std::vector<std::string> args;
+    std::string daily; // the day of a daily challenge's run, "YYYY-MM-DD"; empty for others
     // The answers to the game's questions, each kind in the order asked.
     std::deque<LocalTime> dates;
     std::deque<uint32_t> seeds;
@@ -133,7 +141,8 @@ public:
     // Writes to `out`, a file with a descriptor (nullptr: keeps the text, for
     // take()).
     explicit Writer(std::FILE* out) : out_(out) {}
-    void begin(const std::vector<std::string>& args);
+    // `daily`: the day of a daily challenge's run, or empty.
+    void begin(const std::vector<std::string>& args, const std::string& daily = "");
     // An answer: in the header before the input begins, stamped after.
     void answer(uint64_t tick, const std::string& line);
     // The header ends; stamped lines follow.

@@ -71,9 +71,9 @@ void PassThroughMachine::unhook_interrupts() {
 // ---- recording ------------------------------------------------------------------
 
 RecordingMachine::RecordingMachine(Machine& inner, std::function<uint64_t()> now, std::FILE* out,
-                                   const std::vector<std::string>& args)
+                                   const std::vector<std::string>& args, const std::string& daily)
     : PassThroughMachine(inner, std::move(now)), writer_(out) {
-    writer_.begin(args);
+    writer_.begin(args, daily);
     // The close box, as it reaches the game.
     inner.on_close_request([this] {
         writer_.event(arrival(), "close");

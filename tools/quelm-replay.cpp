@@ -111,10 +111,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quelm-replay: %s\n", host::printable(p.message(file)).c_str());
         return 2;
     }
+    if (p.cut_line)
+        std::fprintf(stderr, "quelm-replay: %s\n", host::printable(p.cut_message(file)).c_str());
     const std::string path = file;
     std::vector<std::string> args = p.replay.args;
     SdlMachine machine;
-    Viewer viewer(machine, std::move(p.replay), path.substr(path.find_last_of('/') + 1));
+    Viewer viewer(machine, std::move(p.replay),
+                  host::printable(path.substr(path.find_last_of('/') + 1)));
     std::vector<const char*> argv2{"quelm"};
     for (const std::string& a : args) argv2.push_back(a.c_str());
     Game game(viewer);

@@ -61,6 +61,8 @@ static const char* const HELP =
     "                       GAME-ARGS); prints the final score of each game in it\n"
     "  --record FILE        write the run's replay to FILE, as the game records its\n"
     "                       runs (not with --replay)\n"
+    "  --daily              the day's challenge, as quelm --daily: the game seeded\n"
+    "                       from the date it starts on (not with --seed)\n"
     "  --verify             with --replay: exit 0 when the games end as the replay's\n"
     "                       file name and score tables claim, 1 when they do not\n"
     "  --help               this text\n"
@@ -106,19 +108,22 @@ static LocalTime parse_clock(const char* text) {
 constexpr size_t INPUT_MAX_BYTES = size_t{64} << 20;
 
 // The replay, to be played on `m` up to where the recorded run got; exits
-// with status 2 when the file is not one.
+// with status 2 when the file is not one. A cut one is played as far as it
+// goes, and said so.
 static std::unique_ptr<PlaybackMachine> load_replay(HeadlessMachine& m, const char* file) {
     replay::Parsed p = replay::load(file);
     if (!p.ok()) {
         say(p.message(file));
         std::exit(2);
     }
+    if (p.cut_line) say(p.cut_message(file));
     m.tick_limit = std::min(m.tick_limit, p.replay.play_until());
     return std::make_unique<PlaybackMachine>(
         m, [&m] { return m.now(); }, std::move(p.replay));
 }
 
-// Each game's final score; with `verify`, whether the run went as recorded.
+// Each game's final score; with `verify`, whether the run went as recorded
+// and claimed.
 static int replay_report(const PlaybackMachine& pb, const char* file, bool verify, int code) {
     for (size_t i = 0; i < pb.game_scores().size(); i++)
         std::printf("game %zu: score %u\n", i + 1, pb.game_scores()[i]);
@@ -153,6 +158,7 @@ int main(int argc, char** argv) {
     const char* replay_file = nullptr;
     const char* record_file = nullptr;
     bool verify = false;
+    bool daily = false;
     const char* gif_file = nullptr;
     unsigned gif_scale = 1;
 
@@ -211,6 +217,8 @@ int main(int argc, char** argv) {
             replay_file = value();
         } else if (a == "--record") {
             record_file = value();
+        } else if (a == "--daily") {
+            daily = true;
         } else if (a == "--verify") {
             verify = true;
         } else if (a == "--gif") {
@@ -231,12 +239,30 @@ int main(int argc, char** argv) {
     }
 
     if (m.trace_sound && !trace) bad("--trace-sound needs --trace FILE");
+    if (daily) {
+        // The day's challenge, as the real game's --daily plays it: seeded
+        // from the date the game starts on.
+        if (m.have_seed) bad("--daily seeds the game from the date: not with --seed");
+        if (replay_file) bad("--daily plays a new run; a replay keeps its own seed");
+        m.have_seed = true;
+        m.seed = replay::daily_seed(m.start_time);
+    }
     if (verify && !replay_file) bad("--verify needs --replay FILE");
     std::unique_ptr<PlaybackMachine> playback;
     if (replay_file) {
         if (player || game_args.size() > 1)
             bad("--replay plays the recorded input and arguments: no --input or GAME-ARGS");
         playback = load_replay(m, replay_file);
+        // A claim that cannot hold is refused before anything is played.
+        if (verify && verify::read_name(replay_file).malformed) {
+            say(std::string(replay_file) + ": " + verify::NOT_A_SCORE);
+            return 1;
+        }
+        if (const std::string not_its_day = verify::daily_wrong(playback->replay());
+            verify && !not_its_day.empty()) {
+            say(std::string(replay_file) + ": " + not_its_day);
+            return 1;
+        }
         game_args.resize(1);
         for (const std::string& arg : playback->replay().args) game_args.push_back(arg.c_str());
     }
@@ -252,7 +278,8 @@ int main(int argc, char** argv) {
             bad(std::string("--record: cannot write ") + record_file + ": " + std::strerror(errno));
         recorder = std::make_unique<RecordingMachine>(
             m, [&m] { return m.now(); }, record.get(),
-            std::vector<std::string>(game_args.begin() + 1, game_args.end()));
+            std::vector<std::string>(game_args.begin() + 1, game_args.end()),
+            daily ? replay::day_text(m.start_time) : std::string());
     }
 
     WavWriter wav;
@@ -295,11 +322,10 @@ int main(int argc, char** argv) {
     verify::run(*game, m, game_args, code);
     if (recorder) {
         recorder->flush();
+        const int err = recorder->write_error();
         errno = 0;
-        bool written = !std::ferror(record.get());
-        const int err = errno;
-        written = std::fclose(record.release()) == 0 && written;
-        if (!written) failed("--record", record_file, err ? err : errno);
+        if (std::fclose(record.release()) != 0 || err)
+            failed("--record", record_file, err ? err : errno);
     }
     if (trace) {
         errno = 0;

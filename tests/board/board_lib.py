@@ -44,13 +44,16 @@ class Replays:
         self.sim, self.folder = sim, folder
         os.makedirs(folder, exist_ok=True)
 
-    def record(self, name, script=PLAY, seed=99, clock="2026-03-14 15:09:26", args=("-M12",)):
-        """The replay of the script's run as bytes, saved as NAME too."""
+    def record(self, name, script=PLAY, seed=99, clock="2026-03-14 15:09:26", args=("-M12",),
+               daily=False):
+        """The replay of the script's run as bytes, saved as NAME too; with
+        daily, the day's challenge of the clock's date instead of the seed."""
         program = tempfile.mkdtemp(dir=self.folder)
         with open(os.path.join(program, "play.txt"), "w") as f:
             f.write(script)
         path = os.path.join(self.folder, name)
-        subprocess.run([self.sim, "--seed", str(seed), "--clock", clock, "--program",
+        seeding = ["--daily"] if daily else ["--seed", str(seed)]
+        subprocess.run([self.sim, *seeding, "--clock", clock, "--program",
                         os.path.join(program, "quelm"), "--ticks", "400000", "--input",
                         os.path.join(program, "play.txt"), "--record", path, "--", *args],
                        check=True, stdout=subprocess.DEVNULL)

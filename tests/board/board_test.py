@@ -11,6 +11,7 @@ Exit status 0 when every check held, 1 when one failed, 77 (skipped, with the
 reason) when the store cannot be had here."""
 import argparse
 import concurrent.futures
+import datetime
 import os
 import random
 import shutil
@@ -153,6 +154,26 @@ def api_suite(args, folder, db):
     check([e["rank"] for e in page["entries"]] == [2, 3], "limit and offset page the board")
     daily = get("/api/v1/boards/daily/2026-03-14").json()
     check(daily["board"] == "daily" and daily["entries"] == [], "a day with no daily runs is empty")
+
+    # The day's challenge: taken for its own day, within a day of the board's;
+    # a run seeded otherwise, or of a day long past, is no challenge of it.
+    today = datetime.datetime.now(datetime.timezone.utc).date().isoformat()
+    challenge = replays.record("daily.replay", daily=True, clock=today + " 12:00:00")
+    d = post("daily.replay", challenge)
+    check(d.status == 201 and d.json()["daily"] == today,
+          f"today's challenge: 201 on today's board ({d.status} {d.body[:200]})")
+    board_today = get(f"/api/v1/boards/daily/{today}").json()
+    check([e["run"] for e in board_today["entries"]] == [d.json().get("id")],
+          f"the day's board holds the day's challenge ({board_today})")
+    old = replays.record("old-daily.replay", daily=True, clock="2026-03-14 12:00:00")
+    for what, content, reason in [
+            ("a challenge of a day long past", old, "is taken only within a day of it"),
+            ("a challenge with another seed",
+             challenge.replace(b"seed " + today.replace("-", "").encode(), b"seed 1", 1), "is seeded")]:
+        ans = post("daily.replay", content)
+        said = ans.json().get("error", "")
+        print(f"  {what}: {ans.status} {said}")
+        check(ans.status == 422 and reason in said, f"{what}: 422 with '{reason}' ({ans.status} {said})")
 
     # What a player typed is escaped on the page.
     t = post("tagged.replay", tagged)

@@ -10,7 +10,9 @@
 #   e2e_skip_on_memorial_days    exits 77 (skipped) on the days the game shows only a message
 #   e2e_start_x                  a fresh Xvfb on a free display; sets DISPLAY
 #   e2e_start_game [ARGS...]     the game, with its own HOME, score file and settings
-#                                (under the command in E2E_RUN_UNDER, when set)
+#                                (under the command in E2E_RUN_UNDER, when set); with
+#                                E2E_NO_HOME=1 without HOME or XDG_* folders, started
+#                                in the empty folder $E2E_TMP/cwd
 #   e2e_wait_window [SECONDS]    waits for the window "QUELM"; sets E2E_WINDOW
 #   e2e_wait_drawn [SECONDS]     waits until the window shows something not black
 #   e2e_shot FILE.ppm            the window's pixels; prints "WxH nonblack N colours C"
@@ -120,7 +122,7 @@ e2e_start_x() {
 e2e_start_game() {
     # The game keeps its score file beside itself: a copy of the binary in the
     # test's own folder keeps the build's score file out of it.
-    mkdir -p "$E2E_TMP/bin" "$E2E_TMP/home" "$E2E_TMP/data"
+    mkdir -p "$E2E_TMP/bin" "$E2E_TMP/home" "$E2E_TMP/data" "$E2E_TMP/cwd"
     cp "$E2E_QUELM" "$E2E_TMP/bin/quelm"
     (
         cd "$E2E_TMP"
@@ -130,6 +132,10 @@ e2e_start_game() {
         # What the game prints stays in the test's files alone, unless a
         # test asks for the window's console text (QUELM_CONSOLE_WINDOW=on).
         export QUELM_CONSOLE_WINDOW="${QUELM_CONSOLE_WINDOW:-off}"
+        if [[ -n "${E2E_NO_HOME:-}" ]]; then
+            unset HOME XDG_DATA_HOME XDG_CONFIG_HOME
+            cd "$E2E_TMP/cwd"
+        fi
         exec "${E2E_RUN_UNDER[@]}" "$E2E_TMP/bin/quelm" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
     ) &
     E2E_GAME_PID=$!

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A run of the real game, played with the mouse and the keys, paused, ended
 # by a game over whose score enters the hall of fame, and closed: its replay
-# is named after the entry and plays back on the headless runner to the very
-# trace the game wrote, frame for frame; --verify confirms its claims.
-# quelm-replay shows it in a window and ends on Esc; a damaged replay is
-# refused with its file and line.
+# is named after the entry, names nothing of the player's machine, is kept
+# from other users (0700, 0600), and plays back on the headless runner to the
+# very trace the game wrote, frame for frame; --verify confirms its claims.
+# quelm-replay shows it in a window, its name in the title whatever its
+# bytes, and ends on Esc; a damaged replay is refused with its file and line.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
@@ -85,15 +86,26 @@ file="${replays[0]}"
 [[ "$(basename "$file")" =~ ^${name}\.replay$ ]] ||
     e2e_fail "the replay of a hall-of-fame run is named $(basename "$file")"
 grep -q ' close$' "$file" || e2e_fail "the close box is not in the replay"
+# A replay is shared: nothing of the player's machine in it, and kept from
+# other users of the machine.
+for part in "$E2E_TMP" "$(id -un)"; do
+    ! grep -qF -- "$part" "$file" || e2e_fail "the replay holds \"$part\": $(grep -F -- "$part" "$file")"
+done
+grep -qx 'program quelm' "$file" && grep -qx 'user-file quelm.SCR' "$file" ||
+    e2e_fail "the replay does not name the program and the score file: $(head -n 12 "$file")"
+modes="$(stat -c %a "$(dirname "$file")") $(stat -c %a "$file")"
+[[ "$modes" == "700 600" ]] || e2e_fail "the replays folder and file have modes $modes, not 700 600"
 
 "$SIM" --replay "$file" --trace "$E2E_TMP/played.json" --verify >"$E2E_TMP/sim.out" 2>&1 ||
     e2e_fail "quelm-sim --verify failed: $(cat "$E2E_TMP/sim.out")"
 grep -q "^game 1: score $score$" "$E2E_TMP/sim.out" ||
     e2e_fail "quelm-sim did not print the game's score $score: $(cat "$E2E_TMP/sim.out")"
-# The runner's trace ends with its own exit event, which the game's has not.
+# The runner's trace ends with its own exit event, which the game's has not;
+# the game's start event names its whole score file, the replay's its name.
 head -n -1 "$E2E_TMP/played.json" >"$E2E_TMP/played-game.json"
-if ! cmp -s "$QUELM_TRACE" "$E2E_TMP/played-game.json"; then
-    diff "$QUELM_TRACE" "$E2E_TMP/played-game.json" | head -n 20 >&2
+sed '1s|"score_file":"[^"]*/|"score_file":"|' "$QUELM_TRACE" >"$E2E_TMP/game.json"
+if ! cmp -s "$E2E_TMP/game.json" "$E2E_TMP/played-game.json"; then
+    diff "$E2E_TMP/game.json" "$E2E_TMP/played-game.json" | head -n 20 >&2
     e2e_fail "the replay played back to another trace than the game's"
 fi
 e2e_log "$(wc -l <"$QUELM_TRACE") trace lines alike; the replay has $(wc -c <"$file") bytes"
@@ -105,17 +117,22 @@ status=0
 ((status == 2)) && grep -q "broken.replay:5: " "$E2E_TMP/viewer.err" ||
     e2e_fail "a damaged replay: status $status, $(cat "$E2E_TMP/viewer.err")"
 
-# The replay in the window: its title names it; Esc ends the showing. The
-# viewer opens in a window whatever the game's fullscreen setting says.
+# The replay in the window: its title names it, a name that is no UTF-8 as
+# printable text; Esc ends the showing. The viewer opens in a window whatever
+# the game's fullscreen setting says.
 unset QUELM_TRACE
+odd=$'run-\xff\xfe.replay'
+cp "$file" "$E2E_TMP/$odd"
 mkdir -p "$E2E_TMP/viewer-config/quelm"
 echo "fullscreen = on" >"$E2E_TMP/viewer-config/quelm/quelm.conf"
-XDG_CONFIG_HOME="$E2E_TMP/viewer-config" "$VIEWER" "$file" >"$E2E_TMP/viewer.out" 2>&1 &
+XDG_CONFIG_HOME="$E2E_TMP/viewer-config" "$VIEWER" "$E2E_TMP/$odd" >"$E2E_TMP/viewer.out" 2>&1 &
 E2E_GAME_PID=$!
 win="$(timeout "$(e2e_seconds 20)" xdotool search --sync --onlyvisible --name '^QUELM replay ' |
     head -n 1 || true)"
 [[ -n "$win" ]] || e2e_fail "no window \"QUELM replay ...\""
 E2E_WINDOW="$win"
+[[ "$(xdotool getwindowname "$win")" == 'QUELM replay run-\xff\xfe.replay '* ]] ||
+    e2e_fail "the title does not name the replay: $(xdotool getwindowname "$win")"
 e2e_focus
 # Space holds the showing still, and says so; again, and it goes on.
 e2e_key space

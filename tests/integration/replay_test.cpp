@@ -3,19 +3,23 @@
 // damaged forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "game.h"
 #include "machine/headless/headless.h"
+#include "machine/headless/verify.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
 #include "support/run_game.h"
 #include "support/run_sim.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;
@@ -23,20 +27,31 @@ using namespace quelm::test;
 
 namespace {
 
-// A file in memory, for a replay.
-struct MemFile {
-    char* buf = nullptr;
-    size_t len = 0;
-    std::FILE* f = open_memstream(&buf, &len);
-    ~MemFile() {
+// A file for a replay, gone with the test.
+struct TempFile {
+    std::FILE* f = std::tmpfile();
+    ~TempFile() {
         if (f) std::fclose(f);
-        std::free(buf);
     }
     std::string text() {
-        std::fflush(f);
-        return std::string(buf, len);
+        std::string t;
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF;) t.push_back(static_cast<char>(c));
+        return t;
     }
 };
+
+// A live run's trace as its replay plays it back: the start event names the
+// score file by its name alone, as the replay keeps it.
+std::string as_played_back(std::string trace) {
+    const std::string key = "\"score_file\":\"";
+    const size_t at = trace.find(key), end = trace.find('"', at + key.size());
+    if (at == std::string::npos || trace.rfind("{\"ev\":\"start\"", at) != 0) return trace;
+    const size_t slash = trace.rfind('/', end);
+    if (slash != std::string::npos && slash > at)
+        trace.erase(at + key.size(), slash + 1 - at - key.size());
+    return trace;
+}
 
 struct Ran {
     RunResult result;
@@ -85,7 +100,7 @@ struct Recorded {
         EXPECT_TRUE(sc.ok()) << sc.error;
         script::Player player(sc.events);
         live.play(player);
-        MemFile file;
+        TempFile file;
         RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {"-M12"});
         rec.on_hall_of_fame = [this](const HallOfFameClaim& c) { claims.push_back(c); };
         run = ::run(live, rec, {"-M12"});
@@ -120,7 +135,7 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
     PlaybackMachine pb(
         again, [&again] { return again.now(); }, p.replay);
     const Ran second = run(again, pb, p.replay.args);
-    EXPECT_EQ(second.trace(), first.trace());
+    EXPECT_EQ(second.trace(), as_played_back(first.trace()));
     EXPECT_EQ(second.screen, first.screen);
     EXPECT_TRUE(second.result.exited);
     EXPECT_TRUE(pb.check().empty()) << pb.check().front();
@@ -154,7 +169,50 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
         if (std::stoull(line.substr(line.find("\"tick\":") + 7)) <= reached) until += line;
         pos = end;
     }
-    EXPECT_EQ(played.trace(), until);
+    EXPECT_EQ(played.trace(), as_played_back(until));
+}
+
+// A replay is shared: it names the program and the score file by their names
+// alone, never the folders they are in (the player's home, their name); one
+// recorded before that, with whole paths, still plays.
+TEST(Replay, AReplayKeepsNoFolderOfThePlayers) {
+    ScratchDir dir;
+    const std::string alice = dir / "home/alice";
+    ScopedEnv xdg("XDG_DATA_HOME", (alice + "/.local/share").c_str());
+    HeadlessMachine live;
+    live.have_seed = true;
+    live.seed = 5;
+    live.program = alice + "/no such folder/quelm"; // takes no score file: the data folder's
+    live.tick_limit = 3000;
+    TempFile file;
+    RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {});
+    const Ran first = run(live, rec, {});
+    rec.flush();
+    const std::string text = file.text();
+    EXPECT_EQ(text.find("alice"), std::string::npos) << text;
+    EXPECT_EQ(text.find(dir.path().string()), std::string::npos) << text;
+    EXPECT_NE(text.find("\nprogram quelm\nkeep no\nuser-file quelm.SCR\n"), std::string::npos)
+        << text;
+    // The game itself had the whole path: the start event shows it.
+    EXPECT_NE(first.trace().find(alice + "/.local/share/quelm/quelm.SCR"), std::string::npos);
+
+    std::string old = text;
+    old.replace(old.find("program quelm"), 13, "program " + replay::text_value(live.program));
+    old.replace(old.find("user-file quelm.SCR"), 19,
+                "user-file " + alice + "/.local/share/quelm/quelm.SCR");
+    for (const std::string& t : {text, old}) {
+        replay::Parsed p = replay::parse(t);
+        ASSERT_TRUE(p.ok()) << p.error;
+        HeadlessMachine again;
+        again.tick_limit = 3000;
+        PlaybackMachine pb(
+            again, [&again] { return again.now(); }, p.replay);
+        const Ran second = run(again, pb, {});
+        EXPECT_TRUE(pb.check().empty()) << pb.check().front();
+        EXPECT_EQ(second.screen, first.screen);
+        // Whatever names the file holds, the game gets them.
+        EXPECT_EQ(second.trace(), t == text ? as_played_back(first.trace()) : first.trace());
+    }
 }
 
 TEST(Replay, AnotherInputIsSeenNotToFollowTheRecording) {
@@ -199,8 +257,9 @@ TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
     EXPECT_NE(r.out.find("game 1: score " + score + "\n"), std::string::npos) << r.out;
     const std::string trace = contents(rec.dir / "t.jsonl");
     // The runner's own last line tells how the run ended.
-    EXPECT_EQ(trace.substr(0, rec.run.trace().size()), rec.run.trace());
-    EXPECT_EQ(trace.substr(rec.run.trace().size()).rfind("{\"ev\":\"exit\"", 0), 0u);
+    const std::string game = as_played_back(rec.run.trace());
+    EXPECT_EQ(trace.substr(0, game.size()), game);
+    EXPECT_EQ(trace.substr(game.size()).rfind("{\"ev\":\"exit\"", 0), 0u);
 
     const std::string boasting = write("20260314-150926-99999-AB.replay", rec.text);
     r = run_sim({"--replay", boasting, "--verify"});
@@ -239,10 +298,8 @@ TEST(Replay, TheHeadlessRunnerRecordsARun) {
                   " --ticks 120000 --input " + script + " --record " + file + " -- -M12"),
               0)
         << contents(dir / "err");
-    std::string expected = rec.text;
-    const std::string from = "program " + std::string(rec.dir / "quelm");
-    expected.replace(expected.find(from), from.size(), "program " + std::string(dir / "quelm"));
-    EXPECT_EQ(contents(file), expected);
+    // The program of each lies in a folder of its own: the replays name it alike.
+    EXPECT_EQ(contents(file), rec.text);
     EXPECT_EQ(sim("--replay " + file + " --verify"), 0) << contents(dir / "err");
 
     EXPECT_EQ(sim("--replay " + file + " --record " + (dir / "again.replay")), 2);
@@ -255,6 +312,166 @@ TEST(Replay, TheHeadlessRunnerRecordsARun) {
 
 std::string header(const std::string& body) {
     return std::string("QUELM replay 1\nversion ") + replay::program_version() + "\n" + body;
+}
+
+// The replay with each input line at or past `from` left out, its end aside.
+std::string without_input_from(const std::string& text, uint64_t from) {
+    std::string out;
+    bool input = false;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t end = text.find('\n', pos) + 1;
+        const std::string line = text.substr(pos, end - pos);
+        pos = end;
+        if (input && line.find(" end ") == std::string::npos && std::stoull(line) >= from) continue;
+        input = input || line == "input\n";
+        out += line;
+    }
+    return out;
+}
+
+// The tick of a trace's last event.
+uint64_t last_tick(const std::string& trace) {
+    const size_t at = trace.rfind("\"tick\":");
+    return at == std::string::npos ? 0 : std::stoull(trace.substr(at + 7));
+}
+
+// The day's challenge: `--daily` seeds the run from its date and says so in
+// the replay, which proves only with its day's seed and played on its day.
+TEST(Replay, ADailyChallengeIsSeededFromItsDayAndSaysSo) {
+    ScratchDir dir;
+    const std::string file = dir / "daily.replay";
+    const SimRun rec = run_sim({"--daily", "--clock", "2026-12-25 09:30:00", "--program",
+                                dir / "quelm", "--ticks", "30000", "--record", file});
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    const std::string text = contents(file);
+    const replay::Parsed p = replay::parse(text);
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.replay.daily, "2026-12-25");
+    ASSERT_FALSE(p.replay.seeds.empty());
+    EXPECT_EQ(p.replay.seeds.front(), 20261225u);
+    EXPECT_EQ(replay::daily_seed(LocalTime{2026, 1, 5}), 20260105u);
+    EXPECT_EQ(run_sim({"--replay", file, "--verify"}).status, 0);
+    EXPECT_EQ(run_sim({"--daily", "--seed", "3", "--ticks", "10"}).status, 2);
+
+    // The same header with another seed, or another day, is no day's challenge.
+    struct Case {
+        std::string from, to;
+        const char* why;
+    } cases[] = {
+        {"seed 20261225", "seed 20261224", "is seeded 20261225, this run 20261224"},
+        {"daily 2026-12-25", "daily 2026-12-24", "is seeded 20261224, this run 20261225"},
+        {"date 2026-12-25 09:30:00", "date 2026-12-26 09:30:00", "was played on 2026-12-26"},
+    };
+    for (const Case& c : cases) {
+        std::string forged = text;
+        const size_t at = forged.find(c.from + "\n");
+        ASSERT_NE(at, std::string::npos) << c.from;
+        forged.replace(at, c.from.size(), c.to);
+        const replay::Parsed f = replay::parse(forged);
+        ASSERT_TRUE(f.ok()) << f.error;
+        EXPECT_NE(verify::daily_wrong(f.replay).find(c.why), std::string::npos)
+            << c.to << " -> " << verify::daily_wrong(f.replay);
+        const std::string path = dir / "forged.replay";
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        std::fputs(forged.c_str(), out);
+        std::fclose(out);
+        const SimRun v = run_sim({"--replay", path, "--verify"});
+        EXPECT_EQ(v.status, 1) << c.to;
+        EXPECT_NE(v.err.find(c.why), std::string::npos) << v.err;
+    }
+    EXPECT_EQ(verify::daily_wrong(replay::Replay{}), "") << "no daily challenge, nothing to say";
+}
+
+// Replays as a stranger might send them: each is refused with the file and
+// the line, or played no further than it holds; a claim that is no score is
+// refused; a cut one plays to its last whole line.
+TEST(Replay, HostileReplaysAreRefusedOrBoundedInMachineTime) {
+    Recorded rec;
+    ASSERT_EQ(rec.claims.size(), 1u);
+    const std::string score = std::to_string(rec.claims[0].score);
+    const std::string& real = rec.text;
+    const size_t end_at = real.rfind('\n', real.size() - 2) + 1; // the end line
+    const std::string no_end = real.substr(0, end_at);
+    const uint64_t end_tick = std::stoull(real.substr(end_at));
+    const std::string stamp = "20260314-150926";
+    const std::string hof = "-" + score + "-AB";
+    // Cut inside the line after the hall-of-fame entry's table was written.
+    const size_t wrote = real.find(" wrote ok ", real.find("\ninput\n"));
+    ASSERT_NE(wrote, std::string::npos);
+    const size_t cut_after = real.find('\n', real.find('\n', wrote) + 1) + 4;
+    const std::string cut_late = real.substr(0, cut_after);
+    const unsigned cut_late_line =
+        static_cast<unsigned>(std::count(cut_late.begin(), cut_late.end(), '\n')) + 1;
+    // Cut inside a line of the first round, before any game ended.
+    const size_t early = real.find(" reached\n") + 9;
+    const std::string cut_early = real.substr(0, real.find('\n', early) - 3);
+    std::string empty_scores = real;
+    empty_scores.replace(empty_scores.find("scores missing"), 14, "scores empty");
+
+    const std::string not_a_score = "the file name's claim is not a score";
+    struct Case {
+        const char* what;
+        std::string name, text;
+        bool verify;
+        int status;
+        std::string said;  // on standard error
+        uint64_t last = 0; // the trace's last tick, where the run is bounded
+    };
+    const Case cases[] = {
+        {"a tick of 64 bits", "huge.replay", header("input\n18446744073709551615 reached\n"), true,
+         2,
+         "huge.replay:4: the tick \"18446744073709551615\" is past the bound of 88,473,600 (24 "
+         "hours of machine time)"},
+        {"a real replay with a line a day and more away", "far.replay",
+         no_end + "999999999 scan 1E\n", true, 2,
+         "far.replay:" + std::to_string(std::count(no_end.begin(), no_end.end(), '\n') + 1) +
+             ": the tick \"999999999\" is past"},
+        {"a line one past the bound", "bound.replay",
+         header("input\n" + std::to_string(replay::MAX_TICKS + 1) + " reached\n"), false, 2,
+         "bound.replay:4: the tick"},
+        {"a recorded end the game does not reach: played a second past it", "goes-on.replay",
+         without_input_from(real, 90000), true, 1, "the game played back did not end",
+         end_tick + replay::END_MARGIN},
+        {"a run with no end: played to its last line", "short.replay", no_end, false, 0, "",
+         std::stoull(no_end.substr(no_end.rfind('\n', no_end.size() - 2) + 1))},
+        {"a claim of more than 32 bits", stamp + "-99999999999-AB.replay", real, true, 1,
+         not_a_score},
+        {"a claim of 2^32", stamp + "-4294967296-XX.replay", real, true, 1, not_a_score},
+        {"a claim with a sign", stamp + "-+9999-AB.replay", real, true, 1, not_a_score},
+        {"a claim with a blank", stamp + "- 9999-AB.replay", real, true, 1, not_a_score},
+        {"a claim with a letter", stamp + "-9999a-AB.replay", real, true, 1, not_a_score},
+        {"a claim of a negative score", stamp + "--9999-AB.replay", real, true, 1, not_a_score},
+        {"a claim the game does not make", stamp + "-9999-AB.replay", real, true, 1,
+         "claims 9999 by AB"},
+        {"the claim the game makes", stamp + hof + ".replay", real, true, 0, "verified"},
+        {"cut after the entry: its claim still holds", stamp + hof + ".replay", cut_late, true, 0,
+         hof + ".replay:" + std::to_string(cut_late_line) +
+             ": the replay ends in the middle of a line; played up to tick ",
+         replay::parse(cut_late).replay.play_until()},
+        {"cut before it: the claim can no longer be made", stamp + hof + ".replay", cut_early, true,
+         1, "no game entered it"},
+        {"a score file read as empty", "empty.replay", empty_scores, false, 0, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder a case: some share a name.
+        const std::filesystem::path folder = rec.dir / std::to_string(++n);
+        std::filesystem::create_directory(folder);
+        const std::string path = folder / c.name;
+        std::ofstream(path, std::ios::binary) << c.text;
+        std::vector<std::string> args{"--replay", path, "--trace", rec.dir / "t.jsonl"};
+        if (c.verify) args.push_back("--verify");
+        const SimRun r = run_sim(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "");
+        }
+        if (c.last) {
+            EXPECT_EQ(last_tick(contents(rec.dir / "t.jsonl")), c.last);
+        }
+    }
 }
 
 TEST(ReplayFile, Header) {
@@ -303,6 +520,40 @@ TEST(ReplayFile, Header) {
     EXPECT_EQ(q.replay.end_code, 3);
 }
 
+// A file cut inside its last line is a run cut there: every whole line is
+// read, and the reader says where it was cut.
+TEST(ReplayFile, ACutLastLineEndsTheRunWhereTheFileEnds) {
+    struct Case {
+        std::string text;
+        unsigned cut_line; // 0: read whole
+        uint64_t until;
+    };
+    const std::string max = std::to_string(replay::MAX_TICKS);
+    const Case cases[] = {
+        {header("input\n10 scan 1E\n20 sc"), 5, 10},
+        {header("input\n10 scan 1E\n20 scan 9E"), 5, 10}, // whole words, but no newline
+        {header("input\n10 scan 1E\n20 wrote ok 0A0"), 5, 10},
+        {header("input\n10 scan 1E\n2"), 5, 10},  // once "the tick goes back in time"
+        {header("input\n10 scan 1E\n  "), 0, 10}, // blanks: nothing was cut
+        {header("input\n10 scan 1E\n20 end 0\n"), 0, 20 + replay::END_MARGIN},
+        {header("input\n" + max + " reached\n"), 0, replay::MAX_TICKS},
+    };
+    for (const Case& c : cases) {
+        const replay::Parsed p = replay::parse(c.text);
+        ASSERT_TRUE(p.ok()) << c.text << "\n -> " << p.error;
+        EXPECT_EQ(p.cut_line, c.cut_line) << c.text;
+        EXPECT_EQ(p.replay.play_until(), c.until) << c.text;
+        if (c.cut_line)
+            EXPECT_EQ(p.cut_message("f"), "f:5: the replay ends in the middle of a line; played up "
+                                          "to tick 10");
+        else
+            EXPECT_EQ(p.cut_message("f"), "");
+    }
+    // Cut in its header, a file is no replay that can be played.
+    const replay::Parsed p = replay::parse(header("seed 12"));
+    EXPECT_NE(p.error.find("ends in its header"), std::string::npos) << p.error;
+}
+
 TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
     const std::string v = replay::program_version();
     struct Case {
@@ -322,6 +573,9 @@ TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
         {header("date 2026-02-30 00:00:00\ninput\n"), 3, "YYYY-MM-DD"},
         {header("date 2026-12-22 08:32:33 UTC\ninput\n"), 3, "YYYY-MM-DD"},
         {header("seed -1\ninput\n"), 3, "not a 32-bit number"},
+        {header("daily 2026-02-30\ninput\n"), 3, "daily needs the day"},
+        {header("daily 2026-12-25 12:00:00\ninput\n"), 3, "daily needs the day"},
+        {header("daily 2026-1-5\ninput\n"), 3, "daily needs the day"},
         {header("mouse-driver maybe\ninput\n"), 3, "yes or no"},
         {header("scores 0A0\ninput\n"), 3, "in hex"},
         {header("program /a%2\ninput\n"), 3, "broken %XX"},
@@ -336,6 +590,8 @@ TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {
         {header("input\n10 end\n"), 4, "exit code"},
         {header("input\n10 end 0\n20 scan 01\n"), 5, "after the end"},
         {header("input\n10 close now\n"), 4, "unexpected"},
+        {header("input\n" + std::to_string(replay::MAX_TICKS + 1) + " reached\n"), 4,
+         "past the bound of 88,473,600"},
     };
     for (const Case& c : cases) {
         const replay::Parsed p = replay::parse(c.text);

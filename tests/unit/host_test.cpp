@@ -2,6 +2,7 @@
 // where a player set it up (its permissions, a link to it, a read-only folder).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "machine/headless/headless.h"
 #include "machine/host/host.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -279,20 +281,28 @@ TEST(HostFile, WhatTheScoreFileMayBe) {
     }
 }
 
-// A full disk, then a read-only one: the write fails, says so, and the old
-// table and nothing else is left. A small file system of its own is mounted for it, in a mount
-// namespace of the test's own (a user namespace too when not root).
-TEST(HostFile, AFullOrReadOnlyFileSystemKeepsTheOldTable) {
-    ScratchDir dir;
-    const std::string mnt = dir / "small";
+// Runs `body` in a child process with a small file system of its own (16 KiB)
+// mounted at `mnt`, in a mount namespace of the child's own (a user namespace
+// too when not root); "SKIP ..." where the system allows none.
+std::string in_small_file_system(const std::string& mnt, const std::function<std::string()>& body) {
     fs::create_directory(mnt);
-    const std::string what = in_child([&]() -> std::string {
+    return in_child([&]() -> std::string {
         const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
         if (unshare(flags) != 0)
             return std::string("SKIP no mount namespace: ") + std::strerror(errno);
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0)
             return std::string("SKIP cannot mount a tmpfs: ") + std::strerror(errno);
+        return body();
+    });
+}
+
+// A full disk, then a read-only one: the write fails, says so, and the old
+// table and nothing else is left.
+TEST(HostFile, AFullOrReadOnlyFileSystemKeepsTheOldTable) {
+    ScratchDir dir;
+    const std::string mnt = dir / "small";
+    const std::string what = in_small_file_system(mnt, [&]() -> std::string {
         const std::string file = mnt + "/Q.SCR";
         const std::string old(140, 'o');
         if (!host::write_file(file, old.data(), old.size())) return "no first table";
@@ -321,6 +331,103 @@ TEST(HostFile, AFullOrReadOnlyFileSystemKeepsTheOldTable) {
     });
     if (what.rfind("SKIP ", 0) == 0) GTEST_SKIP() << what.substr(5);
     EXPECT_EQ(what, "");
+}
+
+// Lines appended until the disk is full: the file ends with the last line
+// that went in whole, never inside one, and what follows goes nowhere.
+TEST(HostFile, LinesAppendedToAFullDiskEndWithAWholeOne) {
+    ScratchDir dir;
+    const std::string mnt = dir / "small";
+    const std::string what = in_small_file_system(mnt, [&]() -> std::string {
+        std::string text;
+        for (int i = 0; text.size() < 40000; i++) text += std::to_string(i * 7919) + " scan 1E\n";
+        const std::string file = mnt + "/run.replay";
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return "cannot make the file";
+        const bool first = host::append_whole_lines(fd, text.substr(0, 100));
+        const bool rest = host::append_whole_lines(fd, text.substr(100));
+        const bool after = host::append_whole_lines(fd, "99 scan 9E\n");
+        close(fd);
+        const std::string kept = contents(file);
+        std::string failed;
+        if (!first) failed += "the first lines were not written; ";
+        if (rest || after) failed += "a full disk took them all; ";
+        if (kept.size() < 100 || kept.back() != '\n' || text.compare(0, kept.size(), kept) != 0)
+            failed += "the file ends in a cut line (" + std::to_string(kept.size()) + " bytes); ";
+        return failed;
+    });
+    if (what.rfind("SKIP ", 0) == 0) GTEST_SKIP() << what.substr(5);
+    EXPECT_EQ(what, "");
+}
+
+// The machine's score file, where the data folder gives it no place (no
+// home, a folder name too long for the game): the path beside the program
+// the game falls back to is never read or written, and the save says why.
+class FilesOfTheRealGame : public HeadlessMachine {
+protected:
+    bool keeps_beside(const std::string& path) override { return host::file_present(path); }
+};
+
+TEST(HostFilesMachine, ThePathBesideTheProgramItWasToldNotToUseIsNeverWritten) {
+    ScratchDir dir;
+    ScopedEnv xdg("XDG_DATA_HOME"), home("HOME", nullptr);
+    const std::string beside = dir / "game/quelm.SCR";
+    fs::create_directory(dir / "game");
+    const std::string table(140, 't');
+    struct Case {
+        std::string data_home; // "": unset
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", "no data folder"},
+        {dir / std::string(250, 'd'), "too long a name for the game"},
+    };
+    for (const Case& c : cases) {
+        xdg.set(c.data_home.empty() ? nullptr : c.data_home.c_str());
+        FilesOfTheRealGame m;
+        ASSERT_FALSE(m.can_keep_file(beside));
+        const std::string user = m.user_file("quelm.SCR");
+        ASSERT_TRUE(user.empty() || user.size() >= 256) << user; // the game keeps `beside`
+        std::ofstream(beside) << "a table another game left";
+        char buf[140];
+        EXPECT_EQ(m.read_file(beside, buf, sizeof buf), Machine::FILE_MISSING);
+        testing::internal::CaptureStderr();
+        m.lock_file(beside);
+        EXPECT_FALSE(m.write_file(beside, table.data(), table.size()));
+        m.unlock_file(beside);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("the hall of fame is not kept: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        EXPECT_EQ(contents(beside), "a table another game left");
+        fs::remove(beside);
+    }
+
+    // With a place in the data folder, that is where the file goes.
+    xdg.set((dir / "data").c_str());
+    FilesOfTheRealGame m;
+    ASSERT_FALSE(m.can_keep_file(beside));
+    const std::string user = m.user_file("quelm.SCR");
+    EXPECT_EQ(user, dir / "data/quelm/quelm.SCR");
+    EXPECT_TRUE(m.write_file(user, table.data(), table.size()));
+    EXPECT_EQ(contents(user), table);
+}
+
+TEST(HostFolders, MadeOnlyWhereAFolderCanBe) {
+    ScratchDir dir;
+    EXPECT_TRUE(host::make_folders(dir / "a/b/c", 0700));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "a/b/c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::create_directory_symlink(dir / "a", dir / "link");
+    EXPECT_TRUE(host::make_folders(dir / "link/b/d"));
+    std::ofstream(dir / "file") << "x";
+    fs::create_directory_symlink(dir / "nowhere", dir / "dangling");
+    for (const char* bad : {"file", "file/sub", "dangling", "dangling/sub"}) {
+        errno = 0;
+        EXPECT_FALSE(host::make_folders(dir / bad)) << bad;
+        EXPECT_EQ(errno, ENOTDIR) << bad;
+    }
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
 } // namespace

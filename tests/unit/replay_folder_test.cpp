@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "machine/headless/verify.h"
 #include "machine/replay/replay_folder.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -128,6 +129,7 @@ TEST(ReplayFileName, TellsTheStartTheRunAndTheClaim) {
         bool claimed = false;
         uint32_t score = 0;
         const char* initials = "";
+        bool bad_claim = false;
     };
     const char* const S = "20261222-083233";
     const Case cases[] = {
@@ -148,11 +150,17 @@ TEST(ReplayFileName, TellsTheStartTheRunAndTheClaim) {
         {"20261222-083233_2x.replay", true, false, S, 2, false, 0, ""},
         {"abcdefgh-ijklmn-90-AB.replay", true, false, "abcdefgh-ijklmn", 0, true, 90, "AB"},
         {"20261222-083233_x-90-AB.replay", true, false, S, 0, true, 90, "AB"},
+        // A claim that is no score: read as one that cannot hold.
+        {"20261222-083233-x9-AB.replay", true, true, S, 0, true, 0, "", true},
+        {"20261222-083233--AB.replay", true, true, S, 0, true, 0, "", true},
+        {"20261222-083233--9999-AB.replay", true, true, S, 0, true, 0, "", true},
+        {"20261222-083233-+9999-AB.replay", true, true, S, 0, true, 0, "", true},
+        {"20261222-083233- 9999-AB.replay", true, true, S, 0, true, 0, "", true},
+        {"20261222-083233-90.replay", true, true, S, 0, true, 0, "", true},
+        {"20261222-083233-.replay", true, true, S, 0, true, 0, "", true},
+        {"20261222-083233-4294967296-AB.replay", true, true, S, 0, true, 0, "", true},
+        {"20261222-083233_2-99999999999-AB.replay", true, true, S, 2, true, 0, "", true},
         // No replay's name.
-        {"20261222-083233-x9-AB.replay", false},
-        {"20261222-083233--AB.replay", false},
-        {"20261222-083233-90.replay", false},
-        {"20261222-083233-4294967296-AB.replay", false},
         {"20261222-083233-90-AB.txt", false},
         {"20261222-083233", false},
         {"20261222-08323.replay", false},
@@ -170,6 +178,9 @@ TEST(ReplayFileName, TellsTheStartTheRunAndTheClaim) {
         EXPECT_EQ(n.claimed, c.claimed) << c.name;
         EXPECT_EQ(n.claim.score, c.score) << c.name;
         EXPECT_EQ(n.claim.initials, c.initials) << c.name;
+        EXPECT_EQ(n.bad_claim, c.bad_claim) << c.name;
+        // --verify refuses such a name before it plays a thing.
+        EXPECT_EQ(verify::read_name(c.name).malformed, c.bad_claim) << c.name;
     }
     EXPECT_EQ(replay::file_name_initials("A.B/ 9"), "A_B__9");
 }

@@ -41,21 +41,30 @@ TEST(Screenshot, PictureIsTheFrameThroughThePaletteAtFourByThree) {
 struct FolderCase {
     const char* env;
     const char* user_dirs;
-    const char* want;
+    const char* home;
+    const char* want; // "": nowhere to keep screenshots
 };
 
 TEST(Screenshot, PicturesFolder) {
     const FolderCase cases[] = {
-        {"/pics", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/pics"},
-        {nullptr, "# made by the desktop\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/h/Bilder"},
-        {nullptr, "XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots"},
-        {nullptr, "XDG_PICTURES_DIR=\"$HOME/\"\n", "/h/Pictures"}, // the home folder itself
-        {"relative", "", "/h/Pictures"},
-        {nullptr, "", "/h/Pictures"},
+        {"/pics", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/h", "/pics"},
+        {nullptr, "# made by the desktop\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/h", "/h/Bilder"},
+        {nullptr, "XDG_PICTURES_DIR=\"/srv/shots\"\n", "/h", "/srv/shots"},
+        {nullptr, "XDG_PICTURES_DIR=\"$HOME/\"\n", "/h", "/h/Pictures"}, // the home folder itself
+        {"relative", "", "/h", "/h/Pictures"},
+        {nullptr, "", "/h", "/h/Pictures"},
+        // Without a home that names a folder in full, never the current folder.
+        {nullptr, "", nullptr, ""},
+        {nullptr, "", "", ""},
+        {nullptr, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "h", ""},
+        {"relative", "", "h", ""},
+        {nullptr, "XDG_PICTURES_DIR=\"/srv/shots\"\n", nullptr, "/srv/shots"},
+        {"/pics", "", nullptr, "/pics"},
     };
     for (const FolderCase& c : cases)
-        EXPECT_EQ(pictures_folder(c.env, c.user_dirs, "/h"), c.want)
-            << (c.env ? c.env : "unset") << " / " << c.user_dirs;
+        EXPECT_EQ(pictures_folder(c.env, c.user_dirs, c.home), c.want)
+            << (c.env ? c.env : "unset") << " / " << c.user_dirs << " / "
+            << (c.home ? c.home : "unset");
 }
 
 TEST(Screenshot, SavedUnderTheTimeWithoutOverwriting) {
@@ -73,6 +82,8 @@ TEST(Screenshot, SavedUnderTheTimeWithoutOverwriting) {
     std::ofstream(dir / "file") << "x";
     EXPECT_EQ(save_screenshot_file(dir / "file/sub", t, frame.data(), palette, error), "");
     EXPECT_NE(error.find("file/sub"), std::string::npos) << error;
+    EXPECT_EQ(save_screenshot_file("", t, frame.data(), palette, error), "");
+    EXPECT_NE(error.find("no pictures folder"), std::string::npos) << error;
 }
 
 } // namespace

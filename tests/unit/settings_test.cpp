@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/host/host.h"
 #include "support/scratch_dir.h"
 
 namespace quelm {
@@ -149,6 +151,96 @@ TEST(Settings, PathFollowsTheEnvironment) {
     EXPECT_EQ(settings_path(nullptr, "/cfg", "/home/p"), "/cfg/quelm/quelm.conf");
     EXPECT_EQ(settings_path("", "", "/home/p"), "/home/p/.config/quelm/quelm.conf");
     EXPECT_EQ(settings_path(nullptr, "relative", "/home/p"), "/home/p/.config/quelm/quelm.conf");
+    EXPECT_EQ(settings_path(nullptr, "/cfg", nullptr), "/cfg/quelm/quelm.conf");
+    // No home that names a folder in full: no settings file, never one in
+    // the folder the game was started from.
+    EXPECT_EQ(settings_path(nullptr, nullptr, nullptr), "");
+    EXPECT_EQ(settings_path(nullptr, "", ""), "");
+    EXPECT_EQ(settings_path(nullptr, "relative", "home/p"), "");
+    // A file the player names is theirs to name.
+    EXPECT_EQ(settings_path("my.conf", nullptr, nullptr), "my.conf");
+}
+
+TEST(Settings, WithNoPlaceForThemTheDefaultsAndNothingWritten) {
+    ScratchDir dir;
+    const fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    g_warnings.clear();
+    EXPECT_TRUE(same(load_settings("", collect), Settings{}));
+    EXPECT_FALSE(save_setting("", "fullscreen", "on", collect));
+    fs::current_path(was);
+    EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A file of control bytes and bad lines: each warning printable, so that the
+// file cannot set the terminal's title or colours, and no more than ten of
+// them and a count.
+TEST(Settings, WarningsArePrintableAndCapped) {
+    ScratchDir dir;
+    const std::string path = dir / "cfg\x1b]0;owned\x07/quelm.conf";
+    fs::create_directories(dir / "cfg\x1b]0;owned\x07");
+    std::string text = "\x1b]0;title\x07 = 1\nvolume = \x1b[31mred\n";
+    for (int i = 0; i < 30; i++) text += "junk \x9b\x01 line\n";
+    std::ofstream(path) << text;
+    g_warnings.clear();
+    load_settings(path, collect);
+    ASSERT_EQ(g_warnings.size(), 11u);
+    EXPECT_NE(g_warnings[0].find("unknown key \"\\x1b]0;title\\x07\""), std::string::npos)
+        << g_warnings[0];
+    EXPECT_EQ(g_warnings[10], host::printable(path) + ": and 22 more bad lines");
+    for (const std::string& w : g_warnings)
+        for (const char c : w) EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << w;
+}
+
+// Two games saving at once: one holds the lock and writes its change from
+// the text it read before the other's save began. The other's save waits
+// for it and reads again, so both changes are kept.
+TEST(Settings, TwoGamesSavingAtOnceKeepBothChanges) {
+    ScratchDir dir;
+    const std::string path = dir / "quelm.conf";
+    std::ofstream(path) << default_settings_text();
+    const std::string before = contents(path); // what the first game read
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    // The other game is a process of its own, forked before the lock is
+    // taken (a forked copy of the lock's descriptor would hold it too).
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        close(go[1]);
+        char c;
+        if (read(go[0], &c, 1) != 1) _exit(2);
+        _exit(save_setting(path, "fullscreen", "on", collect) ? 0 : 1);
+    }
+    close(go[0]);
+    {
+        const host::FileLock lock(path);
+        ASSERT_TRUE(lock.held());
+        ASSERT_EQ(write(go[1], "x", 1), 1);
+        close(go[1]);
+        usleep(200000); // the other game is in its save by now
+        const std::string mine = set_setting(before, "window_width", "1000");
+        ASSERT_TRUE(host::write_file(path, mine.data(), mine.size()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> warnings;
+    const Settings s = parse_settings(contents(path), path, warnings);
+    EXPECT_TRUE(s.fullscreen) << "the waiting save's change";
+    EXPECT_EQ(s.window_width, 1000) << "the first save's change, not put back";
+}
+
+TEST(Settings, ASaveClearsTheTemporaryFileOfAKilledOne) {
+    ScratchDir dir;
+    const std::string path = dir / "quelm.conf";
+    std::ofstream(path) << default_settings_text();
+    std::ofstream(path + ".4194305.tmp") << "fullscreen = o"; // its writer was killed
+    std::ofstream(dir / "notes.tmp") << "the player's own";
+    ASSERT_TRUE(save_setting(path, "volume", "50", collect));
+    EXPECT_FALSE(fs::exists(path + ".4194305.tmp"));
+    EXPECT_TRUE(fs::exists(dir / "notes.tmp"));
 }
 
 TEST(Settings, LoadWritesTheDefaultFileOnceAndWarnsOnBadFiles) {

@@ -565,6 +565,79 @@ class ScoresKept(PageCase):
         return name
 
 
+class StorageKept(PageCase):
+    """The page's storage as the desktop's score file: a table it cannot read
+    is kept, never written over, and a save that fails says so on the page,
+    once."""
+
+    def stored(self):
+        return self.page.eval("localStorage.getItem('quelm:/quelm.SCR')")
+
+    def note(self):
+        return self.page.eval("document.getElementById('note').textContent")
+
+    def load(self, item, **params):
+        """A page whose storage holds `item` (None: nothing), run to its halt."""
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        if item is not None:
+            self.page.eval(f"localStorage.setItem('quelm:/quelm.SCR', {json.dumps(item)})")
+        self.page.goto(page_url(**params))
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
+
+    def hof_load(self):
+        return next(json.loads(line) for line in self.trace_lines() if '"hof_load"' in line)
+
+    def test_a_table_is_read_in_either_case_and_one_that_is_no_hex_is_unreadable(self):
+        table = bytes(range(140))
+        for item, found in ((table.hex().upper(), 1), (table.hex(), 1), ("abc", 0),
+                            ("zz" * 140, 0)):
+            with self.subTest(item=item[:8]):
+                self.load(item, seed=1, ticks=100, trace=1)
+                e = self.hof_load()
+                self.assertEqual(e["found"], found)
+                if not found:
+                    self.assertEqual(e["unreadable"], 1)
+                self.assertEqual(self.stored(), item)
+        self.assertNoProblems()
+
+    def test_an_entry_keeps_an_unreadable_table_and_a_full_storage_says_so_once(self):
+        # A game left alone to its end and its entry made, as in quelm-sim.
+        start = "300 key s\n"
+        with open(os.path.join(self.tmp, "s.txt"), "w") as f:
+            f.write(start)
+        sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(1024 * 60 * 30),
+            "--trace", "t.jsonl", "--input", "s.txt", folder=self.tmp)
+        over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
+        name = put_script("entry-game.txt", start + f"{over + 500} type ab\n{over + 600} key enter\n")
+        params = dict(seed=99, clock="2024-05-05T10:00:00", input=name, ticks=over + 3000, fast=1)
+        cases = [
+            ("a table that is no hex", "abc", False, "cannot be read"),
+            ("a full storage", None, True, "storage refused it"),
+        ]
+        for what, item, fill, said in cases:
+            with self.subTest(what):
+                self.page.goto(page_url())
+                self.page.wait_for("(window.quelm || {}).firstPicture")
+                self.page.eval("localStorage.clear()")
+                if item is not None:
+                    self.page.eval(f"localStorage.setItem('quelm:/quelm.SCR', {json.dumps(item)})")
+                if fill:
+                    # As much as the storage takes, and then no more.
+                    self.page.eval("""(() => { let s = 'x'.repeat(1 << 22), n = 0;
+                        while (s.length > 16) {
+                          try { localStorage.setItem('filler' + n++, s); }
+                          catch (e) { s = s.slice(s.length / 2); } } })()""")
+                self.page.goto(page_url(**params))
+                self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
+                self.assertEqual(self.stored(), item, "the item is as it was")
+                self.assertIn(said, self.note())
+                warned = [p for p in self.page.problems() if "hall of fame is not saved" in p]
+                self.assertEqual(len(warned), 1, warned)
+                self.page.eval("localStorage.clear()")
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])

@@ -17,6 +17,8 @@
 
 #include "board.h"
 #include "machine/host/host.h"
+#include "machine/pc/civil_time.h"
+#include "machine/replay/replay.h"
 #include "pool.h"
 #include "store.h"
 
@@ -48,12 +50,6 @@ std::string utc_now() {
     gmtime_r(&t, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
-
-std::string day_of(const LocalTime& t) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
     return buf;
 }
 
@@ -148,11 +144,21 @@ std::optional<int64_t> run_id(const std::string& text) {
 
 // YYYY-MM-DD (the route holds it to that form) naming a day that exists.
 bool real_date(const std::string& s) {
-    const int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)),
-              d = std::stoi(s.substr(8, 2));
-    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m >= 1 && m <= 12 && d >= 1 && d <= days[m - 1];
+    return parse_civil_time(s + " 00:00:00").has_value();
+}
+
+// A daily challenge's replay is taken only within a day of its own: the
+// board's day and the player's may differ by their time zones, no more.
+std::string daily_out_of_time(const std::string& daily) {
+    const int64_t day = civil_to_seconds(*parse_civil_time(daily + " 00:00:00")) / 86400;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    const LocalTime today{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+    const int64_t board_day = civil_to_seconds(today) / 86400;
+    if (day >= board_day - 1 && day <= board_day + 1) return "";
+    return "the daily challenge of " + daily +
+           " is taken only within a day of it; the board's day is " + replay::day_text(today);
 }
 
 // Submissions a minute from one address, as a bucket that fills at that
@@ -242,11 +248,17 @@ public:
                           name + ": no game in it entered the hall of fame" +
                               " (a game played with a cheat never does)");
 
+        if (!v.replay.daily.empty()) {
+            const std::string late = daily_out_of_time(v.replay.daily);
+            if (!late.empty()) return refuse(res, 422, name + ": " + late);
+        }
+
         NewRun n;
+        n.daily = v.replay.daily;
         n.file_name = name;
         n.version = v.replay.version;
         n.hash = sha256(content);
-        n.played = v.replay.dates.empty() ? "" : day_of(v.replay.dates.front());
+        n.played = v.replay.dates.empty() ? "" : replay::day_text(v.replay.dates.front());
         n.submitted = utc_now();
         n.replay.bytes = content;
         for (const verify::Entry& e : v.entries)

@@ -38,8 +38,10 @@ std::vector<uint8_t> screenshot_rgb(const uint8_t* frame, const uint32_t* palett
 
 std::string pictures_folder(const char* xdg_pictures_dir, const std::string& user_dirs,
                             const char* home) {
-    if (xdg_pictures_dir && xdg_pictures_dir[0] == '/') return xdg_pictures_dir;
-    const std::string h = home && *home ? home : ".";
+    if (const char* xdg = host::absolute_folder(xdg_pictures_dir)) return xdg;
+    // Without a home, only a folder the desktop names in full will do.
+    const char* absolute_home = host::absolute_folder(home);
+    const std::string h = absolute_home ? absolute_home : "";
     // The line the desktop writes: XDG_PICTURES_DIR="$HOME/Pictures".
     size_t at = 0;
     while (at < user_dirs.size()) {
@@ -52,11 +54,11 @@ std::string pictures_folder(const char* xdg_pictures_dir, const std::string& use
         const size_t end = line.rfind('"');
         if (end < std::strlen(key)) continue;
         std::string v = line.substr(std::strlen(key), end - std::strlen(key));
-        if (v.rfind("$HOME", 0) == 0) v = h + v.substr(5);
+        if (v.rfind("$HOME", 0) == 0) v = h.empty() ? "" : h + v.substr(5);
         // "$HOME/" alone means no folder of its own: the fall-back.
         if (!v.empty() && v[0] == '/' && v != h && v != h + "/") return v;
     }
-    return h + "/Pictures";
+    return h.empty() ? "" : h + "/Pictures";
 }
 
 std::string screenshot_path(const std::string& folder, const LocalTime& t) {
@@ -73,6 +75,11 @@ std::string screenshot_path(const std::string& folder, const LocalTime& t) {
 std::string save_screenshot_file(const std::string& folder, const LocalTime& t,
                                  const uint8_t* frame, const uint32_t* palette,
                                  std::string& error) {
+    if (folder.empty()) {
+        error =
+            "there is no pictures folder (neither HOME nor XDG_PICTURES_DIR is an absolute path)";
+        return "";
+    }
     if (!host::make_folders(folder, 0755)) {
         error = folder + ": " + std::strerror(errno);
         return "";

@@ -19,7 +19,8 @@ std::vector<uint8_t> screenshot_rgb(const uint8_t* frame, const uint32_t* palett
                                     int height);
 
 // The pictures folder: $XDG_PICTURES_DIR, else the one named in the
-// desktop's user-dirs.dirs (its text given), else ~/Pictures.
+// desktop's user-dirs.dirs (its text given), else ~/Pictures; "" when none of
+// them names an absolute folder (no usable HOME).
 std::string pictures_folder(const char* xdg_pictures_dir, const std::string& user_dirs,
                             const char* home);
 

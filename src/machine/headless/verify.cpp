@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "machine/pc/civil_time.h"
 #include "machine/replay/replay_folder.h"
 
 namespace quelm::verify {
@@ -21,30 +22,27 @@ bool run(Game& game, HeadlessMachine& m, const std::vector<const char*>& argv, i
 }
 
 bool NameCheck::holds() const {
-    return !claimed || (entered && best.score == named.score &&
+    return !claimed || (!malformed && entered && best.score == named.score &&
                         replay::file_name_initials(best.initials) == named.initials);
 }
 
-NameCheck check_name(const PlaybackMachine& pb, const std::string& file) {
+NameCheck read_name(const std::string& file) {
     NameCheck n;
     replay::FileName name;
     n.claimed = replay::parse_file_name(file, name) && name.claimed;
+    n.malformed = n.claimed && name.bad_claim;
     if (n.claimed) n.named = name.claim;
+    return n;
+}
+
+NameCheck check_name(const PlaybackMachine& pb, const std::string& file) {
+    NameCheck n = read_name(file);
     for (const HallOfFameClaim& c : pb.claims())
         if (!n.entered || c.score > n.best.score) {
             n.best = c;
             n.entered = true;
         }
     return n;
-}
-
-std::string grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
 }
 
 namespace {
@@ -76,11 +74,35 @@ std::string name_reason(const NameCheck& n) {
 
 } // namespace
 
+std::string daily_wrong(const replay::Replay& r) {
+    if (r.daily.empty()) return "";
+    // The reader has held the day to a date of the calendar.
+    const LocalTime day = *parse_civil_time(r.daily + " 00:00:00");
+    const uint32_t seed = replay::daily_seed(day);
+    if (r.seeds.empty() || r.seeds.front() != seed)
+        return "the daily challenge of " + r.daily + " is seeded " + std::to_string(seed) +
+               ", this run " + (r.seeds.empty() ? "never" : std::to_string(r.seeds.front()));
+    if (r.dates.empty() || replay::day_text(r.dates.front()) != r.daily)
+        return "the daily challenge of " + r.daily + " was played on " +
+               (r.dates.empty() ? "no day" : replay::day_text(r.dates.front()));
+    return "";
+}
+
 Verdict prove(std::string_view text, const std::string& file, const Bounds& bounds) {
     Verdict v;
     replay::Parsed p = replay::parse(text);
     if (!p.ok()) {
         v.reason = p.message(file);
+        return v;
+    }
+    if (read_name(file).malformed) {
+        v.status = Verdict::Wrong;
+        v.reason = file + ": " + NOT_A_SCORE;
+        return v;
+    }
+    if (const std::string daily = daily_wrong(p.replay); !daily.empty()) {
+        v.status = Verdict::Wrong;
+        v.reason = file + ": " + daily;
         return v;
     }
     const uint64_t until = p.replay.play_until();

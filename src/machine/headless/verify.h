@@ -24,12 +24,24 @@ bool run(Game& game, HeadlessMachine& m, const std::vector<const char*>& argv, i
 // hall-of-fame entry the played-back run made.
 struct NameCheck {
     bool claimed = false; // the name claims an entry
+    // ... with something that is no score where the score goes (a sign, a
+    // blank, more than 32 bits): refused as it stands, before any play.
+    bool malformed = false;
     HallOfFameClaim named;
     bool entered = false; // a game of the run entered the hall of fame
     HallOfFameClaim best;
     bool holds() const;
 };
+// What the name claims, before anything is played.
+NameCheck read_name(const std::string& file);
 NameCheck check_name(const PlaybackMachine& pb, const std::string& file);
+// Why a malformed claim is refused.
+inline constexpr const char* NOT_A_SCORE = "the file name's claim is not a score";
+
+// What is wrong with a daily challenge's replay before it is played: a seed
+// not its day's, or a day it was not played on; "" when nothing is (or it is
+// no daily challenge).
+std::string daily_wrong(const replay::Replay& r);
 
 // What proving a replay may cost. Machine time is bounded by the replay
 // itself (it is played to where the recorded run got) and refused past
@@ -62,6 +74,6 @@ struct Verdict {
 Verdict prove(std::string_view text, const std::string& file, const Bounds& bounds = {});
 
 // 5230 as "5,230", as the reasons show scores.
-std::string grouped(uint64_t n);
+using replay::grouped;
 
 } // namespace quelm::verify

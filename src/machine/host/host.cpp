@@ -42,26 +42,51 @@ bool make_folders(const std::string& path, unsigned mode) {
     for (size_t i = 1; i <= path.size(); i++) {
         if (i == path.size() || path[i] == '/') {
             const std::string part = path.substr(0, i);
-            if (mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            if (mkdir(part.c_str(), static_cast<mode_t>(mode)) == 0) continue;
+            if (errno != EEXIST) return false;
+            // What is there must be a folder, or a link to one.
+            struct stat st {};
+            if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
                 return false;
+            }
         }
     }
     return true;
 }
 
+const char* absolute_folder(const char* value) {
+    return value && value[0] == '/' ? value : nullptr;
+}
+
+std::string home_trouble() {
+    const char* home = std::getenv("HOME");
+    if (!home) return "HOME is unset";
+    if (!*home) return "HOME is empty";
+    return absolute_folder(home) ? "" : "HOME is not an absolute path";
+}
+
 std::string data_folder() {
     // A relative XDG_DATA_HOME would put the files wherever the game was
     // started from; the base directory rules say to ignore it.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+    if (const char* xdg = absolute_folder(std::getenv("XDG_DATA_HOME")))
         return std::string(xdg) + "/quelm";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    if (const char* home = absolute_folder(std::getenv("HOME")))
         return std::string(home) + "/.local/share/quelm";
     return "";
 }
 
-std::string user_file(const std::string& name) {
+std::string user_file(const std::string& name, std::string* why) {
     const std::string folder = data_folder();
-    if (folder.empty() || !make_folders(folder)) return "";
+    if (folder.empty()) {
+        if (why)
+            *why = "there is no data folder (neither HOME nor XDG_DATA_HOME is an absolute path)";
+        return "";
+    }
+    if (!make_folders(folder)) {
+        if (why) *why = printable("cannot make " + folder + ": " + std::strerror(errno));
+        return "";
+    }
     return folder + "/" + name;
 }
 
@@ -186,8 +211,9 @@ static bool follow_links(const std::string& given, std::string& out, std::string
     return false;
 }
 
-static bool write_all(int fd, const void* data, size_t size) {
-    size_t put = 0;
+// All of `size` bytes; false with errno set. `put` counts what went.
+static bool write_all(int fd, const void* data, size_t size, size_t& put) {
+    put = 0;
     while (put < size) {
         const ssize_t n = write(fd, static_cast<const char*>(data) + put, size - put);
         if (n < 0 && errno == EINTR) continue;
@@ -199,6 +225,24 @@ static bool write_all(int fd, const void* data, size_t size) {
         put += static_cast<size_t>(n);
     }
     return true;
+}
+
+static bool write_all(int fd, const void* data, size_t size) {
+    size_t put = 0;
+    return write_all(fd, data, size, put);
+}
+
+bool append_whole_lines(int fd, std::string_view text) {
+    const off_t start = lseek(fd, 0, SEEK_END);
+    size_t put = 0;
+    if (write_all(fd, text.data(), text.size(), put)) return true;
+    const int err = errno;
+    // Back to the end of the last line that went in whole.
+    const size_t last = put == 0 ? std::string_view::npos : text.rfind('\n', put - 1);
+    const size_t whole = last == std::string_view::npos ? 0 : last + 1;
+    if (start >= 0 && ftruncate(fd, start + static_cast<off_t>(whole)) == 0) lseek(fd, 0, SEEK_END);
+    errno = err;
+    return false;
 }
 
 // The old file rewritten where it stands, for a file the player may write in a
@@ -364,7 +408,37 @@ LocalTime local_time(std::time_t t) {
 
 namespace quelm {
 
+bool HostFilesMachine::can_keep_file(const std::string& path) {
+    const bool keep = keeps_beside(path);
+    not_beside_ = keep ? "" : path;
+    return keep;
+}
+
+std::string HostFilesMachine::user_file(const std::string& name) {
+    std::string why;
+    const std::string path = host::user_file(name, &why);
+    // A path the game cannot take is as good as none.
+    no_place_ = path.empty() ? why : host::printable(path) + " is too long a name for the game";
+    if (path == not_beside_) not_beside_.clear(); // the program lives in the data folder
+    return path;
+}
+
+long HostFilesMachine::read_file(const std::string& path, void* data, size_t size) {
+    if (!not_beside_.empty() && path == not_beside_) return FILE_MISSING;
+    return host::read_file(path, data, size);
+}
+
+void HostFilesMachine::lock_file(const std::string& path) {
+    if (!not_beside_.empty() && path == not_beside_) return; // nothing is written there
+    lock_ = std::make_unique<host::FileLock>(path);
+}
+
 bool HostFilesMachine::write_file(const std::string& path, const void* data, size_t size) {
+    if (!not_beside_.empty() && path == not_beside_) {
+        std::fprintf(stderr, "%s: the hall of fame is not kept: %s\n",
+                     program_invocation_short_name, no_place_.c_str());
+        return false;
+    }
     std::string why;
     if (host::write_file(path, data, size, &why)) return true;
     std::fprintf(stderr, "%s: the hall of fame was not saved to %s: %s\n",

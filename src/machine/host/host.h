@@ -20,13 +20,20 @@ std::string executable_path();
 // runner also when the folder takes new files, so tests keep theirs apart.
 bool file_present(const std::string& path);
 bool can_keep_file(const std::string& path);
+// A folder named by the environment (HOME, XDG_*_HOME) when it names one
+// absolutely; nullptr when it is unset, empty or relative, which would put
+// the player's files wherever the game was started from.
+const char* absolute_folder(const char* value);
+// What keeps HOME from naming the player's folder: "HOME is unset", "HOME is
+// empty", "HOME is not an absolute path"; "" when it names one.
+std::string home_trouble();
 // The player's data folder: $XDG_DATA_HOME/quelm, by default
 // ~/.local/share/quelm; empty when there is no home to put it in. It is not
 // made here.
 std::string data_folder();
 // `name` in the data folder, the folder made where missing; empty when it
-// cannot be.
-std::string user_file(const std::string& name);
+// cannot be, with why in `why`.
+std::string user_file(const std::string& name, std::string* why = nullptr);
 // The folder part of a path ("." for a bare file name).
 std::string folder_of(const std::string& path);
 // A folder and those above it, made where missing (new ones with `mode`).
@@ -50,6 +57,12 @@ bool read_whole_file(const std::string& path, size_t limit, std::string& out, st
 // files, a file the player may write is rewritten in place. False, with the
 // reason in `why`, when the file was not written.
 bool write_file(const std::string& path, const void* data, size_t size, std::string* why = nullptr);
+
+// Appends `text`, whole lines each ending in '\n', to the file open on `fd`:
+// when the disk takes only part of it, the file is cut back to the end of the
+// last whole line that went in, so it never ends inside a line. False when not
+// all of it was written.
+bool append_whole_lines(int fd, std::string_view text);
 
 // Holds off every other FileLock on the same file's folder while it lives
 // (flock, released by the system when a process dies), so that a writer can
@@ -79,22 +92,31 @@ LocalTime local_time(std::time_t t);
 namespace quelm {
 
 // The score file on the host's disk, the same for both machines.
+//
+// The file is kept beside the program only where keeps_beside() says so, and
+// otherwise in the data folder. When the data folder gives no place for it
+// (no home, a folder that cannot be made, a name too long for the game), the
+// game falls back to the path beside the program it was told not to use:
+// that path is then never read or written, and the hall of fame of the run
+// stays in memory, with a line on standard error at each save that says why.
 class HostFilesMachine : public Machine {
 public:
-    bool can_keep_file(const std::string& path) override { return host::can_keep_file(path); }
-    std::string user_file(const std::string& name) override { return host::user_file(name); }
-    long read_file(const std::string& path, void* data, size_t size) override {
-        return host::read_file(path, data, size);
-    }
+    bool can_keep_file(const std::string& path) override;
+    std::string user_file(const std::string& name) override;
+    long read_file(const std::string& path, void* data, size_t size) override;
     // A save that fails says so on standard error, with the file and why.
     bool write_file(const std::string& path, const void* data, size_t size) override;
-    void lock_file(const std::string& path) override {
-        lock_ = std::make_unique<host::FileLock>(path);
-    }
+    void lock_file(const std::string& path) override;
     void unlock_file(const std::string& /*path*/) override { lock_.reset(); }
+
+protected:
+    // Whether the score file may be kept at `path`, beside the program.
+    virtual bool keeps_beside(const std::string& path) { return host::can_keep_file(path); }
 
 private:
     std::unique_ptr<host::FileLock> lock_;
+    std::string not_beside_; // the path beside the program the game may not use
+    std::string no_place_;   // why the data folder gave it none ("": it gave one)
 };
 
 } // namespace quelm

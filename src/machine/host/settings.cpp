@@ -211,9 +211,11 @@ const char* on_off(bool on) {
 
 std::string settings_path(const char* quelm_config, const char* xdg_config_home, const char* home) {
     if (quelm_config && *quelm_config) return quelm_config;
-    if (xdg_config_home && xdg_config_home[0] == '/')
-        return std::string(xdg_config_home) + "/quelm/quelm.conf";
-    return std::string(home && *home ? home : ".") + "/.config/quelm/quelm.conf";
+    if (const char* xdg = host::absolute_folder(xdg_config_home))
+        return std::string(xdg) + "/quelm/quelm.conf";
+    if (const char* h = host::absolute_folder(home))
+        return std::string(h) + "/.config/quelm/quelm.conf";
+    return "";
 }
 
 std::string default_settings_text() {
@@ -317,54 +319,80 @@ std::string set_setting(std::string_view text, std::string_view key, std::string
     return out;
 }
 
+namespace {
+
+// The most warnings one file gives: a file of random bytes would otherwise
+// give one a line.
+constexpr size_t kMaxWarnings = 10;
+
+// A warning as a terminal may show it: what came from the file or the
+// environment (its lines, its path) with no byte that would act on it.
+void say(void (*warn)(const std::string& line), const std::string& line) {
+    warn(host::printable(line));
+}
+
+} // namespace
+
 Settings load_settings(const std::string& path, void (*warn)(const std::string& line)) {
+    // Nowhere to keep them: the machine says so once, with what else it keeps not.
+    if (path.empty()) return Settings{};
     std::string text, error;
     switch (read_text(path, text, error)) {
-    case Read::Missing:
+    case Read::Missing: {
         text = default_settings_text();
-        if (!host::make_folders(host::folder_of(path)) ||
-            !host::write_file(path, text.data(), text.size(), &error))
-            warn(path + ": cannot write the default settings: " +
-                 (error.empty() ? std::strerror(errno) : error));
-        {
-            Settings first;
-            first.first_start = true;
-            return first;
+        bool ok = host::make_folders(host::folder_of(path));
+        if (!ok) error = std::strerror(errno);
+        if (ok) {
+            // Another game's first save may come in between: never written over.
+            const host::FileLock lock(path);
+            ok = host::file_present(path) ||
+                 host::write_file(path, text.data(), text.size(), &error);
         }
+        if (!ok) say(warn, path + ": cannot write the default settings: " + error);
+        Settings first;
+        first.first_start = true;
+        return first;
+    }
     case Read::Unreadable:
-        warn(path + ": cannot read the settings (" + error + "); using the defaults");
+        say(warn, path + ": cannot read the settings (" + error + "); using the defaults");
         return Settings{};
     case Read::Ok:
         break;
     }
     std::vector<std::string> warnings;
     const Settings s = parse_settings(text, path, warnings);
-    for (const std::string& w : warnings) warn(w);
+    for (size_t i = 0; i < warnings.size() && i < kMaxWarnings; i++) say(warn, warnings[i]);
+    if (warnings.size() > kMaxWarnings)
+        say(warn,
+            path + ": and " + std::to_string(warnings.size() - kMaxWarnings) + " more bad lines");
     return s;
 }
 
 bool save_settings(const std::string& path, std::initializer_list<SettingValue> values,
                    void (*warn)(const std::string& line)) {
+    if (path.empty()) return false; // no settings are kept: said once at the start
     std::string keys;
     for (const SettingValue& v : values) keys += (keys.empty() ? "" : " and ") + std::string(v.key);
+    if (!host::make_folders(host::folder_of(path))) {
+        say(warn, path + ": cannot make its folder: " + std::strerror(errno));
+        return false;
+    }
+    // Read, changed and written under the lock, so that what another game
+    // saved in between is read, not put back; the lock also clears the
+    // temporary files of saves that were killed.
+    const host::FileLock lock(path);
     std::string text, error;
     const Read r = read_text(path, text, error);
     if (r == Read::Unreadable) {
         // Never written over: the player may mean to fix it.
-        warn(path + ": cannot read the settings (" + error + "); " + keys + " not saved");
+        say(warn, path + ": cannot read the settings (" + error + "); " + keys + " not saved");
         return false;
     }
-    if (r == Read::Missing) {
-        text = default_settings_text();
-        if (!host::make_folders(host::folder_of(path))) {
-            warn(path + ": cannot make its folder: " + std::strerror(errno));
-            return false;
-        }
-    }
+    if (r == Read::Missing) text = default_settings_text();
     for (const SettingValue& v : values) text = set_setting(text, v.key, v.value);
     // Whole, never half written, and never over what is not a regular file.
     if (!host::write_file(path, text.data(), text.size(), &error)) {
-        warn(path + ": cannot save " + keys + ": " + error);
+        say(warn, path + ": cannot save " + keys + ": " + error);
         return false;
     }
     return true;

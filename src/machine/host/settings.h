@@ -38,7 +38,8 @@ struct Settings {
 
 // The settings file: QUELM_CONFIG when set, else quelm/quelm.conf in
 // $XDG_CONFIG_HOME, else in ~/.config. The arguments are those variables'
-// values, nullptr when unset; an empty or relative XDG_CONFIG_HOME is ignored.
+// values, nullptr when unset; an empty or relative XDG_CONFIG_HOME or HOME is
+// ignored. "" when there is none of them: the game then keeps no settings.
 std::string settings_path(const char* quelm_config, const char* xdg_config_home, const char* home);
 
 // What a first run writes: every key at its default, each with its comment.
@@ -55,11 +56,17 @@ Settings parse_settings(std::string_view text, const std::string& file,
 std::string set_setting(std::string_view text, std::string_view key, std::string_view value);
 
 // Reads the file, writing the default text there first when there is none.
-// Every warning goes to `warn` (standard error in the game), one line each.
+// Every warning goes to `warn` (standard error in the game), one line each,
+// printable (host::printable), at most ten of them and then "FILE: and N more
+// bad lines". An empty path (settings_path() found no place) gives the
+// defaults and no warning.
 Settings load_settings(const std::string& path, void (*warn)(const std::string& line));
 
-// Remembers values in the file, as set_setting edits it, in one write. False,
-// with a warning, when the file cannot be read or written; it is then as it was.
+// Remembers values in the file, as set_setting edits it, in one write: under
+// the file's FileLock, read again and changed there, so that two games saving
+// at once each keep the other's change. False, with a warning, when the file
+// cannot be read or written; it is then as it was. An empty path: false, no
+// warning.
 struct SettingValue {
     std::string_view key, value;
 };

@@ -152,6 +152,9 @@ std::string parse_input(std::string_view line, Replay& r) {
     const std::string_view tick_word = word(rest);
     uint64_t tick = 0;
     if (!number(tick_word, tick)) return "the tick " + quoted(tick_word) + " is not a whole number";
+    if (tick > MAX_TICKS)
+        return "the tick " + quoted(tick_word) + " is past the bound of " + grouped(MAX_TICKS) +
+               " (24 hours of machine time)";
     if (tick < r.last_tick) return "the tick goes back in time";
     if (r.ended) return "a line after the end";
     r.last_tick = tick;
@@ -232,6 +235,19 @@ std::string text_value(std::string_view s) {
     return out;
 }
 
+std::string grouped(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string neutral_name(std::string_view path) {
+    return std::string(path.substr(path.find_last_of('/') + 1)); // none: npos + 1 is 0
+}
+
 std::string date_line(const LocalTime& t) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "date %04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
@@ -264,6 +280,12 @@ Parsed parse(std::string_view text) {
     for (size_t pos = 0; pos < text.size();) {
         n++;
         std::string_view line = script::next_line(text, pos);
+        // No newline after it: the writer never leaves a line so, the file
+        // was cut there. The run goes as far as its whole lines.
+        if (!header && pos > text.size() && !only_space(line)) {
+            p.cut_line = n;
+            break;
+        }
         if (n == 1) {
             if (line.substr(0, 13) != "QUELM replay ") return fail("this is not a QUELM replay");
             if (line != MAGIC)
@@ -294,6 +316,12 @@ Parsed parse(std::string_view text) {
             if (!only_space(rest) || !decode_text(v, a))
                 return fail("arg needs one argument, with %XX for blanks and '%'");
             r.args.push_back(a);
+        } else if (key == "daily") {
+            const std::string_view day = word(rest);
+            if (!only_space(rest) || day.size() != 10 ||
+                !parse_civil_time(std::string(day) + " 00:00:00"))
+                return fail("daily needs the day YYYY-MM-DD");
+            r.daily = day;
         } else if (key == "input") {
             if (!only_space(rest)) return fail("unexpected text after input");
             header = false;
@@ -317,6 +345,13 @@ std::string Parsed::message(const std::string& file) const {
     return file + ":" + std::to_string(error_line) + ": " + error;
 }
 
+std::string Parsed::cut_message(const std::string& file) const {
+    if (cut_line == 0) return "";
+    return file + ":" + std::to_string(cut_line) +
+           ": the replay ends in the middle of a line; played up to tick " +
+           std::to_string(replay.play_until());
+}
+
 Parsed load(const std::string& path) {
     // Read as the runner reads an input script: a regular file only, never
     // waited on, of a bounded size.
@@ -329,12 +364,24 @@ Parsed load(const std::string& path) {
     return parse(text);
 }
 
-void Writer::begin(const std::vector<std::string>& args) {
+void Writer::begin(const std::vector<std::string>& args, const std::string& daily) {
     text_ += MAGIC;
     text_ += "\nversion ";
     text_ += program_version();
     text_ += '\n';
     for (const std::string& a : args) text_ += "arg " + text_value(a) + "\n";
+    if (!daily.empty()) text_ += "daily " + daily + "\n";
+}
+
+uint32_t daily_seed(const LocalTime& day) {
+    return static_cast<uint32_t>(day.year * 10000 + day.month * 100 + day.day);
+}
+
+std::string day_text(const LocalTime& day) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", day.year % 10000, day.month % 100,
+                  day.day % 100);
+    return buf;
 }
 
 void Writer::answer(uint64_t tick, const std::string& line) {
@@ -361,8 +408,9 @@ void Writer::event(uint64_t tick, const std::string& line) {
 
 bool Writer::flush() {
     if (!out_) return true;
-    const bool ok =
-        std::fwrite(text_.data(), 1, text_.size(), out_) == text_.size() && std::fflush(out_) == 0;
+    // Past stdio, whose buffer would write a line in pieces.
+    const int fd = fileno(out_);
+    const bool ok = fd >= 0 && std::fflush(out_) == 0 && host::append_whole_lines(fd, text_);
     text_.clear();
     return ok;
 }

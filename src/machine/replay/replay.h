@@ -28,13 +28,30 @@ namespace quelm::replay {
 
 constexpr const char* MAGIC = "QUELM replay 1";
 
-// The most machine time a replay is played for: 24 hours of the game's clock,
-// far above any real run (a five-minute game is 307,200 interrupts), yet at
-// most a few seconds of a computer's time.
+// The most machine time a replay may hold: no line is stamped past it. 24
+// hours of the game's clock, far above any real run (a five-minute game is
+// 307,200 interrupts), and still only seconds of a computer's time to play
+// back, so that proving a replay costs at most the replay's own length.
 constexpr uint64_t MAX_TICKS = uint64_t{24} * 3600 * 1024;
+// How far past its recorded end a run is played, to see that a game which
+// goes on does not end there: a second of machine time. The game's own end
+// sequence is far shorter: from the key that quits to the exit it takes at
+// most a frame of the title (72 interrupts), and none from the pause or the
+// close box.
+constexpr uint64_t END_MARGIN = 1024;
+
+// 5230 as "5,230", as messages show scores and interrupts.
+std::string grouped(uint64_t n);
 
 // The version of the program, which a replay must match to be played.
 const char* program_version();
+
+// The daily challenge: a game seeded from the local date instead of the time
+// of day, so that everyone who plays it that day meets the same attack
+// waves. Its seed is the date read as a number (20261225); a replay of one
+// says so in its header ("daily YYYY-MM-DD").
+uint32_t daily_seed(const LocalTime& day);
+std::string day_text(const LocalTime& day); // "YYYY-MM-DD"
 
 // What a file read or write of the game came to.
 struct FileRead {
@@ -61,6 +78,7 @@ struct Input {
 struct Replay {
     std::string version;
     std::vector<std::string> args;
+    std::string daily; // the day of a daily challenge's run, "YYYY-MM-DD"; empty for others
     // The answers to the game's questions, each kind in the order asked.
     std::deque<LocalTime> dates;
     std::deque<uint32_t> seeds;
@@ -83,21 +101,30 @@ struct Replay {
     // How long the recorded run went: to its end, or as far as its file goes.
     uint64_t length() const { return ended ? end_tick : last_tick; }
     // How far to play it: a run that ended a little past its end, so that a
-    // game that goes on is seen to.
-    uint64_t play_until() const { return ended ? end_tick + 1024 : last_tick; }
+    // game that goes on is seen to; one cut short to its last line. Never
+    // past MAX_TICKS + END_MARGIN.
+    uint64_t play_until() const { return ended ? end_tick + END_MARGIN : last_tick; }
 };
 
 struct Parsed {
     Replay replay;
     unsigned error_line = 0; // the first line that is wrong (0: the file as a whole)
     std::string error;       // empty: the replay is good
+    // The file ends inside this line (a disk that filled, a kill during a
+    // write): the run is read up to the line before it. 0: it ends whole.
+    unsigned cut_line = 0;
     bool ok() const { return error.empty(); }
     // "FILE:LINE: what is wrong"
     std::string message(const std::string& file) const;
+    // For a cut replay, "FILE:LINE: the replay ends in the middle of a line;
+    // played up to tick N"; "" for a whole one.
+    std::string cut_message(const std::string& file) const;
 };
 
 // Reads a replay; a damaged one, one of another version or a file that is no
-// replay gives the first line that is wrong and why.
+// replay gives the first line that is wrong and why. A last line without its
+// newline is a run cut short there, not a damaged file: every whole line
+// before it is read.
 Parsed parse(std::string_view text);
 // The same, from a file: a regular file of at most MAX_BYTES (a day of play
 // is a few megabytes).
@@ -106,12 +133,16 @@ Parsed load(const std::string& path);
 
 // Writes a replay as the run goes. Everything is kept in memory until
 // flush(), which the recording machine calls at each round's end and at exit,
-// so a run cut short keeps what it had flushed.
+// so a run cut short keeps what it had flushed. The file only ever ends with
+// a whole line: what a full disk takes of a flush is cut back to its last
+// whole line.
 class Writer {
 public:
-    // Writes to `out` (nullptr: keeps the text, for take()).
+    // Writes to `out`, a file with a descriptor (nullptr: keeps the text, for
+    // take()).
     explicit Writer(std::FILE* out) : out_(out) {}
-    void begin(const std::vector<std::string>& args);
+    // `daily`: the day of a daily challenge's run, or empty.
+    void begin(const std::vector<std::string>& args, const std::string& daily = "");
     // An answer: in the header before the input begins, stamped after.
     void answer(uint64_t tick, const std::string& line);
     // The header ends; stamped lines follow.
@@ -135,5 +166,9 @@ std::string date_line(const LocalTime& t);
 std::string read_line(long result, const void* data);
 std::string write_line(bool ok, const void* data, size_t size);
 std::string text_value(std::string_view s); // %XX for '%', blanks, control bytes
+// What a replay keeps of a path on the player's machine: its last part, the
+// name the game derives its own from ("quelm", "quelm.SCR"), and never the
+// folders (the player's home, their name) it lies in.
+std::string neutral_name(std::string_view path);
 
 } // namespace quelm::replay

@@ -62,15 +62,20 @@ bool parse_file_name(const std::string& path, FileName& name) {
     }
     if (at < n.size()) {
         if (n[at] != '-') return false;
-        const size_t dash = n.find('-', at + 1);
-        if (dash == std::string_view::npos) return false;
-        const std::string_view score = n.substr(at + 1, dash - at - 1);
-        if (!all_digits(score)) return false;
-        const auto [end, err] =
-            std::from_chars(score.data(), score.data() + score.size(), f.claim.score);
-        if (err != std::errc()) return false; // more than a score can be
+        // A claim: -SCORE-INITIALS. Anything else after the start is a claim
+        // that is no score, which --verify refuses rather than passes over.
         f.claimed = true;
-        f.claim.initials = n.substr(dash + 1);
+        const size_t dash = n.find('-', at + 1);
+        const std::string_view score = n.substr(
+            at + 1, dash == std::string_view::npos ? std::string_view::npos : dash - at - 1);
+        uint32_t value = 0;
+        const auto [end, err] = std::from_chars(score.data(), score.data() + score.size(), value);
+        if (dash != std::string_view::npos && all_digits(score) && err == std::errc()) {
+            f.claim.score = value;
+            f.claim.initials = n.substr(dash + 1);
+        } else {
+            f.bad_claim = true;
+        }
     }
     f.as_written = digits;
     name = std::move(f);
@@ -112,44 +117,61 @@ RunFile::~RunFile() {
     if (fs::file_size(path_, ec) == 0 && !ec) fs::remove(path_, ec);
 }
 
+// Why a folder could not be made, in words: the part of it in the way, or a
+// link to nowhere and where it points.
+static std::string cannot_make(const std::string& folder, int err) {
+    std::string why = std::strerror(err);
+    for (std::string at = folder; at.size() > 1; at = host::folder_of(at)) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode) && stat(at.c_str(), &st) != 0) {
+            std::error_code ec;
+            why =
+                at + " is a link to " + fs::read_symlink(at, ec).string() + ", which is not there";
+        } else if (!S_ISDIR(st.st_mode)) {
+            why = at + " is not a folder";
+        }
+        break;
+    }
+    return host::printable("cannot make " + folder + ": " + why);
+}
+
 bool RunFile::open(const std::string& folder, const LocalTime& start) {
     if (folder.empty()) {
         error = "there is no home folder to keep replays in";
         return false;
     }
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        error = "cannot make " + folder + ": " + ec.message();
+    // The player's own: a replay tells what they played and when.
+    if (!host::make_folders(folder, 0700)) {
+        error = cannot_make(folder, errno);
         return false;
     }
     char stem[32];
     std::snprintf(stem, sizeof stem, "%04d%02d%02d-%02d%02d%02d", start.year, start.month,
                   start.day, start.hour, start.minute, start.second);
+    auto cannot_write = [this](const char* why) {
+        error = host::printable("cannot write " + path_ + ": " + why);
+        return false;
+    };
     for (unsigned n = 1; n < 100 && !file_; n++) {
         stem_ = n == 1 ? stem : std::string(stem) + "_" + std::to_string(n);
         path_ = folder + "/" + stem_ + ".replay";
         // A new file only: a run never writes into another's replay.
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
-            error = "cannot write " + path_ + ": " + std::strerror(errno);
-            return false;
-        }
+        if (fd < 0) return cannot_write(std::strerror(errno));
         file_ = fdopen(fd, "w");
         if (!file_) {
+            const int err = errno;
             ::close(fd);
-            error = "cannot write " + path_ + ": " + std::strerror(errno);
-            return false;
+            return cannot_write(std::strerror(err));
         }
     }
-    if (!file_) {
-        error = "cannot write " + path_ + ": too many runs in one second";
-        return false;
-    }
+    if (!file_) return cannot_write("too many runs in one second");
     folder_ = folder;
     // This run counts among the ones kept.
     const std::vector<std::string> old = ordinary_replays(folder);
+    std::error_code ec;
     for (size_t i = 0; i + KEEP < old.size(); i++) fs::remove(folder + "/" + old[i], ec);
     return true;
 }

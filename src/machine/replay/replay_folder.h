@@ -59,6 +59,9 @@ struct FileName {
     unsigned long run = 0; // N; 0 when the name has none
     bool claimed = false;  // the name shows a hall-of-fame entry: `claim`
     HallOfFameClaim claim;
+    // What follows the start is no -SCORE-INITIALS, or its score is no
+    // number a score can be: a claim that cannot hold (`claim` is empty).
+    bool bad_claim = false;
     // Whether the start and N are all digits, as a run names its file. A
     // claim is read without them: --verify holds it against the game anyway.
     bool as_written = false;

@@ -1,6 +1,8 @@
 #include "machine/replay/replay_machine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "score/hiscore.h"
@@ -69,9 +71,9 @@ void PassThroughMachine::unhook_interrupts() {
 // ---- recording ------------------------------------------------------------------
 
 RecordingMachine::RecordingMachine(Machine& inner, std::function<uint64_t()> now, std::FILE* out,
-                                   const std::vector<std::string>& args)
+                                   const std::vector<std::string>& args, const std::string& daily)
     : PassThroughMachine(inner, std::move(now)), writer_(out) {
-    writer_.begin(args);
+    writer_.begin(args, daily);
     // The close box, as it reaches the game.
     inner.on_close_request([this] {
         writer_.event(arrival(), "close");
@@ -138,9 +140,11 @@ uint32_t RecordingMachine::seed_time() {
     return s;
 }
 
+// The game gets the real paths; the replay, which is shared, only their
+// names: the game derives the same names from them when it plays back.
 std::string RecordingMachine::program_path() {
     const std::string p = PassThroughMachine::program_path();
-    answer("program " + replay::text_value(p));
+    answer("program " + replay::text_value(replay::neutral_name(p)));
     return p;
 }
 
@@ -152,7 +156,7 @@ bool RecordingMachine::can_keep_file(const std::string& path) {
 
 std::string RecordingMachine::user_file(const std::string& name) {
     const std::string p = PassThroughMachine::user_file(name);
-    answer("user-file " + replay::text_value(p));
+    answer("user-file " + replay::text_value(replay::neutral_name(p)));
     return p;
 }
 
@@ -184,13 +188,15 @@ void RecordingMachine::trace(const char* event, std::initializer_list<TraceField
 }
 
 void RecordingMachine::flush() {
-    if (failed_) {
+    if (write_error_) {
         writer_.take();
         return;
     }
+    errno = 0;
     if (!writer_.flush()) {
-        failed_ = true;
-        std::fprintf(stderr, "quelm: the replay could not be written any further; playing on\n");
+        write_error_ = errno ? errno : EIO;
+        std::fprintf(stderr, "%s: the replay could not be written any further (%s); playing on\n",
+                     program_invocation_short_name, std::strerror(write_error_));
     }
 }
 
@@ -309,7 +315,8 @@ long PlaybackMachine::read_file(const std::string&, void* data, size_t size) {
     if (!next(r_.reads, "a file's bytes", f)) return Machine::FILE_MISSING;
     if (f.result < 0) return f.result;
     const size_t n = std::min(size, f.data.size());
-    std::memcpy(data, f.data.data(), n);
+    // An empty file has no bytes to copy, and no buffer to copy them from.
+    if (n > 0) std::memcpy(data, f.data.data(), n);
     return static_cast<long>(n);
 }
 

@@ -38,6 +38,13 @@ SdlMachine::SdlMachine() : pads_(input_.pc(), settings_.get()) {
     hint_ = settings_.get().first_start && settings_.get().hints;
 }
 
+std::vector<const char*> SdlMachine::unkept() const {
+    std::vector<const char*> none;
+    if (settings_.path().empty()) none.push_back("settings");
+    if (sdl_pictures_folder().empty()) none.push_back("screenshots");
+    return none;
+}
+
 SdlMachine::~SdlMachine() {
     screen_.detach();
     window_.close();
@@ -102,7 +109,9 @@ void SdlMachine::update_title() {
 }
 
 void SdlMachine::set_title(std::string title) {
-    window_.set_own_title(std::move(title));
+    // It shows a file's name, which may hold any byte: a title is UTF-8, and
+    // a name that is not would be dropped from it.
+    window_.set_own_title(host::printable(title));
     update_title();
 }
 

@@ -69,7 +69,6 @@ public:
     LocalTime local_time() override;
     uint32_t seed_time() override;
     std::string program_path() override;
-    bool can_keep_file(const std::string& path) override { return host::file_present(path); }
     void console(const char* text) override;
     void* allocate(size_t size) override;
     // With QUELM_TRACE=FILE in the environment, the game's events go to FILE
@@ -85,7 +84,8 @@ public:
     // `times` as fast as the wall clock.
     void hold_clock(bool held);
     void set_speed(unsigned times) { clock_.set_speed(times); }
-    // The viewer's own window title, shown whatever the game does.
+    // The viewer's own window title, shown whatever the game does; bytes
+    // that are not printable ASCII as \xNN.
     void set_title(std::string title);
     // A viewer (quelm-replay): the window opens whatever the fullscreen
     // setting says, and the game's console text stays on standard output.
@@ -96,9 +96,15 @@ public:
     // The viewer's line at the foot of the picture.
     void set_viewer_line(std::string line);
     const Settings& settings() const { return settings_.get(); }
+    // What a run keeps nowhere, for want of a home folder ("settings",
+    // "screenshots"): the program says it once.
+    std::vector<const char*> unkept() const;
 
 protected:
     [[noreturn]] void terminate(int code) override;
+    // The real game keeps its score file beside itself only when it is there
+    // already (a portable install).
+    bool keeps_beside(const std::string& path) override { return host::file_present(path); }
 
 private:
     using Clock = std::chrono::steady_clock;

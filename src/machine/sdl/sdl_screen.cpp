@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/host/host.h"
 #include "machine/pc/vga_dac.h"
 
 namespace quelm {
@@ -31,7 +32,7 @@ void SdlScreen::attach(SDL_Window* window, bool try_gpu) {
     if (try_gpu) gpu_.open(window_);
     // Who asked for a way is told which one it got (the card may refuse).
     if (const char* asked = std::getenv("QUELM_RENDER"); asked && *asked)
-        std::fprintf(stderr, "quelm: QUELM_RENDER=%s: %s\n", asked,
+        std::fprintf(stderr, "quelm: QUELM_RENDER=%s: %s\n", host::printable(asked).c_str(),
                      gpu_.active() ? "the picture goes through the graphics card"
                                    : "the processor draws the picture");
 

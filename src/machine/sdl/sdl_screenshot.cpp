@@ -12,12 +12,12 @@ namespace {
 
 // The desktop's own names for the user's folders, when it keeps them.
 std::string user_dirs_text() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
+    const char* config = host::absolute_folder(std::getenv("XDG_CONFIG_HOME"));
+    const char* home = host::absolute_folder(std::getenv("HOME"));
     std::string path;
-    if (config && config[0] == '/')
+    if (config)
         path = std::string(config) + "/user-dirs.dirs";
-    else if (home && *home)
+    else if (home)
         path = std::string(home) + "/.config/user-dirs.dirs";
     else
         return "";
@@ -28,14 +28,17 @@ std::string user_dirs_text() {
 
 } // namespace
 
+std::string sdl_pictures_folder() {
+    return pictures_folder(std::getenv("XDG_PICTURES_DIR"), user_dirs_text(), std::getenv("HOME"));
+}
+
 std::string save_sdl_screenshot(const uint8_t* frame, const uint32_t* palette,
                                 const LocalTime& now) {
-    const std::string folder =
-        pictures_folder(std::getenv("XDG_PICTURES_DIR"), user_dirs_text(), std::getenv("HOME"));
     std::string error;
-    std::string path = save_screenshot_file(folder, now, frame, palette, error);
+    std::string path = save_screenshot_file(sdl_pictures_folder(), now, frame, palette, error);
     if (path.empty())
-        std::fprintf(stderr, "quelm: cannot save the screenshot: %s\n", error.c_str());
+        std::fprintf(stderr, "quelm: cannot save the screenshot: %s\n",
+                     host::printable(error).c_str());
     return path;
 }
 

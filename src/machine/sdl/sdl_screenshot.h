@@ -16,5 +16,7 @@ namespace quelm {
 // saved.
 std::string save_sdl_screenshot(const uint8_t* frame, const uint32_t* palette,
                                 const LocalTime& now);
+// Where they go: the desktop's pictures folder; "" when there is none.
+std::string sdl_pictures_folder();
 
 } // namespace quelm

@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "machine/host/host.h"
 #include "machine/pc/scale.h"
 
 namespace quelm {
 
 namespace {
 
+// Every warning names the file, whose name comes from the environment.
 void warn(const std::string& line) {
-    std::fprintf(stderr, "quelm: %s\n", line.c_str());
+    std::fprintf(stderr, "quelm: %s\n", host::printable(line).c_str());
 }
 
 } // namespace

@@ -18,6 +18,8 @@ public:
     SdlSettings();
 
     const Settings& get() const { return settings_; }
+    // The file; "" when there is no folder to keep one in (no usable home).
+    const std::string& path() const { return path_; }
     // The window's first place and size (kept, to tell a resize at the end).
     SDL_Rect first_window_rect();
     // One setting written back now.

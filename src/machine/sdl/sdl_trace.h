@@ -1,6 +1,8 @@
 // The real game's trace, for tests that watch it play: the same events as the
 // headless runner's, stamped with machine time, in the file QUELM_TRACE names
-// (none without it). The DOS game had no such thing.
+// (none without it). The DOS game had no such thing. The file is opened
+// without waiting: a FIFO that nobody reads is refused, with a line on
+// standard error, and the game plays on untraced.
 #pragma once
 
 #include <cstdint>

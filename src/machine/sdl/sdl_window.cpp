@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/host/host.h"
 #include "machine/pc/scale.h"
 #include "machine/sdl/sdl_icon.h"
 
@@ -23,7 +24,7 @@ constexpr uint32_t SCREENSHOT_NOTE_MS = 2000;
     std::fprintf(stderr,
                  "quelm: there is no display to show the game on (%s).\n"
                  "quelm: start it from a desktop session, or set DISPLAY.\n",
-                 why);
+                 host::printable(why).c_str());
     std::exit(1);
 }
 

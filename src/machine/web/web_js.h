@@ -61,10 +61,15 @@ void quelm_local_time(int* fields, double elapsed);
 // system's time.
 double quelm_seed_seconds(double elapsed);
 
-// The score file in the browser's storage: bytes read or -1 when missing;
-// written whole, 1 when it was.
+// The score file in the browser's storage: bytes read, -1 when missing, -2
+// when there is an item that cannot be read; written whole: 1 when it was, 0
+// when the storage refused it (full, turned off), 2 when the item there
+// cannot be read and is kept as it is.
 long quelm_store_read(const char* name, void* data, long size);
 int quelm_store_write(const char* name, const void* data, long size);
+// A line on the page itself (and the console), for the player: the last one
+// shown stays.
+void quelm_note(const char* text);
 
 // The sound output, a queue of samples at 48,000 Hz: how many wait in it
 // (-1 until the player's first key or click has started it), emptying it,

@@ -40,6 +40,19 @@ mergeInto(LibraryManager.library, {
 
     canvas: function () { return document.getElementById('canvas'); },
 
+    // The hex of a stored item, either case; -1 for none (or storage the page
+    // may not use), -2 for one that is no hex.
+    stored: function (name) {
+      var hex;
+      try {
+        hex = localStorage.getItem('quelm:' + name);
+      } catch (e) {
+        return -1;
+      }
+      if (hex == null) return -1;
+      return /^([0-9a-fA-F]{2})*$/.test(hex) ? hex : -2;
+    },
+
     // The canvas's own pixels follow its size on the page, device pixels.
     fit: function () {
       var cv = QUELM.canvas();
@@ -394,28 +407,36 @@ mergeInto(LibraryManager.library, {
   },
 
   // The score file is one item of the page's localStorage, its bytes in hex.
+  // An item that is no hex (an odd length, other letters) is a file that
+  // cannot be read: the game plays on with it as such, and it is never
+  // written over. Storage the page may not use at all reads as no file.
+  quelm_store_read__deps: ['$QUELM'],
   quelm_store_read: function (name, data, size) {
-    var hex;
-    try {
-      hex = localStorage.getItem('quelm:' + UTF8ToString(name));
-    } catch (e) {
-      return -1;
-    }
-    if (hex == null || !/^([0-9a-f]{2})*$/.test(hex)) return -1;
+    var hex = QUELM.stored(UTF8ToString(name));
+    if (typeof hex == 'number') return hex;
     var n = Math.min(size, hex.length / 2);
     for (var i = 0; i < n; i++) HEAPU8[data + i] = parseInt(hex.substr(2 * i, 2), 16);
     return n;
   },
 
+  quelm_store_write__deps: ['$QUELM'],
   quelm_store_write: function (name, data, size) {
+    var key = UTF8ToString(name);
+    if (QUELM.stored(key) === -2) return 2;
     var hex = '';
     for (var i = 0; i < size; i++) hex += (HEAPU8[data + i] | 256).toString(16).slice(1);
     try {
-      localStorage.setItem('quelm:' + UTF8ToString(name), hex);
+      localStorage.setItem('quelm:' + key, hex);
       return 1;
     } catch (e) {
-      return 0;
+      return 0; // full, or storage turned off
     }
+  },
+
+  quelm_note: function (text) {
+    var t = UTF8ToString(text);
+    console.warn('quelm: ' + t);
+    document.getElementById('note').textContent = t;
   },
 
   quelm_audio_queued__deps: ['$QUELM'],

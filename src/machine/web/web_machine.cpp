@@ -207,12 +207,22 @@ void* WebMachine::allocate(size_t size) {
 
 long WebMachine::read_file(const std::string& path, void* data, size_t size) {
     const long n = quelm_store_read(path.c_str(), data, static_cast<long>(size));
-    return n < 0 ? FILE_MISSING : n;
+    if (n == -1) return FILE_MISSING;
+    return n < 0 ? FILE_UNREADABLE : n;
 }
 
 bool WebMachine::write_file(const std::string& path, const void* data, size_t size) {
     // One storage item is replaced as a whole: never half a table.
-    return quelm_store_write(path.c_str(), data, static_cast<long>(size)) == 1;
+    const int r = quelm_store_write(path.c_str(), data, static_cast<long>(size));
+    if (r == 1) return true;
+    // The player hears of it once, however many entries go unsaved after.
+    if (!said_unsaved_)
+        quelm_note(r == 2 ? "The hall of fame is not saved: the table this browser keeps for it "
+                            "cannot be read, and is left as it is."
+                          : "The hall of fame is not saved: this browser's storage refused it "
+                            "(full, or turned off).");
+    said_unsaved_ = true;
+    return false;
 }
 
 void WebMachine::trace(const char* event, std::initializer_list<TraceField> fields) {

@@ -78,6 +78,9 @@ public:
     void* allocate(size_t size) override;
     bool can_keep_file(const std::string&) override { return true; }
     std::string user_file(const std::string& name) override { return "/" + name; }
+    // The score file is an item of the browser's storage: one it cannot read
+    // is kept, never written over, and a save that fails says so on the page
+    // once.
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
     void trace(const char* event, std::initializer_list<TraceField> fields) override;
@@ -126,6 +129,7 @@ private:
     double yielded_ms_ = 0; // when the page was last given back to the browser
     uint64_t time_ = 0;     // interrupts of machine time delivered so far
     WebAudio audio_;
+    bool said_unsaved_ = false; // a failed save was said on the page
 
     PcInput input_;
 };

@@ -215,6 +215,40 @@ class Layout(PageCase):
         self.assertNoProblems()
 
 
+class ChangedRows(PageCase):
+    """The canvas gets only the rows that changed, at the browser's animation
+    frames: what they add up to is the whole picture, and a picture that
+    stands still costs no drawing."""
+
+    CANVAS = "Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.filter((_, i) => i % 4 != 3)).join(',')"
+
+    def test_the_changes_add_up_to_the_picture_drawn_whole(self):
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": 1000, "height": 700, "deviceScaleFactor": 1, "mobile": False})
+        self.page.goto(page_url(seed=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        self.page.press("KeyA")
+        time.sleep(3)  # a round: missiles, trails, the palette's flashes
+        # In the game's pause the picture stands still.
+        self.page.press("Escape")
+        time.sleep(0.5)
+        frames = self.page.eval("window.quelm.frames")
+        time.sleep(0.5)
+        self.assertEqual(self.page.eval("window.quelm.frames"), frames,
+                         "a picture standing still was drawn again")
+        bit_by_bit = self.page.eval(self.CANVAS)
+        # Another size and back: the machine draws the whole picture afresh.
+        for w in (900, 1000):
+            self.page.send("Emulation.setDeviceMetricsOverride",
+                           {"width": w, "height": 700, "deviceScaleFactor": 1, "mobile": False})
+            self.page.wait_for(f"canvas.width == {w}")
+            self.page.wait_for(f"window.quelm.frames > {frames}")
+            frames = self.page.eval("window.quelm.frames")
+        self.assertEqual(self.page.eval(self.CANVAS), bit_by_bit)
+        self.assertNoProblems()
+
+
 class HeaviestFrame(PageCase):
     """The browser build's side of BM_HeaviestFrame: measured, reported,
     never judged here (the figures are for the notes)."""

@@ -228,6 +228,28 @@ mergeInto(LibraryManager.library, {
       }).catch(function () {});
     },
 
+    // The animation frame: the rectangles the machine changed since the last.
+    drawFrame: function () {
+      QUELM.frameAsked = false;
+      var img = QUELM.image, cv = QUELM.canvas();
+      if (!img || !img.count) return;
+      var n = img.count;
+      img.count = 0;
+      if (cv.width != img.w || cv.height != img.h) return; // resized meanwhile: drawn again anyway
+      if (img.data.buffer != HEAPU8.buffer) {
+        // A grown memory is a new buffer: the pixels are where they were in it.
+        img.data = new Uint8ClampedArray(HEAPU8.buffer, img.ptr, img.w * img.h * 4);
+        img.image = new ImageData(img.data, img.w, img.h);
+      }
+      if (!QUELM.context) QUELM.context = cv.getContext('2d', { alpha: false });
+      for (var i = 0; i < n; i++) {
+        var r = img.rects[i];
+        QUELM.context.putImageData(img.image, 0, 0, r[0], r[1], r[2], r[3]);
+      }
+      window.quelm.frames = (window.quelm.frames || 0) + 1;
+      if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
+    },
+
     copyOut: function (s) {
       var n = lengthBytesUTF8(s) + 1;
       var p = _malloc(n);
@@ -330,14 +352,22 @@ mergeInto(LibraryManager.library, {
   quelm_blit: function (pixels, w, h, x, y, rw, rh) {
     var img = QUELM.image;
     // The image lies over the machine's own pixels; a grown memory moves them.
-    if (!img || img.ptr != pixels || img.w != w || img.h != h || img.data.buffer != HEAPU8.buffer) {
+    if (!img || img.ptr != pixels || img.w != w || img.h != h) {
       var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
-      img = QUELM.image = { ptr: pixels, w: w, h: h, data: bytes, image: new ImageData(bytes, w, h) };
+      img = QUELM.image = { ptr: pixels, w: w, h: h, data: bytes, image: new ImageData(bytes, w, h),
+                            rects: [], count: 0 };
     }
-    var cv = QUELM.canvas();
-    if (cv.width != w || cv.height != h) return; // resized meanwhile: drawn again anyway
-    cv.getContext('2d', { alpha: false }).putImageData(img.image, 0, 0, x, y, rw, rh);
-    if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
+    // The changed rectangles wait for the browser's next animation frame:
+    // one drawing a frame whatever the machine did meanwhile, none when
+    // nothing changed. Their list is kept from frame to frame.
+    var r = img.rects[img.count];
+    if (!r) r = img.rects[img.count] = [0, 0, 0, 0];
+    r[0] = x; r[1] = y; r[2] = rw; r[3] = rh;
+    img.count++;
+    if (!QUELM.frameAsked) {
+      QUELM.frameAsked = true;
+      requestAnimationFrame(QUELM.drawFrame);
+    }
   },
 
   quelm_show_graphics__deps: ['$QUELM'],

@@ -34,6 +34,7 @@ constexpr double kSliceMs = 100;
 int WebMachine::enter_graphics() {
     graphics_ = true;
     changed_ = true;
+    canvas_w_ = 0; // drawn whole when shown again
     quelm_show_graphics(1);
     return 3; // the colour text mode a DOS prompt runs in
 }
@@ -55,8 +56,11 @@ void WebMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     }
 }
 
-// The canvas is drawn whole when the picture changed: during play the
-// palette's flicker changes it every frame anyway.
+// Only what changed reaches the canvas: each picture row is taken through
+// the palette and held against the row as shown, and only the changed
+// stretch of each run of output rows is scaled and sent. The browser puts
+// them on the canvas at its next animation frame (web_lib.js), so a page
+// whose picture stands still draws nothing at all.
 void WebMachine::present() {
     if (!graphics_) return;
     int w = 0, h = 0;
@@ -72,19 +76,68 @@ void WebMachine::present() {
     } else if (!changed_ && std::memcmp(vram_, shown_vram_, sizeof vram_) == 0) {
         return;
     }
-    uint32_t row[kWidth];
+    bool any = false;
     for (int r = 0; r < kHeight; r++) {
-        for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[kWidth * r + x]];
-        scaler_.scale_row(r, row);
+        const int at = kWidth * r;
+        uint32_t row[kWidth];
+        for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[at + x]];
+        uint32_t* shown = &shown_rgba_[at];
+        Span& span = spans_[r];
+        span = {};
+        if (relayout) {
+            span = {0, kWidth};
+        } else if (std::memcmp(row, shown, sizeof row) != 0) {
+            int a = 0, b = kWidth - 1;
+            while (row[a] == shown[a]) a++;
+            while (row[b] == shown[b]) b--;
+            span = {a, b + 1};
+        }
+        if (span.x0 >= span.x1) continue;
+        any = true;
+        std::memcpy(shown, row, sizeof row);
+        int x0 = 0, x1 = 0;
+        scaler_.columns(span.x0, span.x1, x0, x1);
+        scaler_.scale_row(r, shown, x0, x1);
     }
-    const PictureScaler::Rect pic = scaler_.picture();
-    scaler_.write_rows(pic.y, pic.y + pic.h, reinterpret_cast<uint8_t*>(out_.data()), w * 4);
     std::memcpy(shown_vram_, vram_, sizeof vram_);
     changed_ = false;
-    if (relayout)
+    if (relayout) {
+        const PictureScaler::Rect pic = scaler_.picture();
+        scaler_.write_rows(pic.y, pic.y + pic.h, reinterpret_cast<uint8_t*>(out_.data()), w * 4);
         quelm_blit(out_.data(), w, h, 0, 0, w, h);
-    else
-        quelm_blit(out_.data(), w, h, pic.x, pic.y, pic.w, pic.h);
+        return;
+    }
+    if (any) send_changed_rows();
+}
+
+// The changed columns of each output row are those of the picture rows it
+// is made from; a run of output rows changed alike is one rectangle.
+void WebMachine::send_changed_rows() {
+    const PictureScaler::Rect pic = scaler_.picture();
+    auto changed = [&](int y) {
+        const Span a = spans_[scaler_.first_source(y)];
+        const Span b = spans_[scaler_.second_source(y)];
+        if (a.x0 >= a.x1) return b;
+        if (b.x0 >= b.x1) return a;
+        return Span{std::min(a.x0, b.x0), std::max(a.x1, b.x1)};
+    };
+    auto* out = reinterpret_cast<uint8_t*>(out_.data());
+    for (int y = pic.y; y < pic.y + pic.h;) {
+        const Span s = changed(y);
+        int end = y + 1;
+        while (end < pic.y + pic.h) {
+            const Span t = changed(end);
+            if (t.x0 != s.x0 || t.x1 != s.x1) break;
+            end++;
+        }
+        if (s.x0 < s.x1) {
+            int x0 = 0, x1 = 0;
+            scaler_.columns(s.x0, s.x1, x0, x1);
+            scaler_.write_rows(y, end, out, canvas_w_ * 4, x0, x1);
+            quelm_blit(out_.data(), canvas_w_, canvas_h_, pic.x + x0, y, x1 - x0, end - y);
+        }
+        y = end;
+    }
 }
 
 void WebMachine::take_shot() {

@@ -249,6 +249,80 @@ class ChangedRows(PageCase):
         self.assertNoProblems()
 
 
+HINT = ("any key: play  \u00b7  mouse or arrows: aim  \u00b7  S D F: fire  \u00b7  Esc: pause")
+PAUSED = ("PAUSED\nCtrl+R abandon  \u00b7  Ctrl+D quit  \u00b7  Ctrl+S sound  \u00b7  "
+          "Esc stay  \u00b7  any other key plays on")
+
+
+class SaidOverThePicture(PageCase):
+    """The band over the picture, on a canvas of its own: the title's hint
+    until the first key, the pause and its keys, "click to play" while
+    frozen; a page without the focus still draws its title first."""
+
+    # Where the band canvas is not transparent: [x0, y0, x1, y1], or null.
+    BAND = """((w) => {
+        const cv = w.document.getElementById('osd');
+        const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+        let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+        for (let i = 3; i < d.length; i += 4)
+          if (d[i]) { const p = (i - 3) / 4, x = p % cv.width, y = (p - x) / cv.width;
+                      x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y); }
+        return x1 < 0 ? null : [x0, y0, x1, y1];
+    })(WINDOW)"""
+
+    def test_the_hint_then_the_pause_and_its_keys(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.wait_for("window.quelm.osd !== undefined")
+        h = self.page.eval("innerHeight")
+        for state, key, said, where in (
+            ("the title", None, HINT, lambda b: b[3] > h * 3 // 4),
+            ("in play", "KeyA", "", None),
+            ("the pause", "Escape", PAUSED, lambda b: b[1] < h // 2 < b[3]),
+            ("played on", "Space", "", None),
+        ):
+            with self.subTest(state):
+                if key:
+                    time.sleep(0.5)
+                    self.page.press(key)
+                self.page.wait_for(f"window.quelm.osd == {json.dumps(said)}", timeout=5)
+                band = self.page.eval(self.BAND.replace("WINDOW", "window"))
+                if where:
+                    self.assertIsNotNone(band)
+                    self.assertTrue(where(band), band)
+                else:
+                    self.assertIsNone(band)
+        # The game's own frame holds none of it.
+        frames = [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+        self.assertTrue(frames)
+        self.assertNoProblems()
+
+    def test_a_page_in_another_sites_frame_draws_its_title_frozen(self):
+        name = put_script("framed.html",
+                          f'<!doctype html><link rel="icon" href="data:,"><iframe src="{page_url(seed=1)}" width="640" '
+                          'height="480"></iframe>')
+        self.page.goto(f"{BASE}/{name}")
+        game = "document.querySelector('iframe').contentWindow"
+        self.page.wait_for(f"({game}.quelm || {{}}).firstPicture", timeout=20)
+        self.page.wait_for(f"{game}.quelm.osd == 'click to play'", timeout=5)
+        # The title is there under the band, not a black box.
+        lit = self.page.eval(f"""(() => {{ const cv = {game}.document.getElementById('canvas');
+            const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+            let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) n++;
+            return n; }})()""")
+        self.assertGreater(lit, 1000)
+        self.assertIsNotNone(self.page.eval(self.BAND.replace("WINDOW", game)))
+        # Frozen: machine time stands still.
+        frames = self.page.eval(f"{game}.quelm.frames")
+        time.sleep(0.5)
+        self.assertEqual(self.page.eval(f"{game}.quelm.frames"), frames)
+        # A click on it plays.
+        self.page.click(320, 240)
+        self.page.wait_for(f"{game}.quelm.osd != 'click to play'", timeout=5)
+        self.page.wait_for(f"{game}.quelm.frames > {frames}", timeout=5)
+        self.assertNoProblems()
+
+
 class HeaviestFrame(PageCase):
     """The browser build's side of BM_HeaviestFrame: measured, reported,
     never judged here (the figures are for the notes)."""

@@ -89,6 +89,7 @@ Key key_for_code(std::string_view c) {
 } // namespace
 
 void WebMachine::focus_changed(bool active) {
+    active_ = active;
     if (!active) input_.focus_lost();
     freeze_clock(!active);
 }
@@ -99,6 +100,7 @@ void WebMachine::pump_events() {
     for (int type; (type = quelm_poll(v, code, sizeof code)) != 0;) {
         switch (type) {
         case QUELM_KEY_DOWN:
+            hint_ = false;
             if (const Key k = key_for_code(code); k != Key::None) {
                 // The browser's KeyboardEvent.key is at once the layout's
                 // character on the key and what it types.
@@ -118,6 +120,7 @@ void WebMachine::pump_events() {
             break;
         }
         case QUELM_BUTTON_DOWN:
+            hint_ = false;
             input_.press_button(static_cast<uint16_t>(v[0]));
             break;
         case QUELM_BUTTON_UP:

@@ -41,6 +41,11 @@ void quelm_mouse_in_use();
 void quelm_canvas_size(int* w, int* h);
 // Shows pixels (RGBA, w x h) of the canvas; the rectangle x, y, rw, rh changed.
 void quelm_blit(const uint32_t* pixels, int w, int h, int x, int y, int rw, int rh);
+// The band said over the picture: its text (lines parted by newlines), its
+// pixels (RGBA, w x h, straight alpha) at x, y of a canvas cw x ch over the
+// game's; none with w == 0.
+void quelm_osd(const char* text, const uint32_t* pixels, int cw, int ch, int x, int y, int w,
+               int h);
 // The graphics mode on (the canvas) or off (the console's text).
 void quelm_show_graphics(int on);
 void quelm_console(const char* text);

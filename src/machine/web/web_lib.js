@@ -275,6 +275,12 @@ mergeInto(LibraryManager.library, {
     document.addEventListener('visibilitychange', QUELM.setActive);
     window.addEventListener('focus', QUELM.setActive);
     window.addEventListener('blur', QUELM.setActive);
+    // "click to play": a click or a tap on a frozen page gives it the focus
+    // (a frame of another site's page does not take it by itself).
+    document.getElementById('screen').addEventListener('pointerdown', function () {
+      if (!document.hasFocus()) window.focus();
+      cv.focus({ preventScroll: true });
+    });
     var fs = document.getElementById('fullscreen');
     if (fs) fs.addEventListener('click', function (e) {
       QUELM.startAudio();
@@ -368,6 +374,21 @@ mergeInto(LibraryManager.library, {
       QUELM.frameAsked = true;
       requestAnimationFrame(QUELM.drawFrame);
     }
+  },
+
+  quelm_osd: function (text, pixels, cw, ch, x, y, w, h) {
+    var cv = document.getElementById('osd');
+    if (cv.width != cw || cv.height != ch) {
+      cv.width = cw;
+      cv.height = ch;
+    }
+    var g = cv.getContext('2d');
+    g.clearRect(0, 0, cv.width, cv.height);
+    window.quelm.osd = UTF8ToString(text);
+    if (w <= 0 || h <= 0) return;
+    // A copy: the band is small and drawn only when it changes.
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer.slice(pixels, pixels + w * h * 4));
+    g.putImageData(new ImageData(bytes, w, h), x, y);
   },
 
   quelm_show_graphics__deps: ['$QUELM'],

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "machine/capture/trace.h"
+#include "machine/pc/osd.h"
 #include "machine/pc/vga_dac.h"
 #include "machine/web/web_js.h"
 
@@ -27,6 +28,14 @@ constexpr double kStallMs = 200;
 constexpr double kFrozenPollMs = 50;
 // The page is never held longer than this without a look at the browser.
 constexpr double kSliceMs = 100;
+
+using Lines = std::vector<std::string>;
+const Lines kFrozen{"click to play"};
+const Lines kPaused{"PAUSED",
+                    "Ctrl+R abandon  \xc2\xb7  Ctrl+D quit  \xc2\xb7  Ctrl+S sound  \xc2\xb7  "
+                    "Esc stay  \xc2\xb7  any other key plays on"};
+const Lines kHint{"any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  "
+                  "Esc: pause"};
 } // namespace
 
 // ---- display ------------------------------------------------------------------
@@ -101,6 +110,7 @@ void WebMachine::present() {
     }
     std::memcpy(shown_vram_, vram_, sizeof vram_);
     changed_ = false;
+    if (any && !shown_once_) first_picture_seen();
     if (relayout) {
         const PictureScaler::Rect pic = scaler_.picture();
         scaler_.write_rows(pic.y, pic.y + pic.h, reinterpret_cast<uint8_t*>(out_.data()), w * 4);
@@ -140,6 +150,54 @@ void WebMachine::send_changed_rows() {
     }
 }
 
+// A page opened without the focus (behind another tab, in another site's
+// frame, shot once by a headless browser) still shows the title: the clock
+// runs until the first picture that is not all black, and only then stands
+// still with "click to play" over it.
+void WebMachine::first_picture_seen() {
+    for (const uint8_t c : vram_) {
+        if (colour_[c] != kBlack) {
+            shown_once_ = true;
+            if (!active_) freeze_clock(true);
+            return;
+        }
+    }
+}
+
+// The band over the picture, on a canvas of its own above the game's: the
+// pause and its keys, "click to play" while frozen, the title's hint until
+// the first key. Rendered again only when what it says or where changes.
+void WebMachine::show_osd() {
+    const Lines* lines = nullptr;
+    if (frozen_)
+        lines = &kFrozen;
+    else if (mode_ == GameMode::Paused)
+        lines = &kPaused;
+    else if (hint_ && mode_ == GameMode::Title)
+        lines = &kHint;
+    const PictureScaler::Rect pic = scaler_.picture();
+    if (lines == osd_lines_ && pic.x == osd_pic_.x && pic.y == osd_pic_.y && pic.w == osd_pic_.w &&
+        pic.h == osd_pic_.h)
+        return;
+    osd_lines_ = lines;
+    osd_pic_ = pic;
+    if (!lines || !graphics_) {
+        quelm_osd("", nullptr, canvas_w_, canvas_h_, 0, 0, 0, 0);
+        return;
+    }
+    const osd::Place place = lines == &kHint ? osd::Place::Bottom : osd::Place::Middle;
+    const osd::Band band = osd::render(*lines, pic, place);
+    // 0xAARRGGBB to the canvas's R, G, B, A bytes; its alpha is straight too.
+    osd_rgba_.resize(band.argb.size());
+    for (size_t i = 0; i < band.argb.size(); i++) {
+        const uint32_t c = band.argb[i];
+        osd_rgba_[i] = (c & 0xff00ff00u) | ((c >> 16) & 0xffu) | ((c & 0xffu) << 16);
+    }
+    std::string text;
+    for (const std::string& l : *lines) text += (text.empty() ? "" : "\n") + l;
+    quelm_osd(text.c_str(), osd_rgba_.data(), canvas_w_, canvas_h_, band.x, band.y, band.w, band.h);
+}
+
 void WebMachine::take_shot() {
     std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
     for (size_t i = 0; i < sizeof vram_; i++) {
@@ -164,6 +222,7 @@ void WebMachine::start_clock() {
 }
 
 void WebMachine::freeze_clock(bool frozen) {
+    if (frozen && !shown_once_) return; // not before the first picture
     if (frozen_ == frozen) return;
     frozen_ = frozen;
     audio_.set_frozen(frozen);
@@ -219,6 +278,7 @@ void WebMachine::idle() {
 // browser for `ms` milliseconds (0: only for what waits).
 void WebMachine::give_back(double ms) {
     present();
+    show_osd();
     audio_.advance(time_);
     emscripten_sleep(static_cast<unsigned>(ms));
     yielded_ms_ = quelm_now();

@@ -81,6 +81,7 @@ public:
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
     void trace(const char* event, std::initializer_list<TraceField> fields) override;
+    void game_mode(GameMode mode) override { mode_ = mode; }
 
     // ---- script::Target: a key of the PC keyboard, the mouse, the close box ----
     void key_down(pckeyboard::Key k) override { input_.key_down(k); }
@@ -108,6 +109,9 @@ private:
     // ---- display ----
     void present();
     void send_changed_rows();
+    void first_picture_seen();
+    // ---- what the page says over the picture (osd.h) ----
+    void show_osd();
     void take_shot();
 
     uint8_t vram_[64000] = {};
@@ -127,6 +131,8 @@ private:
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
     bool frozen_ = false;
+    bool active_ = true;      // the page is visible and has the focus
+    bool shown_once_ = false; // a picture has been on the canvas
     bool fast_ = false;
     double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
     double yielded_ms_ = 0; // when the page was last given back to the browser
@@ -134,6 +140,12 @@ private:
     WebAudio audio_;
 
     PcInput input_;
+
+    GameMode mode_ = GameMode::Title;
+    bool hint_ = true; // the title's hint, until the player's first key
+    const std::vector<std::string>* osd_lines_ = nullptr; // what the band says now
+    PictureScaler::Rect osd_pic_;                         // on the picture laid out so
+    std::vector<uint32_t> osd_rgba_;                      // the band in the canvas's bytes
 };
 
 } // namespace quelm

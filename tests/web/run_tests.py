@@ -618,6 +618,145 @@ class RealKeys(PageCase):
         self.assertNoProblems()
 
 
+class Touch(PageCase):
+    """Fingers alone, on an emulated phone and tablet: the zones over the bases
+    fire (several at once), a finger on the sky brings the aim to it, the
+    pause and its buttons, the initials through the system's keyboard. What
+    the page fed the game, as an input script, makes quelm-sim's run."""
+
+    SIZES = ((375, 667), (800, 1280))
+
+    def phone(self, w, h):
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": True})
+        self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def centre(self, selector):
+        return self.page.eval(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
+            .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
+
+    def touch(self, kind, *points):
+        self.page.send("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
+
+    def tap(self, selector, hold=0.15):
+        self.touch("touchStart", self.centre(selector))
+        time.sleep(hold)
+        self.touch("touchEnd")
+
+    def fed(self):
+        """The input script of what the page fed the game."""
+        return "".join(l[len("fed: "):] + "\n" for l in self.page.console("log") if l.startswith("fed: "))
+
+    def frames(self):
+        return [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+
+    def test_a_game_with_fingers_is_quelm_sims_game(self):
+        for w, h in self.SIZES:
+            with self.subTest(size=(w, h)):
+                self.play(w, h)
+
+    def play(self, w, h):
+        self.phone(w, h)
+        ticks = 1024 * 13
+        clock = "2024-06-01T09:00:00"
+        self.page.goto(page_url(seed=4, clock=clock, trace=1, fed=1, ticks=ticks))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.assertTrue(self.page.eval("document.body.classList.contains('touch')"))
+        # The controls lie below an upright picture, none over it.
+        pic_bottom = w * 3 / 4
+        self.assertGreaterEqual(self.centre("[data-hold=KeyS]")[1], pic_bottom)
+        time.sleep(0.5)
+        self.tap("[data-hold=KeyD]")  # any key plays
+        self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+        time.sleep(2)
+        # A finger on the sky, then dragged: the aim follows it there.
+        target = (w * 0.7, w * 0.75 * 0.3)
+        self.touch("touchStart", (w * 0.3, w * 0.75 * 0.5))
+        time.sleep(0.2)
+        self.touch("touchMove", target)
+        time.sleep(0.4)
+        self.touch("touchEnd")
+        # Two fingers at once, on the left and right zones.
+        self.touch("touchStart", self.centre("[data-hold=KeyS]"), self.centre("[data-hold=KeyF]"))
+        time.sleep(0.3)
+        self.touch("touchEnd")
+        # The pause, its band, and its button to play on.
+        time.sleep(0.5)
+        self.tap("#pausebtn")
+        self.page.wait_for(f"window.quelm.osd == {json.dumps(PAUSED)}", timeout=5)
+        self.assertTrue(self.page.eval(
+            "getComputedStyle(document.querySelector('.keys.paused')).display != 'none'"))
+        self.tap(".keys.paused [data-tap*=Space]")
+        self.page.wait_for("window.quelm.osd == ''", timeout=5)
+        self.page.wait_for("window.quelm.state == 'halted'", timeout=30)
+        # Never the pointer lock for a finger.
+        self.assertFalse(self.page.eval("document.pointerLockElement === canvas"))
+        frames = self.frames()
+        both = 0x20 | 0x40  # S and F held in the same frame
+        self.assertTrue(any(f["stick"] & both == both for f in frames), "no two fingers at once")
+        self.assertTrue(any(f["abmnum"] > 0 for f in frames), "nothing fired")
+        script = self.fed()
+        # The aim where the finger was: the mickeys fed, at the game's speed 8
+        # (two a pixel), from the middle where a round puts it.
+        moves = [l.split() for l in script.splitlines() if l.split()[1] == "mouse"]
+        self.assertTrue(moves)
+        aim = (160 + sum(int(m[2]) for m in moves) // 2, 99 + sum(int(m[3]) for m in moves) // 2)
+        want = (target[0] * 320 / w, target[1] * 200 / (w * 0.75))
+        self.assertLessEqual(abs(aim[0] - want[0]), 1.5, (aim, want))
+        self.assertLessEqual(abs(aim[1] - want[1]), 1.5, (aim, want))
+        # quelm-sim, given that input, shows the same picture.
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        with open(os.path.join(folder, "fed.txt"), "w") as f:
+            f.write(script)
+        r = sim("--seed", "4", "--clock", clock.replace("T", " "), "--ticks", str(ticks),
+                "--input", "fed.txt", "--shot", f"{ticks}:shot.png", folder=folder)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        _, _, rgb = read_png_rgb(os.path.join(folder, "shot.png"))
+        assertSamePicture(self, base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        self.assertNoProblems()
+
+    def test_the_initials_through_the_systems_keyboard(self):
+        w, h = self.SIZES[1]
+        self.phone(w, h)
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        clock = "2024-05-05T10:00:00"
+        self.page.goto(page_url(seed=99, clock=clock, trace=1, fed=1, fast=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.tap("[data-hold=KeyS]")
+        # Left alone, the game comes to its end and asks for initials.
+        self.page.wait_for("document.body.dataset.game == 'over'", timeout=240)
+        time.sleep(0.5)
+        self.tap("#letters")
+        self.assertEqual(self.page.eval("document.activeElement.id"), "typed")
+        self.page.send("Input.insertText", {"text": "ab"})
+        time.sleep(1)
+        self.tap(".keys.over [data-tap*=Enter]")
+        self.page.wait_for("document.body.dataset.game == 'title'", timeout=30)
+        lines = self.trace_lines()
+        entry = [json.loads(l) for l in lines if '"ev":"hof_entry"' in l]
+        self.assertEqual(len(entry), 1)
+        table = bytes.fromhex(self.page.eval("localStorage.getItem('quelm:/quelm.SCR')"))
+        self.assertIn(b"AB\0", table)
+        # The same run in quelm-sim from what the page fed: the same trace.
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        with open(os.path.join(folder, "fed.txt"), "w") as f:
+            f.write(self.fed())
+        stop = entry[0]["tick"] + 1
+        r = sim("--seed", "99", "--clock", clock.replace("T", " "), "--ticks", str(stop),
+                "--input", "fed.txt", "--trace", "trace.jsonl", folder=folder)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        expected = [json.loads(l) for l in read(os.path.join(folder, "trace.jsonl")).splitlines()]
+        got = [json.loads(l) for l in lines][:len(expected) - 1]
+        for g, e in zip(got, expected):
+            g.pop("score_file", None)
+            e.pop("score_file", None)
+            self.assertEqual(g, e)
+        self.assertNoProblems()
+
+
 class ScoresKept(PageCase):
     def test_the_score_table_survives_a_reload(self):
         # A game left alone to its end, initials typed, in quelm-sim first:

@@ -33,7 +33,11 @@ enum QuelmEvent {
     QUELM_BUTTON_DOWN = 4, // v: 1 left, 2 right
     QUELM_BUTTON_UP = 5,
     QUELM_FOCUS = 6, // v: 1 active (visible and focused), 0 not
+    QUELM_AIM = 7,   // v: x, y in the canvas's pixels, 1 while a finger points there (0 lifted)
 };
+// What the game is busy with, for the page's touch controls: 0 the title,
+// 1 play, 2 the pause, 3 the game over (the hall of fame may ask for initials).
+void quelm_game_state(int state);
 // The game resets the mouse driver: a click may now take the pointer.
 void quelm_mouse_in_use();
 

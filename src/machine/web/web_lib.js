@@ -94,6 +94,7 @@ mergeInto(LibraryManager.library, {
 
     key: function (e, down) {
       if (QUELM.over) return; // the game has ended: the keys are the page's again
+      if (e.target && e.target.id == 'typed') return; // the initials' field types its own
       QUELM.startAudio();
       var code = e.code;
       if (down) {
@@ -176,6 +177,8 @@ mergeInto(LibraryManager.library, {
 
     button: function (e, down) {
       if (QUELM.over) return;
+      // A finger's mouse events, if a browser sends them anyway: not the mouse.
+      if (performance.now() - QUELM.lastTouch < 1000) return;
       QUELM.startAudio();
       var b = e.button == 0 ? 1 : e.button == 2 ? 2 : 0;
       if (!b || !QUELM.mouseInUse) return;
@@ -250,6 +253,146 @@ mergeInto(LibraryManager.library, {
       if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
     },
 
+    // ---- touch: Pointer Events, never the pointer lock ----
+    touch: false,      // the touch controls are on show
+    aimPointer: null,  // the finger that points the aim
+    lastTouch: -1e9,   // when a finger last came down (its mouse events are not the mouse's)
+    gameState: 0,      // what the game is busy with (quelm_game_state)
+    held: {},          // the fire zones' keys held, by finger
+
+    // Taps and drags on the sky point the aim (the setting quelm:aimOffset
+    // puts it that many CSS pixels above the finger, so the finger does not
+    // hide it).
+    sky: function (e, kind) {
+      if (e.pointerType != 'touch' || QUELM.over) return;
+      e.preventDefault(); // no mouse events after it: a finger never takes the pointer
+      QUELM.showTouch();
+      QUELM.lastTouch = performance.now();
+      if (kind == 'down') {
+        QUELM.startAudio();
+        QUELM.aimPointer = e.pointerId;
+      } else if (e.pointerId != QUELM.aimPointer) {
+        return;
+      }
+      if (kind == 'up') {
+        QUELM.aimPointer = null;
+        QUELM.push(7, [0, 0, 0]);
+        return;
+      }
+      var cv = QUELM.canvas(), r = cv.getBoundingClientRect();
+      var k = cv.clientWidth > 0 ? cv.width / cv.clientWidth : 1;
+      var lift = Number(QUELM.setting('aimOffset') || 0);
+      QUELM.push(7, [Math.round((e.clientX - r.left) * k),
+                     Math.round((e.clientY - r.top - lift) * k), 1]);
+    },
+
+    setting: function (name) {
+      try { return localStorage.getItem('quelm:' + name); } catch (e) { return null; }
+    },
+
+    // A key of the PC keyboard pressed by a button: down, or up.
+    padKey: function (code, down, typed) {
+      if (down) QUELM.push(1, [0, typed || 0], code);
+      else QUELM.push(2, [], code);
+    },
+
+    // The keys a prompt button types: its codes, the last one tapped with
+    // the others held (Ctrl+R).
+    tapKeys: function (codes) {
+      QUELM.startAudio();
+      var last = codes[codes.length - 1];
+      for (var i = 0; i < codes.length - 1; i++) QUELM.padKey(codes[i], true);
+      QUELM.padKey(last[0], true, last[1]);
+      // Held as a finger holds it: the game looks at the keys once a frame.
+      setTimeout(function () {
+        QUELM.padKey(last[0], false);
+        for (var i = codes.length - 2; i >= 0; i--) QUELM.padKey(codes[i], false);
+      }, 120);
+    },
+
+    showTouch: function () {
+      if (QUELM.touch) return;
+      QUELM.touch = true;
+      document.body.classList.add('touch');
+      QUELM.fit();
+    },
+
+    setupTouch: function () {
+      var pad = document.getElementById('touch');
+      if (!pad) return;
+      var cv = QUELM.canvas();
+      cv.addEventListener('pointerdown', function (e) { QUELM.sky(e, 'down'); });
+      cv.addEventListener('pointermove', function (e) { QUELM.sky(e, 'move'); });
+      cv.addEventListener('pointerup', function (e) { QUELM.sky(e, 'up'); });
+      cv.addEventListener('pointercancel', function (e) { QUELM.sky(e, 'up'); });
+      // The fire zones: each holds its key while a finger is on it, several at once.
+      pad.querySelectorAll('[data-hold]').forEach(function (b) {
+        var code = b.dataset.hold;
+        var down = function (e) {
+          e.preventDefault();
+          QUELM.lastTouch = performance.now();
+          QUELM.startAudio();
+          b.setPointerCapture && b.setPointerCapture(e.pointerId);
+          if (!QUELM.held[e.pointerId]) {
+            QUELM.held[e.pointerId] = code;
+            QUELM.padKey(code, true, code.charCodeAt(3) + 32);
+          }
+        };
+        var up = function (e) {
+          e.preventDefault();
+          if (QUELM.held[e.pointerId] != code) return;
+          delete QUELM.held[e.pointerId];
+          QUELM.padKey(code, false);
+        };
+        b.addEventListener('pointerdown', down);
+        b.addEventListener('pointerup', up);
+        b.addEventListener('pointercancel', up);
+      });
+      // The pause and the prompts: a tap types the keys.
+      document.querySelectorAll('[data-tap]').forEach(function (b) {
+        b.addEventListener('pointerdown', function (e) {
+          e.preventDefault();
+          QUELM.lastTouch = performance.now();
+          QUELM.tapKeys(JSON.parse(b.dataset.tap));
+        });
+      });
+      // The initials: the system's keyboard, through a text field; what it
+      // types reaches the game as keys.
+      var field = document.getElementById('typed');
+      document.getElementById('letters').addEventListener('pointerdown', function (e) {
+        e.preventDefault();
+        field.value = '';
+        field.focus();
+      });
+      field.addEventListener('input', function (e) {
+        var text = field.value;
+        field.value = '';
+        if (e.inputType == 'deleteContentBackward') {
+          QUELM.tapKeys([['Backspace', 8]]);
+          return;
+        }
+        var at = 0;
+        Array.from(text).forEach(function (ch) {
+          var code = /[a-z]/i.test(ch) ? 'Key' + ch.toUpperCase() : /[0-9]/.test(ch) ? 'Digit' + ch :
+                     ch == ' ' ? 'Space' : null;
+          if (!code) return;
+          // One after another, as fingers type them.
+          setTimeout(function () { QUELM.tapKeys([[code, ch.toUpperCase().charCodeAt(0)]]); }, at);
+          at += 250;
+        });
+      });
+      field.addEventListener('keydown', function (e) {
+        if (e.key == 'Enter') {
+          e.preventDefault();
+          field.blur();
+          QUELM.tapKeys([['Enter', 13]]);
+        }
+      });
+      if ((window.matchMedia && matchMedia('(pointer: coarse)').matches) ||
+          navigator.maxTouchPoints > 0)
+        QUELM.showTouch();
+    },
+
     copyOut: function (s) {
       var n = lengthBytesUTF8(s) + 1;
       var p = _malloc(n);
@@ -277,11 +420,13 @@ mergeInto(LibraryManager.library, {
     window.addEventListener('blur', QUELM.setActive);
     // "click to play": a click or a tap on a frozen page gives it the focus
     // (a frame of another site's page does not take it by itself).
-    document.getElementById('screen').addEventListener('pointerdown', function () {
+    document.getElementById('screen').addEventListener('pointerdown', function (e) {
       if (!document.hasFocus()) window.focus();
+      if (e.target.closest && e.target.closest('#touch')) return; // the controls keep their own
       cv.focus({ preventScroll: true });
     });
     var fs = document.getElementById('fullscreen');
+    QUELM.setupTouch();
     if (fs) fs.addEventListener('click', function (e) {
       QUELM.startAudio();
       QUELM.toggleFullscreen();
@@ -374,6 +519,12 @@ mergeInto(LibraryManager.library, {
       QUELM.frameAsked = true;
       requestAnimationFrame(QUELM.drawFrame);
     }
+  },
+
+  quelm_game_state__deps: ['$QUELM'],
+  quelm_game_state: function (state) {
+    QUELM.gameState = state;
+    document.body.dataset.game = ['title', 'play', 'paused', 'over'][state] || 'title';
   },
 
   quelm_osd: function (text, pixels, cw, ch, x, y, w, h) {

@@ -329,6 +329,11 @@ bool WebMachine::write_file(const std::string& path, const void* data, size_t si
 }
 
 void WebMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
+    // The game over and the hall of fame's entry bound the prompt for initials.
+    if (std::strcmp(event, "game_over") == 0 || std::strcmp(event, "hof_entry") == 0) {
+        prompt_ = event[0] == 'g';
+        tell_page_state();
+    }
     // Each line goes to the browser's console as it is finished.
     if (tracing) write_trace_line(stdout, time_, event, fields);
 }

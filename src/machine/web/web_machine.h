@@ -43,6 +43,17 @@ public:
         audio_.muted = on;
     }
     std::unique_ptr<script::Player> player;
+    // Where the game keeps its aim and its mouse speed, for a finger that
+    // points at the sky: the page works out the mickeys that bring the aim
+    // there, and the game reads them as it reads any mouse.
+    struct AimProbe {
+        const int16_t* x = nullptr;
+        const int16_t* y = nullptr;
+        const uint16_t* speed = nullptr;
+    } aim;
+    // Every input the game was fed, as lines of an input script, to the
+    // browser's console (&fed=1): the run it makes is quelm-sim's with them.
+    bool log_fed = false;
 
     // ---- Machine ----------------------------------------------------------------
     int enter_graphics() override;
@@ -55,7 +66,7 @@ public:
     uint8_t read_key() override { return input_.read_key(); }
     bool mouse_reset() override;
     void mouse_hide() override {}
-    void mouse_motion(int16_t& dx, int16_t& dy) override { input_.mouse_motion(dx, dy); }
+    void mouse_motion(int16_t& dx, int16_t& dy) override;
     uint16_t mouse_buttons() override { return input_.buttons(); }
     void hook_interrupts(InterruptHandlers& handlers) override {
         handlers_ = &handlers;
@@ -81,7 +92,7 @@ public:
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
     void trace(const char* event, std::initializer_list<TraceField> fields) override;
-    void game_mode(GameMode mode) override { mode_ = mode; }
+    void game_mode(GameMode mode) override;
 
     // ---- script::Target: a key of the PC keyboard, the mouse, the close box ----
     void key_down(pckeyboard::Key k) override { input_.key_down(k); }
@@ -104,6 +115,8 @@ private:
 
     // ---- input (web_input.cpp) ----
     void pump_events();
+    void fed(const char* verb, pckeyboard::Key k);
+    void tell_page_state();
     void focus_changed(bool active);
 
     // ---- display ----
@@ -142,6 +155,9 @@ private:
     PcInput input_;
 
     GameMode mode_ = GameMode::Title;
+    bool prompt_ = false; // the game over: the hall of fame may ask for initials
+    bool aiming_ = false; // a finger points the aim at aim_x_, aim_y_ (picture pixels)
+    int aim_x_ = 0, aim_y_ = 0;
     bool hint_ = true; // the title's hint, until the player's first key
     const std::vector<std::string>* osd_lines_ = nullptr; // what the band says now
     PictureScaler::Rect osd_pic_;                         // on the picture laid out so

@@ -5,7 +5,8 @@
 // --seed N --clock, &args=-SA the game's own options, &input=FILE a script
 // in quelm-sim --input's form, &ticks=N the machine time to halt at (the
 // picture then kept for a look), &trace=1 the game's events on the console,
-// &fast=1 machine time as fast as the page goes (for tests of long runs).
+// &fast=1 machine time as fast as the page goes (for tests of long runs),
+// &fed=1 every input the game was fed on the console as input script lines.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,8 @@ int main() {
     for (char* a = given; a && *a; a += std::strlen(a) + 1) args.push_back(a);
 
     auto game = std::make_unique<Game>(m);
+    m.aim = {&game->base.aim_x, &game->base.aim_y, &game->key.mouse_speed};
+    m.log_fed = quelm_param_number("fed", 0) != 0;
     game->prog.main(static_cast<int>(args.size()), args.data());
     return 0;
 }

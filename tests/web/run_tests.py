@@ -757,6 +757,79 @@ class Touch(PageCase):
         self.assertNoProblems()
 
 
+class Replays(PageCase):
+    """The page records every run in the desktop's format and plays replays:
+    a page's replay proves itself in quelm-sim --verify, a desktop's plays on
+    the page as quelm-sim --replay plays it."""
+
+    def test_a_page_replay_verifies_in_quelm_sim(self):
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        # A game to its end, into the hall of fame, as fast as the page goes.
+        r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(1024 * 60 * 30),
+                "--trace", "t.jsonl", "--input", self.script("s.txt", "300 key s\n"),
+                folder=self.tmp)
+        over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
+        script = f"300 key s\n{over + 500} type ab\n{over + 600} key enter\n"
+        name = put_script("replay-game.txt", script)
+        self.page.goto(page_url(seed=99, clock="2024-05-05T10:00:00", input=name,
+                                ticks=over + 3000, fast=1))
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
+        runs = self.page.eval("window.quelm.replays()")
+        self.assertEqual(len(runs), 1)
+        self.assertTrue(runs[0]["claimed"], runs)
+        text = self.page.eval(f"window.quelm.replay({json.dumps(runs[0]['name'])})")
+        self.assertTrue(text.startswith("QUELM replay 1\n"))
+        path = os.path.join(self.tmp, runs[0]["name"])
+        with open(path, "w") as f:
+            f.write(text)
+        r = sim("--replay", path, "--verify", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNoProblems()
+
+    def test_a_desktop_replay_plays_on_the_page(self):
+        script = ("100 key a\n600 down left\n900 up left\n1000 key s\n1500 key d\n"
+                  "1700 mouse 60 -40\n1800 click left\n2000 key f\n")
+        r = sim("--seed", "7", "--clock", "2025-11-30 23:59:58", "--ticks", "4000",
+                "--input", self.script("d.txt", script), "--record", "desk.replay",
+                folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # Played back as far as the replay goes.
+        r = sim("--replay", "desk.replay", "--trace", "want.jsonl", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        stop = first_tick(os.path.join(self.tmp, "want.jsonl"), "stop")
+        r = sim("--replay", "desk.replay", "--shot", f"{stop}:want.png", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        shutil.copy(os.path.join(self.tmp, "desk.replay"), os.path.join(SITE, "desk.replay"))
+        self.page.goto(page_url(replay="desk.replay", trace=1, ticks=stop, fast=1))
+        self.page.wait_for("['halted', 'ended'].includes((window.quelm || {}).state)", timeout=60)
+        want = [json.loads(l) for l in read(os.path.join(self.tmp, "want.jsonl")).splitlines()]
+        got = [json.loads(l) for l in self.trace_lines()]
+        for g, e in zip(got, want):
+            g.pop("score_file", None)
+            e.pop("score_file", None)
+        self.assertEqual(got, want)
+        _, _, rgb = read_png_rgb(os.path.join(self.tmp, "want.png"))
+        assertSamePicture(self, base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        self.assertNoProblems()
+
+    def test_a_damaged_replay_is_refused_with_its_line(self):
+        with open(os.path.join(SITE, "bad.replay"), "w") as f:
+            f.write("QUELM replay 1\nversion 0.0\ninput\n")
+        self.page.goto(page_url(replay="bad.replay"))
+        self.page.wait_for("(window.quelm || {}).state == 'ended'", timeout=20)
+        self.assertEqual(self.page.eval("window.quelm.exitCode"), 2)
+        said = self.page.problems()
+        self.assertEqual(len(said), 1, said)
+        self.assertRegex(said[0], r"bad\.replay:2: ")
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
+
+
 class ScoresKept(PageCase):
     def test_the_score_table_survives_a_reload(self):
         # A game left alone to its end, initials typed, in quelm-sim first:

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <optional>
 
-#include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
 #include "machine/replay/script.h"
 
@@ -315,18 +314,6 @@ Parsed parse(std::string_view text) {
 std::string Parsed::message(const std::string& file) const {
     if (error_line == 0) return file + ": " + error;
     return file + ":" + std::to_string(error_line) + ": " + error;
-}
-
-Parsed load(const std::string& path) {
-    // Read as the runner reads an input script: a regular file only, never
-    // waited on, of a bounded size.
-    std::string text, why;
-    if (!host::read_whole_file(path, MAX_BYTES, text, why)) {
-        Parsed p;
-        p.error = "cannot read it: " + why;
-        return p;
-    }
-    return parse(text);
 }
 
 void Writer::begin(const std::vector<std::string>& args) {

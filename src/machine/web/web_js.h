@@ -74,6 +74,12 @@ double quelm_seed_seconds(double elapsed);
 // written whole, 1 when it was.
 long quelm_store_read(const char* name, void* data, long size);
 int quelm_store_write(const char* name, const void* data, long size);
+// A run's replay as written so far, kept in the browser's storage under its
+// name (the last 50 runs, and every run that entered the hall of fame).
+void quelm_replay_keep(const char* name, const void* data, long size, int claimed);
+// The replay the page fetched (&replay=URL), or 0; its name in *name. The
+// caller frees both.
+char* quelm_replay_given(char** name);
 
 // The sound output, a queue of samples at 48,000 Hz: how many wait in it
 // (-1 until the player's first key or click has started it), emptying it,

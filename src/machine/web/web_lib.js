@@ -393,6 +393,73 @@ mergeInto(LibraryManager.library, {
         QUELM.showTouch();
     },
 
+    // ---- replays in the browser's storage ----
+    replayIndex: function () {
+      try {
+        return JSON.parse(localStorage.getItem('quelm:replays') || '[]');
+      } catch (e) {
+        return [];
+      }
+    },
+
+    keepReplay: function (name, text, claimed) {
+      var index = QUELM.replayIndex().filter(function (r) { return r.name != name; });
+      var was = QUELM.replayIndex().filter(function (r) { return r.name == name; })[0];
+      index.push({ name: name, claimed: claimed || !!(was && was.claimed) });
+      for (;;) {
+        var plain = index.filter(function (r) { return !r.claimed; });
+        var over = plain.length > 50 ? plain[0] : null;
+        if (over) {
+          index = index.filter(function (r) { return r !== over; });
+          try { localStorage.removeItem('quelm:replay:' + over.name); } catch (e) {}
+          continue;
+        }
+        try {
+          localStorage.setItem('quelm:replay:' + name, text);
+          localStorage.setItem('quelm:replays', JSON.stringify(index));
+          QUELM.persist();
+          return true;
+        } catch (e) {
+          // Full: the oldest run that is not in the hall of fame makes room.
+          var oldest = index.filter(function (r) { return !r.claimed && r.name != name; })[0];
+          if (!oldest) return false;
+          index = index.filter(function (r) { return r !== oldest; });
+          try { localStorage.removeItem('quelm:replay:' + oldest.name); } catch (e2) {}
+        }
+      }
+    },
+
+    // The browser may clear a site's storage when short of room: asked once
+    // to keep this one's, on the first save.
+    persist: function () {
+      if (QUELM.persistAsked || !navigator.storage || !navigator.storage.persist) return;
+      QUELM.persistAsked = true;
+      navigator.storage.persist().catch(function () {});
+    },
+
+    download: function (name, text) {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([text], { type: 'application/x-quelm-replay' }));
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function () { URL.revokeObjectURL(a.href); }, 1000);
+    },
+
+    // A replay file dropped on the page or picked: played on a fresh page.
+    playFile: function (file) {
+      file.text().then(function (text) {
+        try {
+          sessionStorage.setItem('quelm:dropped', JSON.stringify({ name: file.name, text: text }));
+        } catch (e) {
+          console.warn('quelm: the replay is too large to play here: ' + file.name);
+          return;
+        }
+        location.search = '?replay=dropped:';
+      });
+    },
+
     copyOut: function (s) {
       var n = lengthBytesUTF8(s) + 1;
       var p = _malloc(n);
@@ -427,6 +494,22 @@ mergeInto(LibraryManager.library, {
     });
     var fs = document.getElementById('fullscreen');
     QUELM.setupTouch();
+    // A replay dropped on the page, or picked with the button, plays.
+    window.addEventListener('dragover', function (e) { e.preventDefault(); });
+    window.addEventListener('drop', function (e) {
+      e.preventDefault();
+      var f = e.dataTransfer && e.dataTransfer.files[0];
+      if (f) QUELM.playFile(f);
+    });
+    var picker = document.getElementById('pick');
+    if (picker) picker.addEventListener('change', function () {
+      if (picker.files[0]) QUELM.playFile(picker.files[0]);
+    });
+    window.quelm.replays = function () { return QUELM.replayIndex(); };
+    window.quelm.replay = function (name) { return localStorage.getItem('quelm:replay:' + name); };
+    window.quelm.download = function (name) {
+      QUELM.download(name, localStorage.getItem('quelm:replay:' + name) || '');
+    };
     if (fs) fs.addEventListener('click', function (e) {
       QUELM.startAudio();
       QUELM.toggleFullscreen();
@@ -618,6 +701,23 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       return 0;
     }
+  },
+
+  // The runs' replays: one storage item each ('quelm:replay:NAME', the text
+  // as written) and an index of them, newest last, with the hall-of-fame
+  // runs marked; past the last 50 the oldest unmarked ones go.
+  quelm_replay_keep__deps: ['$QUELM'],
+  quelm_replay_keep: function (name, data, size, claimed) {
+    name = UTF8ToString(name);
+    var text = new TextDecoder().decode(HEAPU8.subarray(data, data + size));
+    QUELM.keepReplay(name, text, claimed != 0);
+  },
+
+  quelm_replay_given__deps: ['$QUELM', 'malloc'],
+  quelm_replay_given: function (name) {
+    if (Module.quelmReplay == null) return 0;
+    HEAP32[name >> 2] = QUELM.copyOut(Module.quelmReplayName || 'replay');
+    return QUELM.copyOut(Module.quelmReplay);
   },
 
   quelm_audio_queued__deps: ['$QUELM'],

@@ -277,6 +277,7 @@ void WebMachine::idle() {
 // Shows the picture, queues the sound and gives the page back to the
 // browser for `ms` milliseconds (0: only for what waits).
 void WebMachine::give_back(double ms) {
+    if (keep_replay_soon_) keep_replay();
     present();
     show_osd();
     audio_.advance(time_);
@@ -334,11 +335,28 @@ void WebMachine::trace(const char* event, std::initializer_list<TraceField> fiel
         prompt_ = event[0] == 'g';
         tell_page_state();
     }
+    // The recorder writes the round's end down after this: kept at the next look.
+    if (std::strcmp(event, "round_end") == 0) keep_replay_soon_ = true;
     // Each line goes to the browser's console as it is finished.
     if (tracing) write_trace_line(stdout, time_, event, fields);
 }
 
+void WebMachine::keep_replay() {
+    keep_replay_soon_ = false;
+    if (replay_path.empty()) return;
+    std::FILE* f = std::fopen(replay_path.c_str(), "rb");
+    if (!f) return;
+    std::vector<uint8_t> text;
+    uint8_t chunk[16384];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        text.insert(text.end(), chunk, chunk + n);
+    std::fclose(f);
+    quelm_replay_keep(replay_name.c_str(), text.data(), static_cast<long>(text.size()),
+                      replay_claimed ? 1 : 0);
+}
+
 void WebMachine::terminate(int code) {
+    keep_replay(); // the recorder has written the end
     audio_.close(time_);
     trace("exit", {{"code", code}});
     std::fflush(stdout);

@@ -54,6 +54,13 @@ public:
     // Every input the game was fed, as lines of an input script, to the
     // browser's console (&fed=1): the run it makes is quelm-sim's with them.
     bool log_fed = false;
+    // The run's replay, written by the recorder (replay_machine.h) into a
+    // file of the page's memory and kept in the browser's storage under
+    // `replay_name` at each round's end, at a hall-of-fame entry and at exit.
+    std::string replay_path, replay_name;
+    bool replay_claimed = false; // the run entered the hall of fame: kept for good
+    void keep_replay();
+    uint64_t machine_time() const { return time_; }
 
     // ---- Machine ----------------------------------------------------------------
     int enter_graphics() override;
@@ -155,8 +162,9 @@ private:
     PcInput input_;
 
     GameMode mode_ = GameMode::Title;
-    bool prompt_ = false; // the game over: the hall of fame may ask for initials
-    bool aiming_ = false; // a finger points the aim at aim_x_, aim_y_ (picture pixels)
+    bool keep_replay_soon_ = false; // the recorder has written a round's end
+    bool prompt_ = false;           // the game over: the hall of fame may ask for initials
+    bool aiming_ = false;           // a finger points the aim at aim_x_, aim_y_ (picture pixels)
     int aim_x_ = 0, aim_y_ = 0;
     bool hint_ = true; // the title's hint, until the player's first key
     const std::vector<std::string>* osd_lines_ = nullptr; // what the band says now

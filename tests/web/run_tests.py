@@ -814,6 +814,37 @@ class Replays(PageCase):
         assertSamePicture(self, base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
         self.assertNoProblems()
 
+    def test_the_viewers_pause_and_four_times_as_fast(self):
+        r = sim("--seed", "5", "--clock", "2025-01-01 10:00:00", "--ticks", str(1024 * 40),
+                "--input", self.script("v.txt", "100 key a\n"), "--record", "v.replay",
+                folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        shutil.copy(os.path.join(self.tmp, "v.replay"), os.path.join(SITE, "v.replay"))
+        self.page.goto(page_url(replay="v.replay", trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        last = lambda: json.loads(self.trace_lines()[-1])["tick"]
+        time.sleep(2)
+        self.page.press("Space")
+        self.page.wait_for("window.quelm.osd == 'PAUSED'", timeout=5)
+        time.sleep(0.3)
+        held = last()
+        time.sleep(0.6)
+        self.assertEqual(last(), held, "the viewer's pause let machine time go on")
+        self.page.press("Space")
+        self.page.wait_for("window.quelm.osd == ''", timeout=5)
+        time.sleep(0.5)
+        t0 = last()
+        time.sleep(1)
+        normal = last() - t0
+        self.page.key("ArrowRight", True)
+        time.sleep(0.3)
+        t0 = last()
+        time.sleep(1)
+        fast = last() - t0
+        self.page.key("ArrowRight", False)
+        self.assertGreater(fast, 2 * normal, (fast, normal))
+        self.assertNoProblems()
+
     def test_a_damaged_replay_is_refused_with_its_line(self):
         with open(os.path.join(SITE, "bad.replay"), "w") as f:
             f.write("QUELM replay 1\nversion 0.0\ninput\n")

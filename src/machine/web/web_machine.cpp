@@ -34,6 +34,7 @@ const Lines kFrozen{"click to play"};
 const Lines kPaused{"PAUSED",
                     "Ctrl+R abandon  \xc2\xb7  Ctrl+D quit  \xc2\xb7  Ctrl+S sound  \xc2\xb7  "
                     "Esc stay  \xc2\xb7  any other key plays on"};
+const Lines kViewerPaused{"PAUSED"}; // a replay's viewer: its keys are its own
 const Lines kHint{"any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  "
                   "Esc: pause"};
 } // namespace
@@ -171,6 +172,8 @@ void WebMachine::show_osd() {
     const Lines* lines = nullptr;
     if (frozen_)
         lines = &kFrozen;
+    else if (held_)
+        lines = &kViewerPaused;
     else if (mode_ == GameMode::Paused)
         lines = &kPaused;
     else if (hint_ && mode_ == GameMode::Title)
@@ -212,7 +215,18 @@ void WebMachine::take_shot() {
 // ---- the clock ------------------------------------------------------------------
 
 void WebMachine::resync_clock(double now_ms) {
-    t0_ms_ = now_ms - static_cast<double>(time_) * (1000.0 / 1024);
+    t0_ms_ = now_ms - static_cast<double>(time_) * (1000.0 / 1024) / speed_;
+}
+
+void WebMachine::hold_clock(bool held) {
+    if (held_ == held) return;
+    held_ = held;
+    if (!held_) resync_clock(quelm_now());
+}
+
+void WebMachine::set_speed(unsigned speed) {
+    speed_ = speed;
+    resync_clock(quelm_now());
 }
 
 void WebMachine::start_clock() {
@@ -257,7 +271,7 @@ void WebMachine::idle() {
             return;
         }
         double wait = kFrozenPollMs;
-        if (!frozen_) {
+        if (!frozen_ && !held_) {
             if (now - due_ms(time_ + 1) > kStallMs) resync_clock(now);
             if (due_ms(time_ + 1) <= now) {
                 deliver_interrupt();

@@ -61,6 +61,9 @@ public:
     bool replay_claimed = false; // the run entered the hall of fame: kept for good
     void keep_replay();
     uint64_t machine_time() const { return time_; }
+    // A replay's viewer: machine time held still, or `speed` times as fast.
+    void hold_clock(bool held);
+    void set_speed(unsigned speed);
 
     // ---- Machine ----------------------------------------------------------------
     int enter_graphics() override;
@@ -113,7 +116,9 @@ protected:
 
 private:
     // ---- clock ----
-    double due_ms(uint64_t n) const { return t0_ms_ + static_cast<double>(n) * (1000.0 / 1024); }
+    double due_ms(uint64_t n) const {
+        return t0_ms_ + static_cast<double>(n) * (1000.0 / 1024) / speed_;
+    }
     void resync_clock(double now_ms);
     void deliver_interrupt();
     void freeze_clock(bool frozen);
@@ -151,6 +156,8 @@ private:
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
     bool frozen_ = false;
+    bool held_ = false; // the viewer's pause
+    double speed_ = 1;
     bool active_ = true;      // the page is visible and has the focus
     bool shown_once_ = false; // a picture has been on the canvas
     bool fast_ = false;

@@ -87,6 +87,14 @@ int main() {
         }
         words = p.replay.args;
         playback = std::make_unique<PlaybackMachine>(m, now, std::move(p.replay));
+        // The viewer's keys, as quelm-replay's, never reach the game: Space
+        // pauses and plays on, the right arrow held plays four times as fast.
+        playback->on_viewer_scan = [&m, extended = false, paused = false](uint8_t scan) mutable {
+            const bool after_e0 = extended;
+            extended = scan == 0xe0;
+            if (scan == 0x39) m.hold_clock(paused = !paused);
+            if (after_e0 && (scan & 0x7f) == 0x4d) m.set_speed(scan & 0x80 ? 1 : 4);
+        };
     } else if (quelm_param_number("record", 1) != 0) {
         const LocalTime t = m.local_time();
         char name[64];

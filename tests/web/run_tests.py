@@ -128,8 +128,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 def setUpModule():
     global BROWSER, SERVER, SITE, BASE
     SITE = tempfile.mkdtemp(prefix="quelm-site-")
-    for name in ("index.html", "index.js", "index.wasm", "bench.html", "bench.js", "bench.wasm"):
-        shutil.copy(os.path.join(ARGS.web, name), SITE)
+    for name in os.listdir(ARGS.web):
+        if os.path.isfile(os.path.join(ARGS.web, name)):
+            shutil.copy(os.path.join(ARGS.web, name), SITE)
     handler = functools.partial(QuietHandler, directory=SITE)
     SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=SERVER.serve_forever, daemon=True).start()
@@ -859,6 +860,46 @@ class Replays(PageCase):
         with open(os.path.join(self.tmp, name), "w") as f:
             f.write(text)
         return name
+
+
+class Installable(PageCase):
+    """An app a browser installs, that plays offline after its first visit,
+    from whatever folder of a site it is in."""
+
+    def test_no_installability_errors(self):
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+        errors = self.page.send("Page.getInstallabilityErrors")["installabilityErrors"]
+        self.assertEqual(errors, [])
+        manifest = self.page.send("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors"), [])
+        self.assertNoProblems()
+
+    def test_it_plays_offline_from_a_folder_of_a_site(self):
+        # The build in a folder of a site of its own, which then goes away.
+        root = tempfile.mkdtemp(dir=self.tmp)
+        shutil.copytree(SITE, os.path.join(root, "games", "quelm"))
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=root))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://localhost:{server.server_address[1]}/games/quelm/index.html?seed=1"
+        try:
+            self.page.goto(url)
+            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+            # The next visit is the worker's.
+            self.page.goto(url)
+            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.assertTrue(self.page.eval("navigator.serviceWorker.controller != null"))
+        finally:
+            server.shutdown()
+            server.server_close()
+        # The site is gone: a visit (not a reload that passes the worker by) plays.
+        self.page.goto(url + "&again=1")
+        self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+        time.sleep(1)
+        self.assertEqual(self.page.eval("window.quelm.state"), "running")
 
 
 class ScoresKept(PageCase):

@@ -64,3 +64,4 @@ endfunction()
 quelm_web_page(quelm_web index src/machine/web/web_main.cpp)
 quelm_web_page(quelm_web_bench bench tests/web/heaviest_frame_page.cpp)
 target_include_directories(quelm_web_bench PRIVATE tests)
+

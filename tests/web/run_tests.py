@@ -902,6 +902,33 @@ class Installable(PageCase):
         self.assertEqual(self.page.eval("window.quelm.state"), "running")
 
 
+class Sound(PageCase):
+    """The sound plays in an AudioWorklet fed by messages, or where there is
+    none in a ScriptProcessorNode; its latency is told in window.quelm."""
+
+    def test_the_output_and_its_latency(self):
+        for output, extra in (("AudioWorklet", None), ("ScriptProcessor", 1)):
+            with self.subTest(output):
+                self.page.goto(page_url(seed=2, noworklet=extra))
+                self.page.wait_for("(window.quelm || {}).firstPicture")
+                time.sleep(0.3)
+                self.page.press("KeyA")  # the first key starts the sound
+                self.page.wait_for("(window.quelm.audio || {}).output", timeout=10)
+                time.sleep(1.5)
+                a = self.page.eval("window.quelm.audio")
+                self.assertEqual(a["output"], output)
+                self.assertGreater(self.page.eval("window.quelm.audioSamples"), 0)
+                # The queue is kept near its target, not left to grow.
+                self.assertGreater(a["latencyMs"], 0)
+                self.assertLess(a["queueMs"], 500)
+                self.assertAlmostEqual(a["latencyMs"],
+                                       a["queueMs"] + a["baseLatencyMs"] + a["outputLatencyMs"])
+                print(f"\n  {output}: latency {a['latencyMs']:.1f} ms (queue {a['queueMs']:.1f}, "
+                      f"base {a['baseLatencyMs']:.1f}, output {a['outputLatencyMs']:.1f})",
+                      file=sys.stderr)
+                self.assertNoProblems()
+
+
 class ScoresKept(PageCase):
     def test_the_score_table_survives_a_reload(self):
         # A game left alone to its end, initials typed, in quelm-sim first:

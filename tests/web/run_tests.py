@@ -151,6 +151,11 @@ class PageCase(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="quelm-web-")
 
     def tearDown(self):
+        # What a test left in the site's storage (a score table, replays) is
+        # not the next one's.
+        self.page.goto(f"{BASE}/manifest.webmanifest")
+        self.page.wait_for("document.readyState == 'complete'")
+        self.page.eval("localStorage.clear(), sessionStorage.clear(), true")
         self.page.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 

@@ -458,6 +458,86 @@ mergeInto(LibraryManager.library, {
         QUELM.showTouch();
     },
 
+    // ---- gamepads: the browser's standard mapping, as the desktop's pad ----
+    // The fire buttons X, A, B are S, D and F; the d-pad and the left stick
+    // the cursor keys, the stick pushed nearly all the way also Shift; Start
+    // is Esc in play and Enter in the pause and on the title (with Back held
+    // in the pause, Ctrl+D); on the title any button starts a game.
+    pads: 0,          // pads plugged in
+    padLast: 0,       // when they were last read
+    padKeys: {},      // what each pad's button holds down: 'pad.button' -> code
+    padHeld: {},      // the keys the pads hold, by code, for the directions and Shift
+    padQuit: false,
+
+    gamepadKey: function (code, down) {
+      var typed = code == 'Enter' ? 13 : code == 'Escape' ? 27 : /^Key/.test(code) ? code.charCodeAt(3) + 32 : 0;
+      QUELM.padKey(code, down, typed);
+    },
+
+    // A pad unplugged, or the page lost: what the pads held goes up.
+    letPadsGo: function () {
+      for (var id in QUELM.padKeys) if (QUELM.padKeys[id] != 'none') QUELM.padKey(QUELM.padKeys[id], false);
+      for (var code in QUELM.padHeld) QUELM.padKey(code, false);
+      QUELM.padKeys = {};
+      QUELM.padHeld = {};
+    },
+
+    padSet: function (code, down) {
+      if (!!QUELM.padHeld[code] == down) return;
+      if (down) QUELM.padHeld[code] = true;
+      else delete QUELM.padHeld[code];
+      QUELM.gamepadKey(code, down);
+    },
+
+    readPads: function () {
+      var now = performance.now();
+      if (!QUELM.pads || now - QUELM.padLast < 8 || !navigator.getGamepads) return;
+      QUELM.padLast = now;
+      var dirs = { ArrowUp: false, ArrowDown: false, ArrowLeft: false, ArrowRight: false }, fast = false;
+      var pads = navigator.getGamepads();
+      for (var p = 0; p < pads.length; p++) {
+        var g = pads[p];
+        if (!g || g.mapping != 'standard') continue;
+        var b = function (i) { return !!(g.buttons[i] && g.buttons[i].pressed); };
+        var x = g.axes[0] || 0, y = g.axes[1] || 0;
+        dirs.ArrowUp = dirs.ArrowUp || b(12) || y < -0.35;
+        dirs.ArrowDown = dirs.ArrowDown || b(13) || y > 0.35;
+        dirs.ArrowLeft = dirs.ArrowLeft || b(14) || x < -0.35;
+        dirs.ArrowRight = dirs.ArrowRight || b(15) || x > 0.35;
+        fast = fast || Math.max(Math.abs(x), Math.abs(y)) > 0.8;
+        QUELM.padQuit = b(8);
+        for (var i = 0; i < g.buttons.length; i++) {
+          if (i >= 12 && i <= 15) continue;
+          var id = g.index + '.' + i, was = QUELM.padKeys[id];
+          if (!b(i)) {
+            if (was && was != 'none') QUELM.gamepadKey(was, false);
+            delete QUELM.padKeys[id];
+            continue;
+          }
+          if (was) continue;
+          var state = QUELM.gameState, k = null;
+          if (i == 2) k = 'KeyS';
+          else if (i == 0) k = 'KeyD';
+          else if (i == 1) k = 'KeyF';
+          else if (i == 9) {
+            if (state == 2 && QUELM.padQuit) {
+              QUELM.tapKeys(['ControlLeft', ['KeyD', 100]]);
+              QUELM.padKeys[id] = 'none';
+              continue;
+            }
+            k = state == 1 ? 'Escape' : 'Enter';
+          }
+          if (!k && state == 0) k = 'Enter';
+          if (!k) continue;
+          QUELM.startAudio();
+          QUELM.padKeys[id] = k;
+          QUELM.gamepadKey(k, true);
+        }
+      }
+      for (var d in dirs) QUELM.padSet(d, dirs[d]);
+      QUELM.padSet('ShiftLeft', fast && (dirs.ArrowUp || dirs.ArrowDown || dirs.ArrowLeft || dirs.ArrowRight));
+    },
+
     // ---- replays in the browser's storage ----
     replayIndex: function () {
       try {
@@ -559,6 +639,11 @@ mergeInto(LibraryManager.library, {
     });
     var fs = document.getElementById('fullscreen');
     QUELM.setupTouch();
+    window.addEventListener('gamepadconnected', function () { QUELM.pads++; });
+    window.addEventListener('gamepaddisconnected', function () {
+      QUELM.pads = Math.max(0, QUELM.pads - 1);
+      QUELM.letPadsGo();
+    });
     // A replay dropped on the page, or picked with the button, plays.
     window.addEventListener('dragover', function (e) { e.preventDefault(); });
     window.addEventListener('drop', function (e) {
@@ -630,6 +715,7 @@ mergeInto(LibraryManager.library, {
 
   quelm_poll__deps: ['$QUELM'],
   quelm_poll: function (v, code, len) {
+    if (!QUELM.events.length) QUELM.readPads();
     var e = QUELM.events.shift();
     if (!e) return 0;
     for (var i = 0; i < 5; i++) HEAP32[(v >> 2) + i] = e[1][i] | 0;

@@ -934,6 +934,122 @@ class Sound(PageCase):
                 self.assertNoProblems()
 
 
+class Gamepad(PageCase):
+    """A pad in the browser's standard mapping works the game as the
+    desktop's pad does (the pad here is the page's own stand-in for one)."""
+
+    FAKE = """(() => {
+        const pad = { index: 0, mapping: 'standard', connected: true, axes: [0, 0, 0, 0],
+                      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+        window.fakePad = pad;
+        navigator.getGamepads = () => [pad];
+        window.dispatchEvent(new Event('gamepadconnected'));
+        return true; })()"""
+
+    def button(self, i, down):
+        self.page.eval(f"window.fakePad.buttons[{i}].pressed = {str(down).lower()}")
+
+    def frames(self):
+        return [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+
+    def test_the_pads_buttons_and_stick(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval(self.FAKE)
+        for what, press, check in (
+            ("Y on the title starts a game", 3, "document.body.dataset.game == 'play'"),
+            ("X fires as S", 2, None),
+            ("Start pauses", 9, f"window.quelm.osd == {json.dumps(PAUSED)}"),
+            ("Start plays on", 9, "window.quelm.osd == ''"),
+        ):
+            with self.subTest(what):
+                time.sleep(0.5)
+                self.button(press, True)
+                time.sleep(0.2)
+                self.button(press, False)
+                if check:
+                    self.page.wait_for(check, timeout=5)
+        self.assertTrue(any(f["stick"] & 0x20 for f in self.frames()), "X is not S")
+        self.assertTrue(any(f["abmnum"] > 0 for f in self.frames()), "X fired nothing")
+        # The stick pushed all the way: the cursor keys with Shift (fast).
+        self.page.eval("window.fakePad.axes[0] = -1")
+        time.sleep(0.4)
+        self.assertTrue(any(f["stick"] & 0x04 and f["keystat"] & 0x40 for f in self.frames()[-5:]))
+        self.page.eval("window.fakePad.axes[0] = 0")
+        self.assertNoProblems()
+
+
+class ExportImport(PageCase):
+    """The score table and the replays out as one zip in the desktop's
+    formats, and in again on another browser's profile; a bad file refused
+    with its reason and nothing changed."""
+
+    def put_files(self, page, files):
+        """window.quelm.importBlobs of files given as (name, bytes)."""
+        js = ",".join(f"new File([Uint8Array.from(atob('{base64.b64encode(d).decode()}'), "
+                      f"c => c.charCodeAt(0))], {json.dumps(n)})" for n, d in files)
+        return page.eval(f"window.quelm.importBlobs([{js}])")
+
+    def state(self, page):
+        return page.eval("""JSON.stringify([localStorage.getItem('quelm:/quelm.SCR'),
+            window.quelm.replays().map(r => [r.name, window.quelm.replay(r.name)])])""")
+
+    def test_export_then_import_on_a_fresh_profile(self):
+        # A table and a replay as the desktop makes them.
+        start = "300 key s\n"
+        sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(1024 * 60 * 30),
+            "--trace", "t.jsonl", "--input", self.script("s.txt", start), folder=self.tmp)
+        over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
+        if os.path.exists(os.path.join(self.tmp, "quelm-sim.SCR")):
+            os.remove(os.path.join(self.tmp, "quelm-sim.SCR"))
+        r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(over + 3000),
+                "--input", self.script("s2.txt", start + f"{over + 500} type ab\n{over + 600} key enter\n"),
+                "--record", "run.replay", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        table = read(os.path.join(self.tmp, "quelm-sim.SCR"), "rb")
+        replay = read(os.path.join(self.tmp, "run.replay"), "rb")
+        self.page.goto(page_url(record=0))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        said = self.put_files(self.page, [("quelm.SCR", table),
+                                          ("quelm-2024-05-05-100000.replay", replay)])
+        self.assertEqual(said, "imported: the score table, 1 replays")
+        before = self.state(self.page)
+        # A bad file among good ones: refused, with why, and nothing changed.
+        for files, why in (
+            ([("quelm.SCR", table[:139]), ("b.replay", replay)], "quelm.SCR: a score table is 140 bytes, not 139"),
+            ([("c.replay", b"QUELM replay 9\n")], "c.replay:1: not a replay"),
+            ([("notes.txt", b"hi")], "notes.txt: neither a score table nor a replay"),
+        ):
+            with self.subTest(why):
+                self.assertEqual(self.put_files(self.page, files), "not imported: " + why)
+                self.assertEqual(self.state(self.page), before)
+        zipped = base64.b64decode(self.page.eval("""window.quelm.exportZip().arrayBuffer().then(b =>
+            btoa(Array.from(new Uint8Array(b), c => String.fromCharCode(c)).join('')))"""))
+        # The zip holds the desktop's own files.
+        import io
+        import zipfile
+        with zipfile.ZipFile(io.BytesIO(zipped)) as z:
+            self.assertEqual(z.read("quelm.SCR"), table)
+            self.assertEqual(z.read("replays/quelm-2024-05-05-100000.replay"), replay)
+        # Another browser's profile takes it in whole.
+        other = Browser(ARGS.chromium)
+        try:
+            page = other.new_page()
+            page.goto(page_url(record=0))
+            page.wait_for("(window.quelm || {}).firstPicture")
+            self.assertEqual(self.put_files(page, [("quelm-scores.zip", zipped)]),
+                             "imported: the score table, 1 replays")
+            self.assertEqual(self.state(page), before)
+        finally:
+            other.close()
+        self.assertNoProblems()
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
+
+
 class ScoresKept(PageCase):
     def test_the_score_table_survives_a_reload(self):
         # A game left alone to its end, initials typed, in quelm-sim first:

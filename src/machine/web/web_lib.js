@@ -592,6 +592,117 @@ mergeInto(LibraryManager.library, {
       setTimeout(function () { URL.revokeObjectURL(a.href); }, 1000);
     },
 
+    // ---- export and import: the score table and the replays as files ----
+    // One .zip (stored, not compressed: the replays are small text) holding
+    // quelm.SCR, the desktop's 140-byte table, and the replays as the
+    // desktop keeps them, so that they move between the two both ways.
+    crcTable: null,
+    crc32: function (bytes) {
+      var t = QUELM.crcTable;
+      if (!t) {
+        t = QUELM.crcTable = new Uint32Array(256);
+        for (var n = 0; n < 256; n++) {
+          var c = n;
+          for (var k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+          t[n] = c >>> 0;
+        }
+      }
+      var crc = 0xffffffff;
+      for (var i = 0; i < bytes.length; i++) crc = t[(crc ^ bytes[i]) & 255] ^ (crc >>> 8);
+      return (crc ^ 0xffffffff) >>> 0;
+    },
+
+    zip: function (files) {
+      var parts = [], central = [], at = 0, enc = new TextEncoder();
+      var u16 = function (v) { return [v & 255, (v >>> 8) & 255]; };
+      var u32 = function (v) { return [v & 255, (v >>> 8) & 255, (v >>> 16) & 255, (v >>> 24) & 255]; };
+      files.forEach(function (f) {
+        var name = enc.encode(f.name), crc = QUELM.crc32(f.data), n = f.data.length;
+        var common = [].concat(u16(20), u16(0), u16(0), u16(0), u16(0x21), u32(crc), u32(n), u32(n),
+                               u16(name.length), u16(0));
+        parts.push(new Uint8Array([].concat(u32(0x04034b50), common)), name, f.data);
+        central.push(new Uint8Array([].concat(u32(0x02014b50), u16(20), common, u16(0), u16(0), u16(0),
+                                              u32(0), u32(at))), name);
+        at += 30 + name.length + n;
+      });
+      var size = central.reduce(function (s, c) { return s + c.length; }, 0);
+      var end = new Uint8Array([].concat(u32(0x06054b50), u16(0), u16(0), u16(files.length),
+                                         u16(files.length), u32(size), u32(at), u16(0)));
+      return new Blob(parts.concat(central, [end]), { type: 'application/zip' });
+    },
+
+    // The entries of a zip file: stored or deflated ones.
+    unzip: function (buf) {
+      var d = new DataView(buf), out = [], dec = new TextDecoder();
+      var e = buf.byteLength - 22;
+      while (e >= 0 && d.getUint32(e, true) != 0x06054b50) e--;
+      if (e < 0) return Promise.reject(new Error('not a zip file'));
+      var count = d.getUint16(e + 10, true), p = d.getUint32(e + 16, true);
+      for (var i = 0; i < count; i++) {
+        if (d.getUint32(p, true) != 0x02014b50) return Promise.reject(new Error('a damaged zip file'));
+        var method = d.getUint16(p + 10, true), csize = d.getUint32(p + 20, true);
+        var nlen = d.getUint16(p + 28, true), xlen = d.getUint16(p + 30, true), clen = d.getUint16(p + 32, true);
+        var local = d.getUint32(p + 42, true);
+        var name = dec.decode(new Uint8Array(buf, p + 46, nlen));
+        var start = local + 30 + d.getUint16(local + 26, true) + d.getUint16(local + 28, true);
+        var raw = new Uint8Array(buf, start, csize);
+        p += 46 + nlen + xlen + clen;
+        if (name.endsWith('/')) continue;
+        if (method == 0) out.push(Promise.resolve({ name: name, data: raw.slice() }));
+        else if (method == 8 && typeof DecompressionStream != 'undefined')
+          out.push(new Response(new Blob([raw]).stream().pipeThrough(new DecompressionStream('deflate-raw')))
+            .arrayBuffer().then((function (n) { return function (b) { return { name: n, data: new Uint8Array(b) }; }; })(name)));
+        else return Promise.reject(new Error(name + ': a compression this page cannot read'));
+      }
+      return Promise.all(out);
+    },
+
+    exportFiles: function () {
+      var files = [], enc = new TextEncoder();
+      var hex = localStorage.getItem('quelm:/quelm.SCR');
+      if (hex && /^([0-9a-f]{2})*$/.test(hex)) {
+        var b = new Uint8Array(hex.length / 2);
+        for (var i = 0; i < b.length; i++) b[i] = parseInt(hex.substr(2 * i, 2), 16);
+        files.push({ name: 'quelm.SCR', data: b });
+      }
+      QUELM.replayIndex().forEach(function (r) {
+        var text = localStorage.getItem('quelm:replay:' + r.name);
+        if (text != null) files.push({ name: 'replays/' + r.name, data: enc.encode(text) });
+      });
+      return files;
+    },
+
+    // Each file checked before anything is changed: a bad one refuses the
+    // whole import, with its reason, and nothing is kept.
+    importFiles: function (files) {
+      var dec = new TextDecoder(), table = null, replays = [];
+      for (var i = 0; i < files.length; i++) {
+        var f = files[i], base = f.name.split('/').pop();
+        if (!base) continue;
+        if (/\.scr$/i.test(base)) {
+          if (f.data.length != 140) throw new Error(f.name + ': a score table is 140 bytes, not ' + f.data.length);
+          table = f.data;
+        } else if (/\.replay$/.test(base)) {
+          var text = dec.decode(f.data);
+          if (!text.startsWith('QUELM replay 1\n')) throw new Error(f.name + ':1: not a replay');
+          if (!/^[A-Za-z0-9._-]+$/.test(base)) throw new Error(f.name + ': not a replay\'s name');
+          replays.push({ name: base, text: text });
+        } else {
+          throw new Error(f.name + ': neither a score table nor a replay');
+        }
+      }
+      if (table) {
+        var hex = '';
+        for (var j = 0; j < table.length; j++) hex += (table[j] | 256).toString(16).slice(1);
+        localStorage.setItem('quelm:/quelm.SCR', hex);
+      }
+      replays.forEach(function (r) {
+        QUELM.keepReplay(r.name, r.text, /-[A-Z0-9]+-\d+\.replay$/.test(r.name) || false);
+      });
+      QUELM.persist();
+      return { table: !!table, replays: replays.length };
+    },
+
     // A replay file dropped on the page or picked: played on a fresh page.
     playFile: function (file) {
       file.text().then(function (text) {
@@ -656,6 +767,37 @@ mergeInto(LibraryManager.library, {
       if (picker.files[0]) QUELM.playFile(picker.files[0]);
     });
     window.quelm.replays = function () { return QUELM.replayIndex(); };
+    // Export: one zip of the table and the replays; import: a zip, or the
+    // files themselves; the answer says what was taken or why nothing was.
+    window.quelm.exportZip = function () { return QUELM.zip(QUELM.exportFiles()); };
+    window.quelm.exportNow = function () {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(window.quelm.exportZip());
+      a.download = 'quelm-scores-and-replays.zip';
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    };
+    window.quelm.importBlobs = function (blobs) {
+      return Promise.all(Array.from(blobs).map(function (b) {
+        return b.arrayBuffer().then(function (buf) {
+          if (/\.zip$/i.test(b.name)) return QUELM.unzip(buf);
+          return [{ name: b.name, data: new Uint8Array(buf) }];
+        });
+      })).then(function (lists) {
+        var all = [].concat.apply([], lists);
+        var done = QUELM.importFiles(all);
+        return 'imported: ' + (done.table ? 'the score table, ' : '') + done.replays + ' replays';
+      }).catch(function (e) { return 'not imported: ' + e.message; });
+    };
+    var exp = document.getElementById('export'), imp = document.getElementById('import');
+    if (exp) exp.addEventListener('click', function () { window.quelm.exportNow(); exp.blur(); });
+    if (imp) imp.addEventListener('change', function () {
+      window.quelm.importBlobs(imp.files).then(function (said) {
+        console.log('quelm: ' + said);
+        document.getElementById('importsaid').textContent = said;
+      });
+    });
     window.quelm.replay = function (name) { return localStorage.getItem('quelm:replay:' + name); };
     window.quelm.download = function (name) {
       QUELM.download(name, localStorage.getItem('quelm:replay:' + name) || '');

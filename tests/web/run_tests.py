@@ -265,15 +265,15 @@ class SaidOverThePicture(PageCase):
     until the first key, the pause and its keys, "click to play" while
     frozen; a page without the focus still draws its title first."""
 
-    # Where the band canvas is not transparent: [x0, y0, x1, y1], or null.
+    # Where the band is on the page ([x0, y0, x1, y1] in CSS pixels), or null
+    # when nothing of it shows.
     BAND = """((w) => {
         const cv = w.document.getElementById('osd');
+        if (w.getComputedStyle(cv).display == 'none' || !cv.width) return null;
         const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
-        let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
-        for (let i = 3; i < d.length; i += 4)
-          if (d[i]) { const p = (i - 3) / 4, x = p % cv.width, y = (p - x) / cv.width;
-                      x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y); }
-        return x1 < 0 ? null : [x0, y0, x1, y1];
+        if (!d.some((v, i) => i % 4 == 3 && v)) return null;
+        const r = cv.getBoundingClientRect();
+        return [r.left, r.top, r.right, r.bottom];
     })(WINDOW)"""
 
     def test_the_hint_then_the_pause_and_its_keys(self):
@@ -1043,6 +1043,70 @@ class ExportImport(PageCase):
         finally:
             other.close()
         self.assertNoProblems()
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
+
+
+class WorldBoard(PageCase):
+    """With a board (?board=URL), a game that entered the hall of fame is
+    offered to it, sent only by the player's click, and its rank shown; the
+    board is quelm-board itself, serving the page under /play/."""
+
+    def test_a_hall_of_fame_game_goes_only_at_the_click(self):
+        board_exe = os.path.join(os.path.dirname(ARGS.sim), "quelm-board")
+        if not os.path.exists(board_exe):
+            self.skipTest("no quelm-board beside quelm-sim")
+        import socket
+        import urllib.request
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        server = subprocess.Popen(
+            [board_exe, "serve", "--listen", f"127.0.0.1:{port}", "--db",
+             "sqlite:" + os.path.join(self.tmp, "board.sqlite"), "--web", SITE],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        board = f"http://127.0.0.1:{port}"
+
+        def entries():
+            with urllib.request.urlopen(board + "/api/v1/boards/all") as r:
+                return json.load(r)["entries"]
+
+        try:
+            deadline = time.monotonic() + 10
+            while True:
+                try:
+                    entries()
+                    break
+                except OSError:
+                    self.assertLess(time.monotonic(), deadline, "the board did not start")
+                    time.sleep(0.1)
+            sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks",
+                str(1024 * 60 * 30), "--trace", "t.jsonl", "--input",
+                self.script("s.txt", "300 key s\n"), folder=self.tmp)
+            over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
+            name = put_script("board-game.txt",
+                              f"300 key s\n{over + 500} type ab\n{over + 600} key enter\n")
+            self.page.goto(f"{board}/play/index.html?seed=99&clock=2024-05-05T10:00:00"
+                           f"&input={name}&ticks={over + 3000}&fast=1&board=/")
+            self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
+            self.assertTrue(self.page.eval(
+                "document.getElementById('board').classList.contains('offered')"))
+            time.sleep(0.5)
+            self.assertEqual(entries(), [], "sent without the click")
+            x, y = self.page.eval("""(() => { const r = document.getElementById('send')
+                .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+            self.page.click(x, y)
+            said = self.page.wait_for("""(t => t.startsWith('rank') || t.startsWith('not') ? t : '')(
+                document.getElementById('boardsaid').textContent)""", timeout=30)
+            self.assertEqual(said, "rank 1")
+            got = entries()
+            self.assertEqual([(e["initials"], e["rank"]) for e in got], [("AB", 1)])
+        finally:
+            server.terminate()
+            server.wait(timeout=10)
 
     def script(self, name, text):
         with open(os.path.join(self.tmp, name), "w") as f:

@@ -547,6 +547,52 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // ---- the world's hall of fame: a board (?board=URL) proves and ranks ----
+    // A run that entered the hall of fame offers to be sent; nothing is ever
+    // sent but by that click.
+    boardUrl: function () {
+      var b = QUELM.params.get('board');
+      if (!b) return null;
+      try {
+        return new URL(b, location.href);
+      } catch (e) {
+        return null;
+      }
+    },
+
+    offerToBoard: function (name) {
+      var board = QUELM.boardUrl(), box = document.getElementById('board');
+      if (!board || !box) return;
+      var button = document.getElementById('send'), said = document.getElementById('boardsaid');
+      box.classList.add('offered');
+      said.textContent = '';
+      button.disabled = false;
+      button.onclick = function () {
+        button.disabled = true;
+        said.textContent = 'sending\u2026';
+        var form = new FormData();
+        var text = localStorage.getItem('quelm:replay:' + name) || '';
+        form.append('replay', new Blob([text], { type: 'application/x-quelm-replay' }), name);
+        fetch(new URL('api/v1/runs', board.href.replace(/\/?$/, '/')), { method: 'POST', body: form })
+          .then(function (r) {
+            return r.json().catch(function () { return {}; }).then(function (j) { return [r.status, j]; });
+          }).then(function (a) {
+            var status = a[0], j = a[1];
+            var entries = (j && j.entries) || [];
+            if (status == 201 && entries.length) {
+              said.textContent = 'rank ' + entries.map(function (e) { return e.rank; }).join(', ');
+            } else {
+              said.textContent = 'not taken: ' + ((j && (j.reason || j.error)) || ('HTTP ' + status));
+              button.disabled = status == 409;
+            }
+            window.quelm.board = { status: status, answer: j };
+          }).catch(function (e) {
+            said.textContent = 'the board cannot be reached: ' + e.message;
+            button.disabled = false;
+          });
+      };
+    },
+
     keepReplay: function (name, text, claimed) {
       var index = QUELM.replayIndex().filter(function (r) { return r.name != name; });
       var was = QUELM.replayIndex().filter(function (r) { return r.name == name; })[0];
@@ -903,19 +949,28 @@ mergeInto(LibraryManager.library, {
     document.body.dataset.game = ['title', 'play', 'paused', 'over'][state] || 'title';
   },
 
+  // The band's canvas is the band's own size, laid where the band goes: no
+  // layer over the whole picture for the browser to compose every frame, and
+  // none at all while there is nothing to say.
+  quelm_osd__deps: ['$QUELM'],
   quelm_osd: function (text, pixels, cw, ch, x, y, w, h) {
     var cv = document.getElementById('osd');
-    if (cv.width != cw || cv.height != ch) {
-      cv.width = cw;
-      cv.height = ch;
-    }
-    var g = cv.getContext('2d');
-    g.clearRect(0, 0, cv.width, cv.height);
     window.quelm.osd = UTF8ToString(text);
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) {
+      cv.style.display = 'none';
+      return;
+    }
+    var game = QUELM.canvas(), k = game.width > 0 ? game.clientWidth / game.width : 1;
+    cv.width = w;
+    cv.height = h;
+    cv.style.left = x * k + 'px';
+    cv.style.top = y * k + 'px';
+    cv.style.width = w * k + 'px';
+    cv.style.height = h * k + 'px';
+    cv.style.display = 'block';
     // A copy: the band is small and drawn only when it changes.
     var bytes = new Uint8ClampedArray(HEAPU8.buffer.slice(pixels, pixels + w * h * 4));
-    g.putImageData(new ImageData(bytes, w, h), x, y);
+    cv.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
   },
 
   quelm_show_graphics__deps: ['$QUELM'],
@@ -1003,7 +1058,11 @@ mergeInto(LibraryManager.library, {
   quelm_replay_keep: function (name, data, size, claimed) {
     name = UTF8ToString(name);
     var text = new TextDecoder().decode(HEAPU8.subarray(data, data + size));
-    QUELM.keepReplay(name, text, claimed != 0);
+    var kept = QUELM.keepReplay(name, text, claimed != 0);
+    if (kept && claimed && !QUELM.offered) {
+      QUELM.offered = true;
+      QUELM.offerToBoard(name);
+    }
   },
 
   quelm_replay_given__deps: ['$QUELM', 'malloc'],

@@ -703,14 +703,7 @@ class Touch(PageCase):
         self.assertTrue(any(f["stick"] & both == both for f in frames), "no two fingers at once")
         self.assertTrue(any(f["abmnum"] > 0 for f in frames), "nothing fired")
         script = self.fed()
-        # The aim where the finger was: the mickeys fed, at the game's speed 8
-        # (two a pixel), from the middle where a round puts it.
-        moves = [l.split() for l in script.splitlines() if l.split()[1] == "mouse"]
-        self.assertTrue(moves)
-        aim = (160 + sum(int(m[2]) for m in moves) // 2, 99 + sum(int(m[3]) for m in moves) // 2)
-        want = (target[0] * 320 / w, target[1] * 200 / (w * 0.75))
-        self.assertLessEqual(abs(aim[0] - want[0]), 1.5, (aim, want))
-        self.assertLessEqual(abs(aim[1] - want[1]), 1.5, (aim, want))
+        self.assertAimAt(script, target, w)
         # quelm-sim, given that input, shows the same picture.
         folder = tempfile.mkdtemp(dir=self.tmp)
         with open(os.path.join(folder, "fed.txt"), "w") as f:
@@ -720,6 +713,38 @@ class Touch(PageCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         _, _, rgb = read_png_rgb(os.path.join(folder, "shot.png"))
         assertSamePicture(self, base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        self.assertNoProblems()
+
+    def assertAimAt(self, script, point, w):
+        """The aim where the finger was: the mickeys fed, at the game's speed 8
+        (two a pixel), from the middle where a round puts it."""
+        moves = [l.split() for l in script.splitlines() if l.split()[1] == "mouse"]
+        self.assertTrue(moves)
+        aim = (160 + sum(int(m[2]) for m in moves) // 2, 99 + sum(int(m[3]) for m in moves) // 2)
+        want = (point[0] * 320 / w, point[1] * 200 / (w * 0.75))
+        self.assertLessEqual(abs(aim[0] - want[0]), 1.5, (aim, want))
+        self.assertLessEqual(abs(aim[1] - want[1]), 1.5, (aim, want))
+
+    def test_the_setting_puts_the_aim_above_the_finger(self):
+        w, h = self.SIZES[0]
+        self.phone(w, h)
+        self.page.goto(page_url(seed=4, fed=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.tap("#aimlift")  # the setting, kept for the next visits
+        self.assertEqual(self.page.eval("localStorage.getItem('quelm:aimOffset')"), "48")
+        self.page.reload()
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.assertEqual(self.page.eval("document.getElementById('aimlift').textContent"),
+                         "aim: above the finger")
+        time.sleep(0.5)
+        self.tap("[data-hold=KeyD]")
+        self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+        time.sleep(1.5)
+        finger = (w * 0.5, w * 0.75 * 0.6)
+        self.touch("touchStart", finger)
+        time.sleep(0.5)
+        self.touch("touchEnd")
+        self.assertAimAt(self.fed(), (finger[0], finger[1] - 48), w)
         self.assertNoProblems()
 
     def test_the_initials_through_the_systems_keyboard(self):

@@ -421,6 +421,19 @@ mergeInto(LibraryManager.library, {
           QUELM.tapKeys(JSON.parse(b.dataset.tap));
         });
       });
+      // The setting: the aim at the finger (the default) or this far above it,
+      // kept in the browser's storage.
+      var lift = document.getElementById('aimlift');
+      var showLift = function () {
+        lift.textContent = Number(QUELM.setting('aimOffset') || 0) ? 'aim: above the finger' : 'aim: at the finger';
+      };
+      showLift();
+      lift.addEventListener('click', function () {
+        try {
+          localStorage.setItem('quelm:aimOffset', Number(QUELM.setting('aimOffset') || 0) ? '0' : '48');
+        } catch (e) {}
+        showLift();
+      });
       // The initials: the system's keyboard, through a text field; what it
       // types reaches the game as keys.
       var field = document.getElementById('typed');

@@ -5,6 +5,8 @@
 #   scripts/web.sh          build build/web/
 #   scripts/web.sh serve    ... and serve it on http://localhost:8080/
 #   scripts/web.sh test     ... and run the browser tests (tests/web/)
+#   scripts/web.sh dist     ... and pack it for a games site's HTML5 upload:
+#                           build/quelm-web-VERSION.zip, index.html at its root
 #
 # The FM card's emulation is the OPL core of libadplug, compiled from Debian's
 # own source package for adplug (fetched once with apt-get source into
@@ -19,8 +21,8 @@ me=scripts/web.sh
 source "$root/scripts/lib.sh"
 what="${1:-build}"
 case "$what" in
-build | serve | test) ;;
-*) echo "usage: scripts/web.sh [build|serve|test]" >&2; exit 2 ;;
+build | serve | test | dist) ;;
+*) echo "usage: scripts/web.sh [build|serve|test|dist]" >&2; exit 2 ;;
 esac
 
 # What the browser build, its server and its tests take on Debian 12.
@@ -89,9 +91,47 @@ if [[ ! -f "$dir/build.ninja" ]]; then
         -DQUELM_WEB_DIR="$root/build/web"
 fi
 cmake_build "$dir" "the browser build" quiet
-echo "Built build/web/ (index.html, index.js, index.wasm)" >&2
+
+# The page as an installable app: its manifest, the game's icon at the sizes
+# it names (drawn by the native quelm-icons, from the same art as the
+# desktop's), and the service worker, whose cache is named by the version and
+# the build's own files, so that every new build replaces the cached one.
+web="$root/build/web"
+version="$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+cp "$root/src/machine/web/manifest.webmanifest" "$web/"
+icons="$root/build/release/quelm-icons"
+if [[ -f "$root/build/release/build.ninja" ]]; then
+    cmake --build "$root/build/release" --target quelm-icons >/dev/null || true
+fi
+if [[ -x "$icons" ]]; then
+    "$icons" "$web" 192 512
+    mv -f "$web/192.png" "$web/icon-192.png"
+    mv -f "$web/512.png" "$web/icon-512.png"
+else
+    echo "$me: no native build/release/quelm-icons: the page has no icons and cannot be installed" \
+         "(scripts/setup.sh play release makes it)" >&2
+fi
+stamp="$(cat "$web/index.html" "$web/index.js" "$web/index.wasm" | sha256sum | cut -c1-12)"
+sed "s/@QUELM_WEB_VERSION@/$version-$stamp/" "$root/src/machine/web/sw.js.in" >"$web/sw.js"
+echo "Built build/web/ (index.html, index.js, index.wasm, sw.js, manifest.webmanifest)" >&2
 
 case "$what" in
+dist)
+    zip="$root/build/quelm-web-$version.zip"
+    python3 - "$web" "$zip" <<'PY'
+import os, sys, zipfile
+web, out = sys.argv[1], sys.argv[2]
+names = ["index.html", "index.js", "index.wasm", "sw.js", "manifest.webmanifest",
+         "icon-192.png", "icon-512.png"]
+tmp = out + ".tmp"
+with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for n in names:
+        if os.path.exists(os.path.join(web, n)):
+            z.write(os.path.join(web, n), n)
+os.replace(tmp, out)
+PY
+    echo "Packed $zip ($(stat -c %s "$zip") bytes)" >&2
+    ;;
 serve)
     echo "QUELM is served on http://localhost:8080/ (Ctrl+C stops it)"
     exec python3 -m http.server 8080 --bind 127.0.0.1 --directory "$root/build/web"

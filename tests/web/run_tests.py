@@ -128,8 +128,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 def setUpModule():
     global BROWSER, SERVER, SITE, BASE
     SITE = tempfile.mkdtemp(prefix="quelm-site-")
-    for name in ("index.html", "index.js", "index.wasm", "bench.html", "bench.js", "bench.wasm"):
-        shutil.copy(os.path.join(ARGS.web, name), SITE)
+    for name in os.listdir(ARGS.web):
+        if os.path.isfile(os.path.join(ARGS.web, name)):
+            shutil.copy(os.path.join(ARGS.web, name), SITE)
     handler = functools.partial(QuietHandler, directory=SITE)
     SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=SERVER.serve_forever, daemon=True).start()
@@ -150,6 +151,11 @@ class PageCase(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="quelm-web-")
 
     def tearDown(self):
+        # What a test left in the site's storage (a score table, replays) is
+        # not the next one's.
+        self.page.goto(f"{BASE}/manifest.webmanifest")
+        self.page.wait_for("document.readyState == 'complete'")
+        self.page.eval("localStorage.clear(), sessionStorage.clear(), true")
         self.page.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
@@ -212,6 +218,114 @@ class Layout(PageCase):
                 # (the score line).
                 self.assertGreater(box[3], py + ph * 9 // 10)
                 self.assertLess(box[1], py + ph // 10)
+        self.assertNoProblems()
+
+
+class ChangedRows(PageCase):
+    """The canvas gets only the rows that changed, at the browser's animation
+    frames: what they add up to is the whole picture, and a picture that
+    stands still costs no drawing."""
+
+    CANVAS = "Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.filter((_, i) => i % 4 != 3)).join(',')"
+
+    def test_the_changes_add_up_to_the_picture_drawn_whole(self):
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": 1000, "height": 700, "deviceScaleFactor": 1, "mobile": False})
+        self.page.goto(page_url(seed=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        self.page.press("KeyA")
+        time.sleep(3)  # a round: missiles, trails, the palette's flashes
+        # In the game's pause the picture stands still.
+        self.page.press("Escape")
+        time.sleep(0.5)
+        frames = self.page.eval("window.quelm.frames")
+        time.sleep(0.5)
+        self.assertEqual(self.page.eval("window.quelm.frames"), frames,
+                         "a picture standing still was drawn again")
+        bit_by_bit = self.page.eval(self.CANVAS)
+        # Another size and back: the machine draws the whole picture afresh.
+        for w in (900, 1000):
+            self.page.send("Emulation.setDeviceMetricsOverride",
+                           {"width": w, "height": 700, "deviceScaleFactor": 1, "mobile": False})
+            self.page.wait_for(f"canvas.width == {w}")
+            self.page.wait_for(f"window.quelm.frames > {frames}")
+            frames = self.page.eval("window.quelm.frames")
+        self.assertEqual(self.page.eval(self.CANVAS), bit_by_bit)
+        self.assertNoProblems()
+
+
+HINT = ("any key: play  \u00b7  mouse or arrows: aim  \u00b7  S D F: fire  \u00b7  Esc: pause")
+PAUSED = ("PAUSED\nCtrl+R abandon  \u00b7  Ctrl+D quit  \u00b7  Ctrl+S sound  \u00b7  "
+          "Esc stay  \u00b7  any other key plays on")
+
+
+class SaidOverThePicture(PageCase):
+    """The band over the picture, on a canvas of its own: the title's hint
+    until the first key, the pause and its keys, "click to play" while
+    frozen; a page without the focus still draws its title first."""
+
+    # Where the band is on the page ([x0, y0, x1, y1] in CSS pixels), or null
+    # when nothing of it shows.
+    BAND = """((w) => {
+        const cv = w.document.getElementById('osd');
+        if (w.getComputedStyle(cv).display == 'none' || !cv.width) return null;
+        const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+        if (!d.some((v, i) => i % 4 == 3 && v)) return null;
+        const r = cv.getBoundingClientRect();
+        return [r.left, r.top, r.right, r.bottom];
+    })(WINDOW)"""
+
+    def test_the_hint_then_the_pause_and_its_keys(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.wait_for("window.quelm.osd !== undefined")
+        h = self.page.eval("innerHeight")
+        for state, key, said, where in (
+            ("the title", None, HINT, lambda b: b[3] > h * 3 // 4),
+            ("in play", "KeyA", "", None),
+            ("the pause", "Escape", PAUSED, lambda b: b[1] < h // 2 < b[3]),
+            ("played on", "Space", "", None),
+        ):
+            with self.subTest(state):
+                if key:
+                    time.sleep(0.5)
+                    self.page.press(key)
+                self.page.wait_for(f"window.quelm.osd == {json.dumps(said)}", timeout=5)
+                band = self.page.eval(self.BAND.replace("WINDOW", "window"))
+                if where:
+                    self.assertIsNotNone(band)
+                    self.assertTrue(where(band), band)
+                else:
+                    self.assertIsNone(band)
+        # The game's own frame holds none of it.
+        frames = [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+        self.assertTrue(frames)
+        self.assertNoProblems()
+
+    def test_a_page_in_another_sites_frame_draws_its_title_frozen(self):
+        name = put_script("framed.html",
+                          f'<!doctype html><link rel="icon" href="data:,"><iframe src="{page_url(seed=1)}" width="640" '
+                          'height="480"></iframe>')
+        self.page.goto(f"{BASE}/{name}")
+        game = "document.querySelector('iframe').contentWindow"
+        self.page.wait_for(f"({game}.quelm || {{}}).firstPicture", timeout=20)
+        self.page.wait_for(f"{game}.quelm.osd == 'click to play'", timeout=5)
+        # The title is there under the band, not a black box.
+        lit = self.page.eval(f"""(() => {{ const cv = {game}.document.getElementById('canvas');
+            const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+            let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) n++;
+            return n; }})()""")
+        self.assertGreater(lit, 1000)
+        self.assertIsNotNone(self.page.eval(self.BAND.replace("WINDOW", game)))
+        # Frozen: machine time stands still.
+        frames = self.page.eval(f"{game}.quelm.frames")
+        time.sleep(0.5)
+        self.assertEqual(self.page.eval(f"{game}.quelm.frames"), frames)
+        # A click on it plays.
+        self.page.click(320, 240)
+        self.page.wait_for(f"{game}.quelm.osd != 'click to play'", timeout=5)
+        self.page.wait_for(f"{game}.quelm.frames > {frames}", timeout=5)
         self.assertNoProblems()
 
 
@@ -508,6 +622,521 @@ class RealKeys(PageCase):
                 # full screen, pointer and all, count as an Escape): it plays on.
                 self.assertPaused(False)
         self.assertNoProblems()
+
+
+class Touch(PageCase):
+    """Fingers alone, on an emulated phone and tablet: the zones over the bases
+    fire (several at once), a finger on the sky brings the aim to it, the
+    pause and its buttons, the initials through the system's keyboard. What
+    the page fed the game, as an input script, makes quelm-sim's run."""
+
+    SIZES = ((375, 667), (800, 1280))
+
+    def phone(self, w, h):
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": True})
+        self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def centre(self, selector):
+        return self.page.eval(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
+            .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
+
+    def touch(self, kind, *points):
+        self.page.send("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
+
+    def tap(self, selector, hold=0.15):
+        self.touch("touchStart", self.centre(selector))
+        time.sleep(hold)
+        self.touch("touchEnd")
+
+    def fed(self):
+        """The input script of what the page fed the game."""
+        return "".join(l[len("fed: "):] + "\n" for l in self.page.console("log") if l.startswith("fed: "))
+
+    def frames(self):
+        return [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+
+    def test_a_game_with_fingers_is_quelm_sims_game(self):
+        for w, h in self.SIZES:
+            with self.subTest(size=(w, h)):
+                self.play(w, h)
+
+    def play(self, w, h):
+        self.phone(w, h)
+        ticks = 1024 * 13
+        clock = "2024-06-01T09:00:00"
+        self.page.goto(page_url(seed=4, clock=clock, trace=1, fed=1, ticks=ticks))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.assertTrue(self.page.eval("document.body.classList.contains('touch')"))
+        # The controls lie below an upright picture, none over it.
+        pic_bottom = w * 3 / 4
+        self.assertGreaterEqual(self.centre("[data-hold=KeyS]")[1], pic_bottom)
+        time.sleep(0.5)
+        self.tap("[data-hold=KeyD]")  # any key plays
+        self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+        time.sleep(2)
+        # A finger on the sky, then dragged: the aim follows it there.
+        target = (w * 0.7, w * 0.75 * 0.3)
+        self.touch("touchStart", (w * 0.3, w * 0.75 * 0.5))
+        time.sleep(0.2)
+        self.touch("touchMove", target)
+        time.sleep(0.4)
+        self.touch("touchEnd")
+        # Two fingers at once, on the left and right zones.
+        self.touch("touchStart", self.centre("[data-hold=KeyS]"), self.centre("[data-hold=KeyF]"))
+        time.sleep(0.3)
+        self.touch("touchEnd")
+        # The pause, its band, and its button to play on.
+        time.sleep(0.5)
+        self.tap("#pausebtn")
+        self.page.wait_for(f"window.quelm.osd == {json.dumps(PAUSED)}", timeout=5)
+        self.assertTrue(self.page.eval(
+            "getComputedStyle(document.querySelector('.keys.paused')).display != 'none'"))
+        self.tap(".keys.paused [data-tap*=Space]")
+        self.page.wait_for("window.quelm.osd == ''", timeout=5)
+        self.page.wait_for("window.quelm.state == 'halted'", timeout=30)
+        # Never the pointer lock for a finger.
+        self.assertFalse(self.page.eval("document.pointerLockElement === canvas"))
+        frames = self.frames()
+        both = 0x20 | 0x40  # S and F held in the same frame
+        self.assertTrue(any(f["stick"] & both == both for f in frames), "no two fingers at once")
+        self.assertTrue(any(f["abmnum"] > 0 for f in frames), "nothing fired")
+        script = self.fed()
+        self.assertAimAt(script, target, w)
+        # quelm-sim, given that input, shows the same picture.
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        with open(os.path.join(folder, "fed.txt"), "w") as f:
+            f.write(script)
+        r = sim("--seed", "4", "--clock", clock.replace("T", " "), "--ticks", str(ticks),
+                "--input", "fed.txt", "--shot", f"{ticks}:shot.png", folder=folder)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        _, _, rgb = read_png_rgb(os.path.join(folder, "shot.png"))
+        assertSamePicture(self, base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        self.assertNoProblems()
+
+    def assertAimAt(self, script, point, w):
+        """The aim where the finger was: the mickeys fed, at the game's speed 8
+        (two a pixel), from the middle where a round puts it."""
+        moves = [l.split() for l in script.splitlines() if l.split()[1] == "mouse"]
+        self.assertTrue(moves)
+        aim = (160 + sum(int(m[2]) for m in moves) // 2, 99 + sum(int(m[3]) for m in moves) // 2)
+        want = (point[0] * 320 / w, point[1] * 200 / (w * 0.75))
+        self.assertLessEqual(abs(aim[0] - want[0]), 1.5, (aim, want))
+        self.assertLessEqual(abs(aim[1] - want[1]), 1.5, (aim, want))
+
+    def test_the_setting_puts_the_aim_above_the_finger(self):
+        w, h = self.SIZES[0]
+        self.phone(w, h)
+        self.page.goto(page_url(seed=4, fed=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.tap("#aimlift")  # the setting, kept for the next visits
+        self.assertEqual(self.page.eval("localStorage.getItem('quelm:aimOffset')"), "48")
+        self.page.reload()
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.assertEqual(self.page.eval("document.getElementById('aimlift').textContent"),
+                         "aim: above the finger")
+        time.sleep(0.5)
+        self.tap("[data-hold=KeyD]")
+        self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+        time.sleep(1.5)
+        finger = (w * 0.5, w * 0.75 * 0.6)
+        self.touch("touchStart", finger)
+        time.sleep(0.5)
+        self.touch("touchEnd")
+        self.assertAimAt(self.fed(), (finger[0], finger[1] - 48), w)
+        self.assertNoProblems()
+
+    def test_the_initials_through_the_systems_keyboard(self):
+        w, h = self.SIZES[1]
+        self.phone(w, h)
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        clock = "2024-05-05T10:00:00"
+        self.page.goto(page_url(seed=99, clock=clock, trace=1, fed=1, fast=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.tap("[data-hold=KeyS]")
+        # Left alone, the game comes to its end and asks for initials.
+        self.page.wait_for("document.body.dataset.game == 'over'", timeout=240)
+        time.sleep(0.5)
+        self.tap("#letters")
+        self.assertEqual(self.page.eval("document.activeElement.id"), "typed")
+        self.page.send("Input.insertText", {"text": "ab"})
+        time.sleep(1)
+        self.tap(".keys.over [data-tap*=Enter]")
+        self.page.wait_for("document.body.dataset.game == 'title'", timeout=30)
+        lines = self.trace_lines()
+        entry = [json.loads(l) for l in lines if '"ev":"hof_entry"' in l]
+        self.assertEqual(len(entry), 1)
+        table = bytes.fromhex(self.page.eval("localStorage.getItem('quelm:/quelm.SCR')"))
+        self.assertIn(b"AB\0", table)
+        # The same run in quelm-sim from what the page fed: the same trace.
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        with open(os.path.join(folder, "fed.txt"), "w") as f:
+            f.write(self.fed())
+        stop = entry[0]["tick"] + 1
+        r = sim("--seed", "99", "--clock", clock.replace("T", " "), "--ticks", str(stop),
+                "--input", "fed.txt", "--trace", "trace.jsonl", folder=folder)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        expected = [json.loads(l) for l in read(os.path.join(folder, "trace.jsonl")).splitlines()]
+        got = [json.loads(l) for l in lines][:len(expected) - 1]
+        for g, e in zip(got, expected):
+            g.pop("score_file", None)
+            e.pop("score_file", None)
+            self.assertEqual(g, e)
+        self.assertNoProblems()
+
+
+class Replays(PageCase):
+    """The page records every run in the desktop's format and plays replays:
+    a page's replay proves itself in quelm-sim --verify, a desktop's plays on
+    the page as quelm-sim --replay plays it."""
+
+    def test_a_page_replay_verifies_in_quelm_sim(self):
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        # A game to its end, into the hall of fame, as fast as the page goes.
+        r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(1024 * 60 * 30),
+                "--trace", "t.jsonl", "--input", self.script("s.txt", "300 key s\n"),
+                folder=self.tmp)
+        over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
+        script = f"300 key s\n{over + 500} type ab\n{over + 600} key enter\n"
+        name = put_script("replay-game.txt", script)
+        self.page.goto(page_url(seed=99, clock="2024-05-05T10:00:00", input=name,
+                                ticks=over + 3000, fast=1))
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
+        runs = self.page.eval("window.quelm.replays()")
+        self.assertEqual(len(runs), 1)
+        self.assertTrue(runs[0]["claimed"], runs)
+        text = self.page.eval(f"window.quelm.replay({json.dumps(runs[0]['name'])})")
+        self.assertTrue(text.startswith("QUELM replay 1\n"))
+        path = os.path.join(self.tmp, runs[0]["name"])
+        with open(path, "w") as f:
+            f.write(text)
+        r = sim("--replay", path, "--verify", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNoProblems()
+
+    def test_a_desktop_replay_plays_on_the_page(self):
+        script = ("100 key a\n600 down left\n900 up left\n1000 key s\n1500 key d\n"
+                  "1700 mouse 60 -40\n1800 click left\n2000 key f\n")
+        r = sim("--seed", "7", "--clock", "2025-11-30 23:59:58", "--ticks", "4000",
+                "--input", self.script("d.txt", script), "--record", "desk.replay",
+                folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # Played back as far as the replay goes.
+        r = sim("--replay", "desk.replay", "--trace", "want.jsonl", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        stop = first_tick(os.path.join(self.tmp, "want.jsonl"), "stop")
+        r = sim("--replay", "desk.replay", "--shot", f"{stop}:want.png", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        shutil.copy(os.path.join(self.tmp, "desk.replay"), os.path.join(SITE, "desk.replay"))
+        self.page.goto(page_url(replay="desk.replay", trace=1, ticks=stop, fast=1))
+        self.page.wait_for("['halted', 'ended'].includes((window.quelm || {}).state)", timeout=60)
+        want = [json.loads(l) for l in read(os.path.join(self.tmp, "want.jsonl")).splitlines()]
+        got = [json.loads(l) for l in self.trace_lines()]
+        for g, e in zip(got, want):
+            g.pop("score_file", None)
+            e.pop("score_file", None)
+        self.assertEqual(got, want)
+        _, _, rgb = read_png_rgb(os.path.join(self.tmp, "want.png"))
+        assertSamePicture(self, base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        self.assertNoProblems()
+
+    def test_the_viewers_pause_and_four_times_as_fast(self):
+        r = sim("--seed", "5", "--clock", "2025-01-01 10:00:00", "--ticks", str(1024 * 40),
+                "--input", self.script("v.txt", "100 key a\n"), "--record", "v.replay",
+                folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        shutil.copy(os.path.join(self.tmp, "v.replay"), os.path.join(SITE, "v.replay"))
+        self.page.goto(page_url(replay="v.replay", trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        last = lambda: json.loads(self.trace_lines()[-1])["tick"]
+        time.sleep(2)
+        self.page.press("Space")
+        self.page.wait_for("window.quelm.osd == 'PAUSED'", timeout=5)
+        time.sleep(0.3)
+        held = last()
+        time.sleep(0.6)
+        self.assertEqual(last(), held, "the viewer's pause let machine time go on")
+        self.page.press("Space")
+        self.page.wait_for("window.quelm.osd == ''", timeout=5)
+        time.sleep(0.5)
+        t0 = last()
+        time.sleep(1)
+        normal = last() - t0
+        self.page.key("ArrowRight", True)
+        time.sleep(0.3)
+        t0 = last()
+        time.sleep(1)
+        fast = last() - t0
+        self.page.key("ArrowRight", False)
+        self.assertGreater(fast, 2 * normal, (fast, normal))
+        self.assertNoProblems()
+
+    def test_a_damaged_replay_is_refused_with_its_line(self):
+        with open(os.path.join(SITE, "bad.replay"), "w") as f:
+            f.write("QUELM replay 1\nversion 0.0\ninput\n")
+        self.page.goto(page_url(replay="bad.replay"))
+        self.page.wait_for("(window.quelm || {}).state == 'ended'", timeout=20)
+        self.assertEqual(self.page.eval("window.quelm.exitCode"), 2)
+        said = self.page.problems()
+        self.assertEqual(len(said), 1, said)
+        self.assertRegex(said[0], r"bad\.replay:2: ")
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
+
+
+class Installable(PageCase):
+    """An app a browser installs, that plays offline after its first visit,
+    from whatever folder of a site it is in."""
+
+    def test_no_installability_errors(self):
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+        errors = self.page.send("Page.getInstallabilityErrors")["installabilityErrors"]
+        self.assertEqual(errors, [])
+        manifest = self.page.send("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors"), [])
+        self.assertNoProblems()
+
+    def test_it_plays_offline_from_a_folder_of_a_site(self):
+        # The build in a folder of a site of its own, which then goes away.
+        root = tempfile.mkdtemp(dir=self.tmp)
+        shutil.copytree(SITE, os.path.join(root, "games", "quelm"))
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=root))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://localhost:{server.server_address[1]}/games/quelm/index.html?seed=1"
+        try:
+            self.page.goto(url)
+            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+            # The next visit is the worker's.
+            self.page.goto(url)
+            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.assertTrue(self.page.eval("navigator.serviceWorker.controller != null"))
+        finally:
+            server.shutdown()
+            server.server_close()
+        # The site is gone: a visit (not a reload that passes the worker by) plays.
+        self.page.goto(url + "&again=1")
+        self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+        time.sleep(1)
+        self.assertEqual(self.page.eval("window.quelm.state"), "running")
+
+
+class Sound(PageCase):
+    """The sound plays in an AudioWorklet fed by messages, or where there is
+    none in a ScriptProcessorNode; its latency is told in window.quelm."""
+
+    def test_the_output_and_its_latency(self):
+        for output, extra in (("AudioWorklet", None), ("ScriptProcessor", 1)):
+            with self.subTest(output):
+                self.page.goto(page_url(seed=2, noworklet=extra))
+                self.page.wait_for("(window.quelm || {}).firstPicture")
+                time.sleep(0.3)
+                self.page.press("KeyA")  # the first key starts the sound
+                self.page.wait_for("(window.quelm.audio || {}).output", timeout=10)
+                time.sleep(1.5)
+                a = self.page.eval("window.quelm.audio")
+                self.assertEqual(a["output"], output)
+                self.assertGreater(self.page.eval("window.quelm.audioSamples"), 0)
+                # The queue is kept near its target, not left to grow.
+                self.assertGreater(a["latencyMs"], 0)
+                self.assertLess(a["queueMs"], 500)
+                self.assertAlmostEqual(a["latencyMs"],
+                                       a["queueMs"] + a["baseLatencyMs"] + a["outputLatencyMs"])
+                print(f"\n  {output}: latency {a['latencyMs']:.1f} ms (queue {a['queueMs']:.1f}, "
+                      f"base {a['baseLatencyMs']:.1f}, output {a['outputLatencyMs']:.1f})",
+                      file=sys.stderr)
+                self.assertNoProblems()
+
+
+class Gamepad(PageCase):
+    """A pad in the browser's standard mapping works the game as the
+    desktop's pad does (the pad here is the page's own stand-in for one)."""
+
+    FAKE = """(() => {
+        const pad = { index: 0, mapping: 'standard', connected: true, axes: [0, 0, 0, 0],
+                      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+        window.fakePad = pad;
+        navigator.getGamepads = () => [pad];
+        window.dispatchEvent(new Event('gamepadconnected'));
+        return true; })()"""
+
+    def button(self, i, down):
+        self.page.eval(f"window.fakePad.buttons[{i}].pressed = {str(down).lower()}")
+
+    def frames(self):
+        return [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+
+    def test_the_pads_buttons_and_stick(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval(self.FAKE)
+        for what, press, check in (
+            ("Y on the title starts a game", 3, "document.body.dataset.game == 'play'"),
+            ("X fires as S", 2, None),
+            ("Start pauses", 9, f"window.quelm.osd == {json.dumps(PAUSED)}"),
+            ("Start plays on", 9, "window.quelm.osd == ''"),
+        ):
+            with self.subTest(what):
+                time.sleep(0.5)
+                self.button(press, True)
+                time.sleep(0.2)
+                self.button(press, False)
+                if check:
+                    self.page.wait_for(check, timeout=5)
+        self.assertTrue(any(f["stick"] & 0x20 for f in self.frames()), "X is not S")
+        self.assertTrue(any(f["abmnum"] > 0 for f in self.frames()), "X fired nothing")
+        # The stick pushed all the way: the cursor keys with Shift (fast).
+        self.page.eval("window.fakePad.axes[0] = -1")
+        time.sleep(0.4)
+        self.assertTrue(any(f["stick"] & 0x04 and f["keystat"] & 0x40 for f in self.frames()[-5:]))
+        self.page.eval("window.fakePad.axes[0] = 0")
+        self.assertNoProblems()
+
+
+class ExportImport(PageCase):
+    """The score table and the replays out as one zip in the desktop's
+    formats, and in again on another browser's profile; a bad file refused
+    with its reason and nothing changed."""
+
+    def put_files(self, page, files):
+        """window.quelm.importBlobs of files given as (name, bytes)."""
+        js = ",".join(f"new File([Uint8Array.from(atob('{base64.b64encode(d).decode()}'), "
+                      f"c => c.charCodeAt(0))], {json.dumps(n)})" for n, d in files)
+        return page.eval(f"window.quelm.importBlobs([{js}])")
+
+    def state(self, page):
+        return page.eval("""JSON.stringify([localStorage.getItem('quelm:/quelm.SCR'),
+            window.quelm.replays().map(r => [r.name, window.quelm.replay(r.name)])])""")
+
+    def test_export_then_import_on_a_fresh_profile(self):
+        # A table and a replay as the desktop makes them.
+        start = "300 key s\n"
+        sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(1024 * 60 * 30),
+            "--trace", "t.jsonl", "--input", self.script("s.txt", start), folder=self.tmp)
+        over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
+        if os.path.exists(os.path.join(self.tmp, "quelm-sim.SCR")):
+            os.remove(os.path.join(self.tmp, "quelm-sim.SCR"))
+        r = sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks", str(over + 3000),
+                "--input", self.script("s2.txt", start + f"{over + 500} type ab\n{over + 600} key enter\n"),
+                "--record", "run.replay", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        table = read(os.path.join(self.tmp, "quelm-sim.SCR"), "rb")
+        replay = read(os.path.join(self.tmp, "run.replay"), "rb")
+        self.page.goto(page_url(record=0))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        said = self.put_files(self.page, [("quelm.SCR", table),
+                                          ("quelm-2024-05-05-100000.replay", replay)])
+        self.assertEqual(said, "imported: the score table, 1 replays")
+        before = self.state(self.page)
+        # A bad file among good ones: refused, with why, and nothing changed.
+        for files, why in (
+            ([("quelm.SCR", table[:139]), ("b.replay", replay)], "quelm.SCR: a score table is 140 bytes, not 139"),
+            ([("c.replay", b"QUELM replay 9\n")], "c.replay:1: not a replay"),
+            ([("notes.txt", b"hi")], "notes.txt: neither a score table nor a replay"),
+        ):
+            with self.subTest(why):
+                self.assertEqual(self.put_files(self.page, files), "not imported: " + why)
+                self.assertEqual(self.state(self.page), before)
+        zipped = base64.b64decode(self.page.eval("""window.quelm.exportZip().arrayBuffer().then(b =>
+            btoa(Array.from(new Uint8Array(b), c => String.fromCharCode(c)).join('')))"""))
+        # The zip holds the desktop's own files.
+        import io
+        import zipfile
+        with zipfile.ZipFile(io.BytesIO(zipped)) as z:
+            self.assertEqual(z.read("quelm.SCR"), table)
+            self.assertEqual(z.read("replays/quelm-2024-05-05-100000.replay"), replay)
+        # Another browser's profile takes it in whole.
+        other = Browser(ARGS.chromium)
+        try:
+            page = other.new_page()
+            page.goto(page_url(record=0))
+            page.wait_for("(window.quelm || {}).firstPicture")
+            self.assertEqual(self.put_files(page, [("quelm-scores.zip", zipped)]),
+                             "imported: the score table, 1 replays")
+            self.assertEqual(self.state(page), before)
+        finally:
+            other.close()
+        self.assertNoProblems()
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
+
+
+class WorldBoard(PageCase):
+    """With a board (?board=URL), a game that entered the hall of fame is
+    offered to it, sent only by the player's click, and its rank shown; the
+    board is quelm-board itself, serving the page under /play/."""
+
+    def test_a_hall_of_fame_game_goes_only_at_the_click(self):
+        board_exe = os.path.join(os.path.dirname(ARGS.sim), "quelm-board")
+        if not os.path.exists(board_exe):
+            self.skipTest("no quelm-board beside quelm-sim")
+        import socket
+        import urllib.request
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        server = subprocess.Popen(
+            [board_exe, "serve", "--listen", f"127.0.0.1:{port}", "--db",
+             "sqlite:" + os.path.join(self.tmp, "board.sqlite"), "--web", SITE],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        board = f"http://127.0.0.1:{port}"
+
+        def entries():
+            with urllib.request.urlopen(board + "/api/v1/boards/all") as r:
+                return json.load(r)["entries"]
+
+        try:
+            deadline = time.monotonic() + 10
+            while True:
+                try:
+                    entries()
+                    break
+                except OSError:
+                    self.assertLess(time.monotonic(), deadline, "the board did not start")
+                    time.sleep(0.1)
+            sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks",
+                str(1024 * 60 * 30), "--trace", "t.jsonl", "--input",
+                self.script("s.txt", "300 key s\n"), folder=self.tmp)
+            over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
+            name = put_script("board-game.txt",
+                              f"300 key s\n{over + 500} type ab\n{over + 600} key enter\n")
+            self.page.goto(f"{board}/play/index.html?seed=99&clock=2024-05-05T10:00:00"
+                           f"&input={name}&ticks={over + 3000}&fast=1&board=/")
+            self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
+            self.assertTrue(self.page.eval(
+                "document.getElementById('board').classList.contains('offered')"))
+            time.sleep(0.5)
+            self.assertEqual(entries(), [], "sent without the click")
+            x, y = self.page.eval("""(() => { const r = document.getElementById('send')
+                .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+            self.page.click(x, y)
+            said = self.page.wait_for("""(t => t.startsWith('rank') || t.startsWith('not') ? t : '')(
+                document.getElementById('boardsaid').textContent)""", timeout=30)
+            self.assertEqual(said, "rank 1")
+            got = entries()
+            self.assertEqual([(e["initials"], e["rank"]) for e in got], [("AB", 1)])
+        finally:
+            server.terminate()
+            server.wait(timeout=10)
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
 
 
 class ScoresKept(PageCase):

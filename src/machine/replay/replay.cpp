@@ -3,7 +3,6 @@
 #include <charconv>
 #include <optional>
 
-#include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
 #include "machine/replay/script.h"
 
@@ -352,18 +351,6 @@ std::string Parsed::cut_message(const std::string& file) const {
            std::to_string(replay.play_until());
 }
 
-Parsed load(const std::string& path) {
-    // Read as the runner reads an input script: a regular file only, never
-    // waited on, of a bounded size.
-    std::string text, why;
-    if (!host::read_whole_file(path, MAX_BYTES, text, why)) {
-        Parsed p;
-        p.error = "cannot read it: " + why;
-        return p;
-    }
-    return parse(text);
-}
-
 void Writer::begin(const std::vector<std::string>& args, const std::string& daily) {
     text_ += MAGIC;
     text_ += "\nversion ";
@@ -404,15 +391,6 @@ void Writer::event(uint64_t tick, const std::string& line) {
     text_ += ' ';
     text_ += line;
     text_ += '\n';
-}
-
-bool Writer::flush() {
-    if (!out_) return true;
-    // Past stdio, whose buffer would write a line in pieces.
-    const int fd = fileno(out_);
-    const bool ok = fd >= 0 && std::fflush(out_) == 0 && host::append_whole_lines(fd, text_);
-    text_.clear();
-    return ok;
 }
 
 std::string Writer::take() {

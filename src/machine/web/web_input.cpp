@@ -5,6 +5,9 @@
 // layout (KeyboardEvent.key), as a DOS keyboard driver for that layout would
 // have typed them. The page's own keys (full screen, taking and letting go of
 // the pointer) are dealt with in web_lib.js and never come here.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "machine/web/web_js.h"
@@ -86,9 +89,76 @@ Key key_for_code(std::string_view c) {
     return Key::None;
 }
 
+// The input scripts' names of the keys a page's player may use.
+std::string script_name(Key k) {
+    const auto n = static_cast<unsigned>(k);
+    if (k >= Key::A && k <= Key::Z)
+        return std::string(1, static_cast<char>('a' + (n - static_cast<unsigned>(Key::A))));
+    if (k >= Key::D0 && k <= Key::D9)
+        return std::string(1, static_cast<char>('0' + (n - static_cast<unsigned>(Key::D0))));
+    struct Name {
+        Key key;
+        const char* name;
+    };
+    static constexpr Name names[] = {
+        {Key::Esc, "esc"},     {Key::Enter, "enter"},   {Key::Backspace, "backspace"},
+        {Key::Space, "space"}, {Key::LShift, "lshift"}, {Key::RShift, "rshift"},
+        {Key::LCtrl, "lctrl"}, {Key::RCtrl, "rctrl"},   {Key::Up, "up"},
+        {Key::Down, "down"},   {Key::Left, "left"},     {Key::Right, "right"},
+    };
+    for (const Name& m : names)
+        if (m.key == k) return m.name;
+    return {};
+}
+
 } // namespace
 
+// A key reaches the game in idle(), just before the interrupt that comes
+// next: a script gives it at that interrupt.
+void WebMachine::fed(const char* verb, Key k) {
+    if (!log_fed) return;
+    const std::string name = script_name(k);
+    if (name.empty()) return;
+    std::printf("fed: %llu %s %s\n", static_cast<unsigned long long>(time_ + 1), verb,
+                name.c_str());
+    std::fflush(stdout);
+}
+
+// A finger on the sky: the mickeys that bring the game's aim to it, worked
+// out as the game reads them (mickeys times its speed over 16, the rest
+// lost), so that one read gets it there.
+void WebMachine::mouse_motion(int16_t& dx, int16_t& dy) {
+    if (aiming_ && aim.x && aim.y && aim.speed && *aim.speed > 0) {
+        auto mickeys = [&](int pixels) {
+            const int s = *aim.speed;
+            const int m = (std::abs(pixels) * 16 + s - 1) / s;
+            return pixels < 0 ? -m : m;
+        };
+        const int mx = mickeys(aim_x_ - *aim.x), my = mickeys(aim_y_ - *aim.y);
+        if (mx || my) {
+            input_.move_mickeys(mx, my);
+            if (log_fed) {
+                std::printf("fed: %llu mouse %d %d\n", static_cast<unsigned long long>(time_), mx,
+                            my);
+                std::fflush(stdout);
+            }
+        }
+    }
+    input_.mouse_motion(dx, dy);
+}
+
+void WebMachine::game_mode(GameMode mode) {
+    mode_ = mode;
+    if (mode != GameMode::Play) prompt_ = false;
+    tell_page_state();
+}
+
+void WebMachine::tell_page_state() {
+    quelm_game_state(mode_ == GameMode::Paused ? 2 : prompt_ ? 3 : mode_ == GameMode::Play ? 1 : 0);
+}
+
 void WebMachine::focus_changed(bool active) {
+    active_ = active;
     if (!active) input_.focus_lost();
     freeze_clock(!active);
 }
@@ -99,6 +169,7 @@ void WebMachine::pump_events() {
     for (int type; (type = quelm_poll(v, code, sizeof code)) != 0;) {
         switch (type) {
         case QUELM_KEY_DOWN:
+            hint_ = false;
             if (const Key k = key_for_code(code); k != Key::None) {
                 // The browser's KeyboardEvent.key is at once the layout's
                 // character on the key and what it types.
@@ -107,17 +178,30 @@ void WebMachine::pump_events() {
                 layout.locks = KeyLayout::Locks{v[2] != 0, v[3] != 0};
                 layout.altgr = v[4] != 0;
                 input_.key_down(k, layout);
+                if (!v[0]) fed("down", k);
             }
             break;
         case QUELM_KEY_UP:
             input_.key_up(key_for_code(code));
+            fed("up", key_for_code(code));
             break;
+        case QUELM_AIM: {
+            // Canvas pixels to the picture's: the aim's own coordinates.
+            const PictureScaler::Rect pic = scaler_.picture();
+            aiming_ = v[2] != 0 && pic.w > 0 && pic.h > 0;
+            if (aiming_) {
+                aim_x_ = (v[0] - pic.x) * PictureScaler::kWidth / pic.w;
+                aim_y_ = (v[1] - pic.y) * PictureScaler::kHeight / pic.h;
+            }
+            break;
+        }
         case QUELM_MOTION: {
             const PictureScaler::Rect pic = scaler_.picture();
             input_.move_pointer(v[0], v[1], pic.w, pic.h);
             break;
         }
         case QUELM_BUTTON_DOWN:
+            hint_ = false;
             input_.press_button(static_cast<uint16_t>(v[0]));
             break;
         case QUELM_BUTTON_UP:

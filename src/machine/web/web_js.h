@@ -33,7 +33,11 @@ enum QuelmEvent {
     QUELM_BUTTON_DOWN = 4, // v: 1 left, 2 right
     QUELM_BUTTON_UP = 5,
     QUELM_FOCUS = 6, // v: 1 active (visible and focused), 0 not
+    QUELM_AIM = 7,   // v: x, y in the canvas's pixels, 1 while a finger points there (0 lifted)
 };
+// What the game is busy with, for the page's touch controls: 0 the title,
+// 1 play, 2 the pause, 3 the game over (the hall of fame may ask for initials).
+void quelm_game_state(int state);
 // The game resets the mouse driver: a click may now take the pointer.
 void quelm_mouse_in_use();
 
@@ -41,6 +45,11 @@ void quelm_mouse_in_use();
 void quelm_canvas_size(int* w, int* h);
 // Shows pixels (RGBA, w x h) of the canvas; the rectangle x, y, rw, rh changed.
 void quelm_blit(const uint32_t* pixels, int w, int h, int x, int y, int rw, int rh);
+// The band said over the picture: its text (lines parted by newlines), its
+// pixels (RGBA, w x h, straight alpha) at x, y of a canvas cw x ch over the
+// game's; none with w == 0.
+void quelm_osd(const char* text, const uint32_t* pixels, int cw, int ch, int x, int y, int w,
+               int h);
 // The graphics mode on (the canvas) or off (the console's text).
 void quelm_show_graphics(int on);
 void quelm_console(const char* text);
@@ -70,6 +79,12 @@ int quelm_store_write(const char* name, const void* data, long size);
 // A line on the page itself (and the console), for the player: the last one
 // shown stays.
 void quelm_note(const char* text);
+// A run's replay as written so far, kept in the browser's storage under its
+// name (the last 50 runs, and every run that entered the hall of fame).
+void quelm_replay_keep(const char* name, const void* data, long size, int claimed);
+// The replay the page fetched (&replay=URL), or 0; its name in *name. The
+// caller frees both.
+char* quelm_replay_given(char** name);
 
 // The sound output, a queue of samples at 48,000 Hz: how many wait in it
 // (-1 until the player's first key or click has started it), emptying it,

@@ -74,7 +74,11 @@ mergeInto(LibraryManager.library, {
       QUELM.push(6, [now ? 1 : 0]);
     },
 
-    // Sound starts on the player's first key or click, as browsers ask.
+    // Sound starts on the player's first key or click, as browsers ask. It
+    // plays in an AudioWorklet, off the page's thread, fed with the samples
+    // by postMessage (no shared memory, so the page needs no cross-origin
+    // isolation); where there is no worklet, a ScriptProcessorNode plays
+    // from a ring on the page's thread.
     startAudio: function () {
       if (QUELM.audio || typeof AudioContext == 'undefined') return;
       var ctx;
@@ -83,10 +87,63 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         return;
       }
-      var a = { ctx: ctx, ring: new Float32Array(48000), head: 0, count: 0 };
+      var a = { ctx: ctx, count: 0, ready: false, kind: '' };
+      QUELM.audio = a;
+      if (ctx.state != 'running') ctx.resume();
+      if (ctx.audioWorklet && typeof AudioWorkletNode != 'undefined' && !QUELM.params.get('noworklet')) {
+        var url = URL.createObjectURL(new Blob([QUELM.workletSource], { type: 'text/javascript' }));
+        ctx.audioWorklet.addModule(url).then(function () {
+          var node = new AudioWorkletNode(ctx, 'quelm-output', { numberOfInputs: 0, outputChannelCount: [1] });
+          // What the worklet has played, told every few blocks: the queue's size.
+          node.port.onmessage = function (ev) { a.count = Math.max(0, a.posted - ev.data); };
+          node.connect(ctx.destination);
+          a.node = node;
+          a.posted = 0;
+          a.kind = 'AudioWorklet';
+          a.ready = true;
+        }).catch(function () { QUELM.scriptProcessor(a); }).finally(function () {
+          URL.revokeObjectURL(url);
+        });
+      } else {
+        QUELM.scriptProcessor(a);
+      }
+    },
+
+    // The worklet: a ring of the samples posted to it, silence when dry; it
+    // says how many it has taken, about every 20 ms.
+    workletSource: [
+      'class QuelmOutput extends AudioWorkletProcessor {',
+      '  constructor() {',
+      '    super();',
+      '    this.ring = new Float32Array(48000); this.head = 0; this.count = 0; this.taken = 0; this.told = 0;',
+      '    this.port.onmessage = (e) => {',
+      '      if (e.data === "clear") { this.taken += this.count; this.count = 0; return; }',
+      '      const s = e.data, size = this.ring.length;',
+      '      let n = Math.min(s.length, size - this.count), tail = (this.head + this.count) % size;',
+      '      for (let i = 0; i < n; i++) { this.ring[tail] = s[i]; tail = (tail + 1) % size; }',
+      '      this.taken += s.length - n; this.count += n;',
+      '    };',
+      '  }',
+      '  process(inputs, outputs) {',
+      '    const out = outputs[0][0], size = this.ring.length;',
+      '    for (let i = 0; i < out.length; i++) {',
+      '      if (this.count > 0) { out[i] = this.ring[this.head]; this.head = (this.head + 1) % size; this.count--; this.taken++; }',
+      '      else out[i] = 0;',
+      '    }',
+      '    if (currentFrame - this.told >= 960) { this.told = currentFrame; this.port.postMessage(this.taken); }',
+      '    return true;',
+      '  }',
+      '}',
+      'registerProcessor("quelm-output", QuelmOutput);',
+    ].join('\n'),
+
+    scriptProcessor: function (a) {
+      a.ring = new Float32Array(48000);
+      a.head = 0;
+      a.count = 0;
       // Plays from the queue the machine fills every game tick (web_audio.cpp
       // keeps it near its target); silence when it runs dry.
-      var node = ctx.createScriptProcessor(1024, 0, 1);
+      var node = a.ctx.createScriptProcessor(1024, 0, 1);
       node.onaudioprocess = function (ev) {
         var out = ev.outputBuffer.getChannelData(0), size = a.ring.length;
         for (var i = 0; i < out.length; i++) {
@@ -99,14 +156,23 @@ mergeInto(LibraryManager.library, {
           }
         }
       };
-      node.connect(ctx.destination);
+      node.connect(a.ctx.destination);
       a.node = node;
-      QUELM.audio = a;
-      if (ctx.state != 'running') ctx.resume();
+      a.kind = 'ScriptProcessor';
+      a.ready = true;
+    },
+
+    // From a sound's trigger to the loudspeaker: the queue before it, the
+    // context's own processing and the output device's, in milliseconds.
+    noteLatency: function (a) {
+      var q = a.count / 48, base = (a.ctx.baseLatency || 0) * 1000, out = (a.ctx.outputLatency || 0) * 1000;
+      window.quelm.audio = { output: a.kind, queueMs: q, baseLatencyMs: base, outputLatencyMs: out,
+                             latencyMs: q + base + out };
     },
 
     key: function (e, down) {
       if (QUELM.over) return; // the game has ended: the keys are the page's again
+      if (e.target && e.target.id == 'typed') return; // the initials' field types its own
       QUELM.startAudio();
       var code = e.code;
       if (down) {
@@ -189,6 +255,8 @@ mergeInto(LibraryManager.library, {
 
     button: function (e, down) {
       if (QUELM.over) return;
+      // A finger's mouse events, if a browser sends them anyway: not the mouse.
+      if (performance.now() - QUELM.lastTouch < 1000) return;
       QUELM.startAudio();
       var b = e.button == 0 ? 1 : e.button == 2 ? 2 : 0;
       if (!b || !QUELM.mouseInUse) return;
@@ -241,6 +309,485 @@ mergeInto(LibraryManager.library, {
       }).catch(function () {});
     },
 
+    // The animation frame: the rectangles the machine changed since the last.
+    drawFrame: function () {
+      QUELM.frameAsked = false;
+      var img = QUELM.image, cv = QUELM.canvas();
+      if (!img || !img.count) return;
+      var n = img.count;
+      img.count = 0;
+      if (cv.width != img.w || cv.height != img.h) return; // resized meanwhile: drawn again anyway
+      if (img.data.buffer != HEAPU8.buffer) {
+        // A grown memory is a new buffer: the pixels are where they were in it.
+        img.data = new Uint8ClampedArray(HEAPU8.buffer, img.ptr, img.w * img.h * 4);
+        img.image = new ImageData(img.data, img.w, img.h);
+      }
+      if (!QUELM.context) QUELM.context = cv.getContext('2d', { alpha: false });
+      for (var i = 0; i < n; i++) {
+        var r = img.rects[i];
+        QUELM.context.putImageData(img.image, 0, 0, r[0], r[1], r[2], r[3]);
+      }
+      window.quelm.frames = (window.quelm.frames || 0) + 1;
+      if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
+    },
+
+    // ---- touch: Pointer Events, never the pointer lock ----
+    touch: false,      // the touch controls are on show
+    aimPointer: null,  // the finger that points the aim
+    lastTouch: -1e9,   // when a finger last came down (its mouse events are not the mouse's)
+    gameState: 0,      // what the game is busy with (quelm_game_state)
+    held: {},          // the fire zones' keys held, by finger
+
+    // Taps and drags on the sky point the aim (the setting quelm:aimOffset
+    // puts it that many CSS pixels above the finger, so the finger does not
+    // hide it).
+    sky: function (e, kind) {
+      if (e.pointerType != 'touch' || QUELM.over) return;
+      e.preventDefault(); // no mouse events after it: a finger never takes the pointer
+      QUELM.showTouch();
+      QUELM.lastTouch = performance.now();
+      if (kind == 'down') {
+        QUELM.startAudio();
+        QUELM.aimPointer = e.pointerId;
+      } else if (e.pointerId != QUELM.aimPointer) {
+        return;
+      }
+      if (kind == 'up') {
+        QUELM.aimPointer = null;
+        QUELM.push(7, [0, 0, 0]);
+        return;
+      }
+      var cv = QUELM.canvas(), r = cv.getBoundingClientRect();
+      var k = cv.clientWidth > 0 ? cv.width / cv.clientWidth : 1;
+      var lift = Number(QUELM.setting('aimOffset') || 0);
+      QUELM.push(7, [Math.round((e.clientX - r.left) * k),
+                     Math.round((e.clientY - r.top - lift) * k), 1]);
+    },
+
+    setting: function (name) {
+      try { return localStorage.getItem('quelm:' + name); } catch (e) { return null; }
+    },
+
+    // A key of the PC keyboard pressed by a button: down, or up.
+    padKey: function (code, down, typed) {
+      if (down) QUELM.push(1, [0, typed || 0], code);
+      else QUELM.push(2, [], code);
+    },
+
+    // The keys a prompt button types: its codes, the last one tapped with
+    // the others held (Ctrl+R).
+    tapKeys: function (codes) {
+      QUELM.startAudio();
+      var last = codes[codes.length - 1];
+      for (var i = 0; i < codes.length - 1; i++) QUELM.padKey(codes[i], true);
+      QUELM.padKey(last[0], true, last[1]);
+      // Held as a finger holds it: the game looks at the keys once a frame.
+      setTimeout(function () {
+        QUELM.padKey(last[0], false);
+        for (var i = codes.length - 2; i >= 0; i--) QUELM.padKey(codes[i], false);
+      }, 120);
+    },
+
+    showTouch: function () {
+      if (QUELM.touch) return;
+      QUELM.touch = true;
+      document.body.classList.add('touch');
+      QUELM.fit();
+    },
+
+    setupTouch: function () {
+      var pad = document.getElementById('touch');
+      if (!pad) return;
+      var cv = QUELM.canvas();
+      cv.addEventListener('pointerdown', function (e) { QUELM.sky(e, 'down'); });
+      cv.addEventListener('pointermove', function (e) { QUELM.sky(e, 'move'); });
+      cv.addEventListener('pointerup', function (e) { QUELM.sky(e, 'up'); });
+      cv.addEventListener('pointercancel', function (e) { QUELM.sky(e, 'up'); });
+      // The fire zones: each holds its key while a finger is on it, several at once.
+      pad.querySelectorAll('[data-hold]').forEach(function (b) {
+        var code = b.dataset.hold;
+        var down = function (e) {
+          e.preventDefault();
+          QUELM.lastTouch = performance.now();
+          QUELM.startAudio();
+          b.setPointerCapture && b.setPointerCapture(e.pointerId);
+          if (!QUELM.held[e.pointerId]) {
+            QUELM.held[e.pointerId] = code;
+            QUELM.padKey(code, true, code.charCodeAt(3) + 32);
+          }
+        };
+        var up = function (e) {
+          e.preventDefault();
+          if (QUELM.held[e.pointerId] != code) return;
+          delete QUELM.held[e.pointerId];
+          QUELM.padKey(code, false);
+        };
+        b.addEventListener('pointerdown', down);
+        b.addEventListener('pointerup', up);
+        b.addEventListener('pointercancel', up);
+      });
+      // The pause and the prompts: a tap types the keys.
+      document.querySelectorAll('[data-tap]').forEach(function (b) {
+        b.addEventListener('pointerdown', function (e) {
+          e.preventDefault();
+          QUELM.lastTouch = performance.now();
+          QUELM.tapKeys(JSON.parse(b.dataset.tap));
+        });
+      });
+      // The setting: the aim at the finger (the default) or this far above it,
+      // kept in the browser's storage.
+      var lift = document.getElementById('aimlift');
+      var showLift = function () {
+        lift.textContent = Number(QUELM.setting('aimOffset') || 0) ? 'aim: above the finger' : 'aim: at the finger';
+      };
+      showLift();
+      lift.addEventListener('click', function () {
+        try {
+          localStorage.setItem('quelm:aimOffset', Number(QUELM.setting('aimOffset') || 0) ? '0' : '48');
+        } catch (e) {}
+        showLift();
+      });
+      // The initials: the system's keyboard, through a text field; what it
+      // types reaches the game as keys.
+      var field = document.getElementById('typed');
+      document.getElementById('letters').addEventListener('pointerdown', function (e) {
+        e.preventDefault();
+        field.value = '';
+        field.focus();
+      });
+      field.addEventListener('input', function (e) {
+        var text = field.value;
+        field.value = '';
+        if (e.inputType == 'deleteContentBackward') {
+          QUELM.tapKeys([['Backspace', 8]]);
+          return;
+        }
+        var at = 0;
+        Array.from(text).forEach(function (ch) {
+          var code = /[a-z]/i.test(ch) ? 'Key' + ch.toUpperCase() : /[0-9]/.test(ch) ? 'Digit' + ch :
+                     ch == ' ' ? 'Space' : null;
+          if (!code) return;
+          // One after another, as fingers type them.
+          setTimeout(function () { QUELM.tapKeys([[code, ch.toUpperCase().charCodeAt(0)]]); }, at);
+          at += 250;
+        });
+      });
+      field.addEventListener('keydown', function (e) {
+        if (e.key == 'Enter') {
+          e.preventDefault();
+          field.blur();
+          QUELM.tapKeys([['Enter', 13]]);
+        }
+      });
+      if ((window.matchMedia && matchMedia('(pointer: coarse)').matches) ||
+          navigator.maxTouchPoints > 0)
+        QUELM.showTouch();
+    },
+
+    // ---- gamepads: the browser's standard mapping, as the desktop's pad ----
+    // The fire buttons X, A, B are S, D and F; the d-pad and the left stick
+    // the cursor keys, the stick pushed nearly all the way also Shift; Start
+    // is Esc in play and Enter in the pause and on the title (with Back held
+    // in the pause, Ctrl+D); on the title any button starts a game.
+    pads: 0,          // pads plugged in
+    padLast: 0,       // when they were last read
+    padKeys: {},      // what each pad's button holds down: 'pad.button' -> code
+    padHeld: {},      // the keys the pads hold, by code, for the directions and Shift
+    padQuit: false,
+
+    gamepadKey: function (code, down) {
+      var typed = code == 'Enter' ? 13 : code == 'Escape' ? 27 : /^Key/.test(code) ? code.charCodeAt(3) + 32 : 0;
+      QUELM.padKey(code, down, typed);
+    },
+
+    // A pad unplugged, or the page lost: what the pads held goes up.
+    letPadsGo: function () {
+      for (var id in QUELM.padKeys) if (QUELM.padKeys[id] != 'none') QUELM.padKey(QUELM.padKeys[id], false);
+      for (var code in QUELM.padHeld) QUELM.padKey(code, false);
+      QUELM.padKeys = {};
+      QUELM.padHeld = {};
+    },
+
+    padSet: function (code, down) {
+      if (!!QUELM.padHeld[code] == down) return;
+      if (down) QUELM.padHeld[code] = true;
+      else delete QUELM.padHeld[code];
+      QUELM.gamepadKey(code, down);
+    },
+
+    readPads: function () {
+      var now = performance.now();
+      if (!QUELM.pads || now - QUELM.padLast < 8 || !navigator.getGamepads) return;
+      QUELM.padLast = now;
+      var dirs = { ArrowUp: false, ArrowDown: false, ArrowLeft: false, ArrowRight: false }, fast = false;
+      var pads = navigator.getGamepads();
+      for (var p = 0; p < pads.length; p++) {
+        var g = pads[p];
+        if (!g || g.mapping != 'standard') continue;
+        var b = function (i) { return !!(g.buttons[i] && g.buttons[i].pressed); };
+        var x = g.axes[0] || 0, y = g.axes[1] || 0;
+        dirs.ArrowUp = dirs.ArrowUp || b(12) || y < -0.35;
+        dirs.ArrowDown = dirs.ArrowDown || b(13) || y > 0.35;
+        dirs.ArrowLeft = dirs.ArrowLeft || b(14) || x < -0.35;
+        dirs.ArrowRight = dirs.ArrowRight || b(15) || x > 0.35;
+        fast = fast || Math.max(Math.abs(x), Math.abs(y)) > 0.8;
+        QUELM.padQuit = b(8);
+        for (var i = 0; i < g.buttons.length; i++) {
+          if (i >= 12 && i <= 15) continue;
+          var id = g.index + '.' + i, was = QUELM.padKeys[id];
+          if (!b(i)) {
+            if (was && was != 'none') QUELM.gamepadKey(was, false);
+            delete QUELM.padKeys[id];
+            continue;
+          }
+          if (was) continue;
+          var state = QUELM.gameState, k = null;
+          if (i == 2) k = 'KeyS';
+          else if (i == 0) k = 'KeyD';
+          else if (i == 1) k = 'KeyF';
+          else if (i == 9) {
+            if (state == 2 && QUELM.padQuit) {
+              QUELM.tapKeys(['ControlLeft', ['KeyD', 100]]);
+              QUELM.padKeys[id] = 'none';
+              continue;
+            }
+            k = state == 1 ? 'Escape' : 'Enter';
+          }
+          if (!k && state == 0) k = 'Enter';
+          if (!k) continue;
+          QUELM.startAudio();
+          QUELM.padKeys[id] = k;
+          QUELM.gamepadKey(k, true);
+        }
+      }
+      for (var d in dirs) QUELM.padSet(d, dirs[d]);
+      QUELM.padSet('ShiftLeft', fast && (dirs.ArrowUp || dirs.ArrowDown || dirs.ArrowLeft || dirs.ArrowRight));
+    },
+
+    // ---- replays in the browser's storage ----
+    replayIndex: function () {
+      try {
+        return JSON.parse(localStorage.getItem('quelm:replays') || '[]');
+      } catch (e) {
+        return [];
+      }
+    },
+
+    // ---- the world's hall of fame: a board (?board=URL) proves and ranks ----
+    // A run that entered the hall of fame offers to be sent; nothing is ever
+    // sent but by that click.
+    boardUrl: function () {
+      var b = QUELM.params.get('board');
+      if (!b) return null;
+      try {
+        return new URL(b, location.href);
+      } catch (e) {
+        return null;
+      }
+    },
+
+    offerToBoard: function (name) {
+      var board = QUELM.boardUrl(), box = document.getElementById('board');
+      if (!board || !box) return;
+      var button = document.getElementById('send'), said = document.getElementById('boardsaid');
+      box.classList.add('offered');
+      said.textContent = '';
+      button.disabled = false;
+      button.onclick = function () {
+        button.disabled = true;
+        said.textContent = 'sending\u2026';
+        var form = new FormData();
+        var text = localStorage.getItem('quelm:replay:' + name) || '';
+        form.append('replay', new Blob([text], { type: 'application/x-quelm-replay' }), name);
+        fetch(new URL('api/v1/runs', board.href.replace(/\/?$/, '/')), { method: 'POST', body: form })
+          .then(function (r) {
+            return r.json().catch(function () { return {}; }).then(function (j) { return [r.status, j]; });
+          }).then(function (a) {
+            var status = a[0], j = a[1];
+            var entries = (j && j.entries) || [];
+            if (status == 201 && entries.length) {
+              said.textContent = 'rank ' + entries.map(function (e) { return e.rank; }).join(', ');
+            } else {
+              said.textContent = 'not taken: ' + ((j && (j.reason || j.error)) || ('HTTP ' + status));
+              button.disabled = status == 409;
+            }
+            window.quelm.board = { status: status, answer: j };
+          }).catch(function (e) {
+            said.textContent = 'the board cannot be reached: ' + e.message;
+            button.disabled = false;
+          });
+      };
+    },
+
+    keepReplay: function (name, text, claimed) {
+      var index = QUELM.replayIndex().filter(function (r) { return r.name != name; });
+      var was = QUELM.replayIndex().filter(function (r) { return r.name == name; })[0];
+      index.push({ name: name, claimed: claimed || !!(was && was.claimed) });
+      for (;;) {
+        var plain = index.filter(function (r) { return !r.claimed; });
+        var over = plain.length > 50 ? plain[0] : null;
+        if (over) {
+          index = index.filter(function (r) { return r !== over; });
+          try { localStorage.removeItem('quelm:replay:' + over.name); } catch (e) {}
+          continue;
+        }
+        try {
+          localStorage.setItem('quelm:replay:' + name, text);
+          localStorage.setItem('quelm:replays', JSON.stringify(index));
+          QUELM.persist();
+          return true;
+        } catch (e) {
+          // Full: the oldest run that is not in the hall of fame makes room.
+          var oldest = index.filter(function (r) { return !r.claimed && r.name != name; })[0];
+          if (!oldest) return false;
+          index = index.filter(function (r) { return r !== oldest; });
+          try { localStorage.removeItem('quelm:replay:' + oldest.name); } catch (e2) {}
+        }
+      }
+    },
+
+    // The browser may clear a site's storage when short of room: asked once
+    // to keep this one's, on the first save.
+    persist: function () {
+      if (QUELM.persistAsked || !navigator.storage || !navigator.storage.persist) return;
+      QUELM.persistAsked = true;
+      navigator.storage.persist().catch(function () {});
+    },
+
+    download: function (name, text) {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([text], { type: 'application/x-quelm-replay' }));
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function () { URL.revokeObjectURL(a.href); }, 1000);
+    },
+
+    // ---- export and import: the score table and the replays as files ----
+    // One .zip (stored, not compressed: the replays are small text) holding
+    // quelm.SCR, the desktop's 140-byte table, and the replays as the
+    // desktop keeps them, so that they move between the two both ways.
+    crcTable: null,
+    crc32: function (bytes) {
+      var t = QUELM.crcTable;
+      if (!t) {
+        t = QUELM.crcTable = new Uint32Array(256);
+        for (var n = 0; n < 256; n++) {
+          var c = n;
+          for (var k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+          t[n] = c >>> 0;
+        }
+      }
+      var crc = 0xffffffff;
+      for (var i = 0; i < bytes.length; i++) crc = t[(crc ^ bytes[i]) & 255] ^ (crc >>> 8);
+      return (crc ^ 0xffffffff) >>> 0;
+    },
+
+    zip: function (files) {
+      var parts = [], central = [], at = 0, enc = new TextEncoder();
+      var u16 = function (v) { return [v & 255, (v >>> 8) & 255]; };
+      var u32 = function (v) { return [v & 255, (v >>> 8) & 255, (v >>> 16) & 255, (v >>> 24) & 255]; };
+      files.forEach(function (f) {
+        var name = enc.encode(f.name), crc = QUELM.crc32(f.data), n = f.data.length;
+        var common = [].concat(u16(20), u16(0), u16(0), u16(0), u16(0x21), u32(crc), u32(n), u32(n),
+                               u16(name.length), u16(0));
+        parts.push(new Uint8Array([].concat(u32(0x04034b50), common)), name, f.data);
+        central.push(new Uint8Array([].concat(u32(0x02014b50), u16(20), common, u16(0), u16(0), u16(0),
+                                              u32(0), u32(at))), name);
+        at += 30 + name.length + n;
+      });
+      var size = central.reduce(function (s, c) { return s + c.length; }, 0);
+      var end = new Uint8Array([].concat(u32(0x06054b50), u16(0), u16(0), u16(files.length),
+                                         u16(files.length), u32(size), u32(at), u16(0)));
+      return new Blob(parts.concat(central, [end]), { type: 'application/zip' });
+    },
+
+    // The entries of a zip file: stored or deflated ones.
+    unzip: function (buf) {
+      var d = new DataView(buf), out = [], dec = new TextDecoder();
+      var e = buf.byteLength - 22;
+      while (e >= 0 && d.getUint32(e, true) != 0x06054b50) e--;
+      if (e < 0) return Promise.reject(new Error('not a zip file'));
+      var count = d.getUint16(e + 10, true), p = d.getUint32(e + 16, true);
+      for (var i = 0; i < count; i++) {
+        if (d.getUint32(p, true) != 0x02014b50) return Promise.reject(new Error('a damaged zip file'));
+        var method = d.getUint16(p + 10, true), csize = d.getUint32(p + 20, true);
+        var nlen = d.getUint16(p + 28, true), xlen = d.getUint16(p + 30, true), clen = d.getUint16(p + 32, true);
+        var local = d.getUint32(p + 42, true);
+        var name = dec.decode(new Uint8Array(buf, p + 46, nlen));
+        var start = local + 30 + d.getUint16(local + 26, true) + d.getUint16(local + 28, true);
+        var raw = new Uint8Array(buf, start, csize);
+        p += 46 + nlen + xlen + clen;
+        if (name.endsWith('/')) continue;
+        if (method == 0) out.push(Promise.resolve({ name: name, data: raw.slice() }));
+        else if (method == 8 && typeof DecompressionStream != 'undefined')
+          out.push(new Response(new Blob([raw]).stream().pipeThrough(new DecompressionStream('deflate-raw')))
+            .arrayBuffer().then((function (n) { return function (b) { return { name: n, data: new Uint8Array(b) }; }; })(name)));
+        else return Promise.reject(new Error(name + ': a compression this page cannot read'));
+      }
+      return Promise.all(out);
+    },
+
+    exportFiles: function () {
+      var files = [], enc = new TextEncoder();
+      var hex = localStorage.getItem('quelm:/quelm.SCR');
+      if (hex && /^([0-9a-f]{2})*$/.test(hex)) {
+        var b = new Uint8Array(hex.length / 2);
+        for (var i = 0; i < b.length; i++) b[i] = parseInt(hex.substr(2 * i, 2), 16);
+        files.push({ name: 'quelm.SCR', data: b });
+      }
+      QUELM.replayIndex().forEach(function (r) {
+        var text = localStorage.getItem('quelm:replay:' + r.name);
+        if (text != null) files.push({ name: 'replays/' + r.name, data: enc.encode(text) });
+      });
+      return files;
+    },
+
+    // Each file checked before anything is changed: a bad one refuses the
+    // whole import, with its reason, and nothing is kept.
+    importFiles: function (files) {
+      var dec = new TextDecoder(), table = null, replays = [];
+      for (var i = 0; i < files.length; i++) {
+        var f = files[i], base = f.name.split('/').pop();
+        if (!base) continue;
+        if (/\.scr$/i.test(base)) {
+          if (f.data.length != 140) throw new Error(f.name + ': a score table is 140 bytes, not ' + f.data.length);
+          table = f.data;
+        } else if (/\.replay$/.test(base)) {
+          var text = dec.decode(f.data);
+          if (!text.startsWith('QUELM replay 1\n')) throw new Error(f.name + ':1: not a replay');
+          if (!/^[A-Za-z0-9._-]+$/.test(base)) throw new Error(f.name + ': not a replay\'s name');
+          replays.push({ name: base, text: text });
+        } else {
+          throw new Error(f.name + ': neither a score table nor a replay');
+        }
+      }
+      if (table) {
+        var hex = '';
+        for (var j = 0; j < table.length; j++) hex += (table[j] | 256).toString(16).slice(1);
+        localStorage.setItem('quelm:/quelm.SCR', hex);
+      }
+      replays.forEach(function (r) {
+        QUELM.keepReplay(r.name, r.text, /-[A-Z0-9]+-\d+\.replay$/.test(r.name) || false);
+      });
+      QUELM.persist();
+      return { table: !!table, replays: replays.length };
+    },
+
+    // A replay file dropped on the page or picked: played on a fresh page.
+    playFile: function (file) {
+      file.text().then(function (text) {
+        try {
+          sessionStorage.setItem('quelm:dropped', JSON.stringify({ name: file.name, text: text }));
+        } catch (e) {
+          console.warn('quelm: the replay is too large to play here: ' + file.name);
+          return;
+        }
+        location.search = '?replay=dropped:';
+      });
+    },
+
     copyOut: function (s) {
       var n = lengthBytesUTF8(s) + 1;
       var p = _malloc(n);
@@ -266,7 +813,67 @@ mergeInto(LibraryManager.library, {
     document.addEventListener('visibilitychange', QUELM.setActive);
     window.addEventListener('focus', QUELM.setActive);
     window.addEventListener('blur', QUELM.setActive);
+    // "click to play": a click or a tap on a frozen page gives it the focus
+    // (a frame of another site's page does not take it by itself).
+    document.getElementById('screen').addEventListener('pointerdown', function (e) {
+      if (!document.hasFocus()) window.focus();
+      if (e.target.closest && e.target.closest('#touch')) return; // the controls keep their own
+      cv.focus({ preventScroll: true });
+    });
     var fs = document.getElementById('fullscreen');
+    QUELM.setupTouch();
+    window.addEventListener('gamepadconnected', function () { QUELM.pads++; });
+    window.addEventListener('gamepaddisconnected', function () {
+      QUELM.pads = Math.max(0, QUELM.pads - 1);
+      QUELM.letPadsGo();
+    });
+    // A replay dropped on the page, or picked with the button, plays.
+    window.addEventListener('dragover', function (e) { e.preventDefault(); });
+    window.addEventListener('drop', function (e) {
+      e.preventDefault();
+      var f = e.dataTransfer && e.dataTransfer.files[0];
+      if (f) QUELM.playFile(f);
+    });
+    var picker = document.getElementById('pick');
+    if (picker) picker.addEventListener('change', function () {
+      if (picker.files[0]) QUELM.playFile(picker.files[0]);
+    });
+    window.quelm.replays = function () { return QUELM.replayIndex(); };
+    // Export: one zip of the table and the replays; import: a zip, or the
+    // files themselves; the answer says what was taken or why nothing was.
+    window.quelm.exportZip = function () { return QUELM.zip(QUELM.exportFiles()); };
+    window.quelm.exportNow = function () {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(window.quelm.exportZip());
+      a.download = 'quelm-scores-and-replays.zip';
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    };
+    window.quelm.importBlobs = function (blobs) {
+      return Promise.all(Array.from(blobs).map(function (b) {
+        return b.arrayBuffer().then(function (buf) {
+          if (/\.zip$/i.test(b.name)) return QUELM.unzip(buf);
+          return [{ name: b.name, data: new Uint8Array(buf) }];
+        });
+      })).then(function (lists) {
+        var all = [].concat.apply([], lists);
+        var done = QUELM.importFiles(all);
+        return 'imported: ' + (done.table ? 'the score table, ' : '') + done.replays + ' replays';
+      }).catch(function (e) { return 'not imported: ' + e.message; });
+    };
+    var exp = document.getElementById('export'), imp = document.getElementById('import');
+    if (exp) exp.addEventListener('click', function () { window.quelm.exportNow(); exp.blur(); });
+    if (imp) imp.addEventListener('change', function () {
+      window.quelm.importBlobs(imp.files).then(function (said) {
+        console.log('quelm: ' + said);
+        document.getElementById('importsaid').textContent = said;
+      });
+    });
+    window.quelm.replay = function (name) { return localStorage.getItem('quelm:replay:' + name); };
+    window.quelm.download = function (name) {
+      QUELM.download(name, localStorage.getItem('quelm:replay:' + name) || '');
+    };
     if (fs) fs.addEventListener('click', function (e) {
       QUELM.startAudio();
       QUELM.toggleFullscreen();
@@ -322,6 +929,7 @@ mergeInto(LibraryManager.library, {
 
   quelm_poll__deps: ['$QUELM'],
   quelm_poll: function (v, code, len) {
+    if (!QUELM.events.length) QUELM.readPads();
     var e = QUELM.events.shift();
     if (!e) return 0;
     for (var i = 0; i < 5; i++) HEAP32[(v >> 2) + i] = e[1][i] | 0;
@@ -343,14 +951,52 @@ mergeInto(LibraryManager.library, {
   quelm_blit: function (pixels, w, h, x, y, rw, rh) {
     var img = QUELM.image;
     // The image lies over the machine's own pixels; a grown memory moves them.
-    if (!img || img.ptr != pixels || img.w != w || img.h != h || img.data.buffer != HEAPU8.buffer) {
+    if (!img || img.ptr != pixels || img.w != w || img.h != h) {
       var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
-      img = QUELM.image = { ptr: pixels, w: w, h: h, data: bytes, image: new ImageData(bytes, w, h) };
+      img = QUELM.image = { ptr: pixels, w: w, h: h, data: bytes, image: new ImageData(bytes, w, h),
+                            rects: [], count: 0 };
     }
-    var cv = QUELM.canvas();
-    if (cv.width != w || cv.height != h) return; // resized meanwhile: drawn again anyway
-    cv.getContext('2d', { alpha: false }).putImageData(img.image, 0, 0, x, y, rw, rh);
-    if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
+    // The changed rectangles wait for the browser's next animation frame:
+    // one drawing a frame whatever the machine did meanwhile, none when
+    // nothing changed. Their list is kept from frame to frame.
+    var r = img.rects[img.count];
+    if (!r) r = img.rects[img.count] = [0, 0, 0, 0];
+    r[0] = x; r[1] = y; r[2] = rw; r[3] = rh;
+    img.count++;
+    if (!QUELM.frameAsked) {
+      QUELM.frameAsked = true;
+      requestAnimationFrame(QUELM.drawFrame);
+    }
+  },
+
+  quelm_game_state__deps: ['$QUELM'],
+  quelm_game_state: function (state) {
+    QUELM.gameState = state;
+    document.body.dataset.game = ['title', 'play', 'paused', 'over'][state] || 'title';
+  },
+
+  // The band's canvas is the band's own size, laid where the band goes: no
+  // layer over the whole picture for the browser to compose every frame, and
+  // none at all while there is nothing to say.
+  quelm_osd__deps: ['$QUELM'],
+  quelm_osd: function (text, pixels, cw, ch, x, y, w, h) {
+    var cv = document.getElementById('osd');
+    window.quelm.osd = UTF8ToString(text);
+    if (w <= 0 || h <= 0) {
+      cv.style.display = 'none';
+      return;
+    }
+    var game = QUELM.canvas(), k = game.width > 0 ? game.clientWidth / game.width : 1;
+    cv.width = w;
+    cv.height = h;
+    cv.style.left = x * k + 'px';
+    cv.style.top = y * k + 'px';
+    cv.style.width = w * k + 'px';
+    cv.style.height = h * k + 'px';
+    cv.style.display = 'block';
+    // A copy: the band is small and drawn only when it changes.
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer.slice(pixels, pixels + w * h * 4));
+    cv.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
   },
 
   quelm_show_graphics__deps: ['$QUELM'],
@@ -439,30 +1085,64 @@ mergeInto(LibraryManager.library, {
     document.getElementById('note').textContent = t;
   },
 
+  // The runs' replays: one storage item each ('quelm:replay:NAME', the text
+  // as written) and an index of them, newest last, with the hall-of-fame
+  // runs marked; past the last 50 the oldest unmarked ones go.
+  quelm_replay_keep__deps: ['$QUELM'],
+  quelm_replay_keep: function (name, data, size, claimed) {
+    name = UTF8ToString(name);
+    var text = new TextDecoder().decode(HEAPU8.subarray(data, data + size));
+    var kept = QUELM.keepReplay(name, text, claimed != 0);
+    if (kept && claimed && !QUELM.offered) {
+      QUELM.offered = true;
+      QUELM.offerToBoard(name);
+    }
+  },
+
+  quelm_replay_given__deps: ['$QUELM', 'malloc'],
+  quelm_replay_given: function (name) {
+    if (Module.quelmReplay == null) return 0;
+    HEAP32[name >> 2] = QUELM.copyOut(Module.quelmReplayName || 'replay');
+    return QUELM.copyOut(Module.quelmReplay);
+  },
+
   quelm_audio_queued__deps: ['$QUELM'],
   quelm_audio_queued: function () {
     var a = QUELM.audio;
-    return a && a.ctx.state == 'running' ? a.count : -1;
+    return a && a.ready && a.ctx.state == 'running' ? a.count : -1;
   },
 
   quelm_audio_clear__deps: ['$QUELM'],
   quelm_audio_clear: function () {
-    if (QUELM.audio) QUELM.audio.count = 0;
+    var a = QUELM.audio;
+    if (!a || !a.ready) return;
+    if (a.kind == 'AudioWorklet') a.node.port.postMessage('clear');
+    a.count = 0;
   },
 
   quelm_audio_queue__deps: ['$QUELM'],
   quelm_audio_queue: function (samples, n) {
     var a = QUELM.audio;
-    if (!a) return;
-    var ring = a.ring, size = ring.length;
-    n = Math.min(n, size - a.count); // a full ring loses the newest
-    var tail = (a.head + a.count) % size;
-    for (var i = 0; i < n; i++) {
-      ring[tail] = HEAP16[(samples >> 1) + i] / 32768;
-      tail = (tail + 1) % size;
+    if (!a || !a.ready) return;
+    if (a.kind == 'AudioWorklet') {
+      // A fresh array a tick, handed over to the worklet's thread.
+      var f = new Float32Array(n);
+      for (var i = 0; i < n; i++) f[i] = HEAP16[(samples >> 1) + i] / 32768;
+      a.node.port.postMessage(f, [f.buffer]);
+      a.posted += n;
+      a.count += n;
+    } else {
+      var ring = a.ring, size = ring.length;
+      n = Math.min(n, size - a.count); // a full ring loses the newest
+      var tail = (a.head + a.count) % size;
+      for (var j = 0; j < n; j++) {
+        ring[tail] = HEAP16[(samples >> 1) + j] / 32768;
+        tail = (tail + 1) % size;
+      }
+      a.count += n;
     }
-    a.count += n;
     window.quelm.audioSamples = (window.quelm.audioSamples || 0) + n;
+    QUELM.noteLatency(a);
   },
 
   quelm_audio_rendered__deps: ['$QUELM'],

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "machine/capture/trace.h"
+#include "machine/pc/osd.h"
 #include "machine/pc/vga_dac.h"
 #include "machine/web/web_js.h"
 
@@ -27,6 +28,15 @@ constexpr double kStallMs = 200;
 constexpr double kFrozenPollMs = 50;
 // The page is never held longer than this without a look at the browser.
 constexpr double kSliceMs = 100;
+
+using Lines = std::vector<std::string>;
+const Lines kFrozen{"click to play"};
+const Lines kPaused{"PAUSED",
+                    "Ctrl+R abandon  \xc2\xb7  Ctrl+D quit  \xc2\xb7  Ctrl+S sound  \xc2\xb7  "
+                    "Esc stay  \xc2\xb7  any other key plays on"};
+const Lines kViewerPaused{"PAUSED"}; // a replay's viewer: its keys are its own
+const Lines kHint{"any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  "
+                  "Esc: pause"};
 } // namespace
 
 // ---- display ------------------------------------------------------------------
@@ -34,6 +44,7 @@ constexpr double kSliceMs = 100;
 int WebMachine::enter_graphics() {
     graphics_ = true;
     changed_ = true;
+    canvas_w_ = 0; // drawn whole when shown again
     quelm_show_graphics(1);
     return 3; // the colour text mode a DOS prompt runs in
 }
@@ -55,8 +66,11 @@ void WebMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     }
 }
 
-// The canvas is drawn whole when the picture changed: during play the
-// palette's flicker changes it every frame anyway.
+// Only what changed reaches the canvas: each picture row is taken through
+// the palette and held against the row as shown, and only the changed
+// stretch of each run of output rows is scaled and sent. The browser puts
+// them on the canvas at its next animation frame (web_lib.js), so a page
+// whose picture stands still draws nothing at all.
 void WebMachine::present() {
     if (!graphics_) return;
     int w = 0, h = 0;
@@ -72,19 +86,119 @@ void WebMachine::present() {
     } else if (!changed_ && std::memcmp(vram_, shown_vram_, sizeof vram_) == 0) {
         return;
     }
-    uint32_t row[kWidth];
+    bool any = false;
     for (int r = 0; r < kHeight; r++) {
-        for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[kWidth * r + x]];
-        scaler_.scale_row(r, row);
+        const int at = kWidth * r;
+        uint32_t row[kWidth];
+        for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[at + x]];
+        uint32_t* shown = &shown_rgba_[at];
+        Span& span = spans_[r];
+        span = {};
+        if (relayout) {
+            span = {0, kWidth};
+        } else if (std::memcmp(row, shown, sizeof row) != 0) {
+            int a = 0, b = kWidth - 1;
+            while (row[a] == shown[a]) a++;
+            while (row[b] == shown[b]) b--;
+            span = {a, b + 1};
+        }
+        if (span.x0 >= span.x1) continue;
+        any = true;
+        std::memcpy(shown, row, sizeof row);
+        int x0 = 0, x1 = 0;
+        scaler_.columns(span.x0, span.x1, x0, x1);
+        scaler_.scale_row(r, shown, x0, x1);
     }
-    const PictureScaler::Rect pic = scaler_.picture();
-    scaler_.write_rows(pic.y, pic.y + pic.h, reinterpret_cast<uint8_t*>(out_.data()), w * 4);
     std::memcpy(shown_vram_, vram_, sizeof vram_);
     changed_ = false;
-    if (relayout)
+    if (any && !shown_once_) first_picture_seen();
+    if (relayout) {
+        const PictureScaler::Rect pic = scaler_.picture();
+        scaler_.write_rows(pic.y, pic.y + pic.h, reinterpret_cast<uint8_t*>(out_.data()), w * 4);
         quelm_blit(out_.data(), w, h, 0, 0, w, h);
-    else
-        quelm_blit(out_.data(), w, h, pic.x, pic.y, pic.w, pic.h);
+        return;
+    }
+    if (any) send_changed_rows();
+}
+
+// The changed columns of each output row are those of the picture rows it
+// is made from; a run of output rows changed alike is one rectangle.
+void WebMachine::send_changed_rows() {
+    const PictureScaler::Rect pic = scaler_.picture();
+    auto changed = [&](int y) {
+        const Span a = spans_[scaler_.first_source(y)];
+        const Span b = spans_[scaler_.second_source(y)];
+        if (a.x0 >= a.x1) return b;
+        if (b.x0 >= b.x1) return a;
+        return Span{std::min(a.x0, b.x0), std::max(a.x1, b.x1)};
+    };
+    auto* out = reinterpret_cast<uint8_t*>(out_.data());
+    for (int y = pic.y; y < pic.y + pic.h;) {
+        const Span s = changed(y);
+        int end = y + 1;
+        while (end < pic.y + pic.h) {
+            const Span t = changed(end);
+            if (t.x0 != s.x0 || t.x1 != s.x1) break;
+            end++;
+        }
+        if (s.x0 < s.x1) {
+            int x0 = 0, x1 = 0;
+            scaler_.columns(s.x0, s.x1, x0, x1);
+            scaler_.write_rows(y, end, out, canvas_w_ * 4, x0, x1);
+            quelm_blit(out_.data(), canvas_w_, canvas_h_, pic.x + x0, y, x1 - x0, end - y);
+        }
+        y = end;
+    }
+}
+
+// A page opened without the focus (behind another tab, in another site's
+// frame, shot once by a headless browser) still shows the title: the clock
+// runs until the first picture that is not all black, and only then stands
+// still with "click to play" over it.
+void WebMachine::first_picture_seen() {
+    for (const uint8_t c : vram_) {
+        if (colour_[c] != kBlack) {
+            shown_once_ = true;
+            if (!active_) freeze_clock(true);
+            return;
+        }
+    }
+}
+
+// The band over the picture, on a canvas of its own above the game's: the
+// pause and its keys, "click to play" while frozen, the title's hint until
+// the first key. Rendered again only when what it says or where changes.
+void WebMachine::show_osd() {
+    const Lines* lines = nullptr;
+    if (frozen_)
+        lines = &kFrozen;
+    else if (held_)
+        lines = &kViewerPaused;
+    else if (mode_ == GameMode::Paused)
+        lines = &kPaused;
+    else if (hint_ && mode_ == GameMode::Title)
+        lines = &kHint;
+    const PictureScaler::Rect pic = scaler_.picture();
+    if (lines == osd_lines_ && pic.x == osd_pic_.x && pic.y == osd_pic_.y && pic.w == osd_pic_.w &&
+        pic.h == osd_pic_.h)
+        return;
+    osd_lines_ = lines;
+    osd_pic_ = pic;
+    if (!lines || !graphics_) {
+        quelm_osd("", nullptr, canvas_w_, canvas_h_, 0, 0, 0, 0);
+        return;
+    }
+    const osd::Place place = lines == &kHint ? osd::Place::Bottom : osd::Place::Middle;
+    const osd::Band band = osd::render(*lines, pic, place);
+    // 0xAARRGGBB to the canvas's R, G, B, A bytes; its alpha is straight too.
+    osd_rgba_.resize(band.argb.size());
+    for (size_t i = 0; i < band.argb.size(); i++) {
+        const uint32_t c = band.argb[i];
+        osd_rgba_[i] = (c & 0xff00ff00u) | ((c >> 16) & 0xffu) | ((c & 0xffu) << 16);
+    }
+    std::string text;
+    for (const std::string& l : *lines) text += (text.empty() ? "" : "\n") + l;
+    quelm_osd(text.c_str(), osd_rgba_.data(), canvas_w_, canvas_h_, band.x, band.y, band.w, band.h);
 }
 
 void WebMachine::take_shot() {
@@ -101,7 +215,18 @@ void WebMachine::take_shot() {
 // ---- the clock ------------------------------------------------------------------
 
 void WebMachine::resync_clock(double now_ms) {
-    t0_ms_ = now_ms - static_cast<double>(time_) * (1000.0 / 1024);
+    t0_ms_ = now_ms - static_cast<double>(time_) * (1000.0 / 1024) / speed_;
+}
+
+void WebMachine::hold_clock(bool held) {
+    if (held_ == held) return;
+    held_ = held;
+    if (!held_) resync_clock(quelm_now());
+}
+
+void WebMachine::set_speed(unsigned speed) {
+    speed_ = speed;
+    resync_clock(quelm_now());
 }
 
 void WebMachine::start_clock() {
@@ -111,6 +236,7 @@ void WebMachine::start_clock() {
 }
 
 void WebMachine::freeze_clock(bool frozen) {
+    if (frozen && !shown_once_) return; // not before the first picture
     if (frozen_ == frozen) return;
     frozen_ = frozen;
     audio_.set_frozen(frozen);
@@ -145,7 +271,7 @@ void WebMachine::idle() {
             return;
         }
         double wait = kFrozenPollMs;
-        if (!frozen_) {
+        if (!frozen_ && !held_) {
             if (now - due_ms(time_ + 1) > kStallMs) resync_clock(now);
             if (due_ms(time_ + 1) <= now) {
                 deliver_interrupt();
@@ -165,7 +291,9 @@ void WebMachine::idle() {
 // Shows the picture, queues the sound and gives the page back to the
 // browser for `ms` milliseconds (0: only for what waits).
 void WebMachine::give_back(double ms) {
+    if (keep_replay_soon_) keep_replay();
     present();
+    show_osd();
     audio_.advance(time_);
     emscripten_sleep(static_cast<unsigned>(ms));
     yielded_ms_ = quelm_now();
@@ -226,11 +354,33 @@ bool WebMachine::write_file(const std::string& path, const void* data, size_t si
 }
 
 void WebMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
+    // The game over and the hall of fame's entry bound the prompt for initials.
+    if (std::strcmp(event, "game_over") == 0 || std::strcmp(event, "hof_entry") == 0) {
+        prompt_ = event[0] == 'g';
+        tell_page_state();
+    }
+    // The recorder writes the round's end down after this: kept at the next look.
+    if (std::strcmp(event, "round_end") == 0) keep_replay_soon_ = true;
     // Each line goes to the browser's console as it is finished.
     if (tracing) write_trace_line(stdout, time_, event, fields);
 }
 
+void WebMachine::keep_replay() {
+    keep_replay_soon_ = false;
+    if (replay_path.empty()) return;
+    std::FILE* f = std::fopen(replay_path.c_str(), "rb");
+    if (!f) return;
+    std::vector<uint8_t> text;
+    uint8_t chunk[16384];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        text.insert(text.end(), chunk, chunk + n);
+    std::fclose(f);
+    quelm_replay_keep(replay_name.c_str(), text.data(), static_cast<long>(text.size()),
+                      replay_claimed ? 1 : 0);
+}
+
 void WebMachine::terminate(int code) {
+    keep_replay(); // the recorder has written the end
     audio_.close(time_);
     trace("exit", {{"code", code}});
     std::fflush(stdout);

@@ -43,6 +43,27 @@ public:
         audio_.muted = on;
     }
     std::unique_ptr<script::Player> player;
+    // Where the game keeps its aim and its mouse speed, for a finger that
+    // points at the sky: the page works out the mickeys that bring the aim
+    // there, and the game reads them as it reads any mouse.
+    struct AimProbe {
+        const int16_t* x = nullptr;
+        const int16_t* y = nullptr;
+        const uint16_t* speed = nullptr;
+    } aim;
+    // Every input the game was fed, as lines of an input script, to the
+    // browser's console (&fed=1): the run it makes is quelm-sim's with them.
+    bool log_fed = false;
+    // The run's replay, written by the recorder (replay_machine.h) into a
+    // file of the page's memory and kept in the browser's storage under
+    // `replay_name` at each round's end, at a hall-of-fame entry and at exit.
+    std::string replay_path, replay_name;
+    bool replay_claimed = false; // the run entered the hall of fame: kept for good
+    void keep_replay();
+    uint64_t machine_time() const { return time_; }
+    // A replay's viewer: machine time held still, or `speed` times as fast.
+    void hold_clock(bool held);
+    void set_speed(unsigned speed);
 
     // ---- Machine ----------------------------------------------------------------
     int enter_graphics() override;
@@ -55,7 +76,7 @@ public:
     uint8_t read_key() override { return input_.read_key(); }
     bool mouse_reset() override;
     void mouse_hide() override {}
-    void mouse_motion(int16_t& dx, int16_t& dy) override { input_.mouse_motion(dx, dy); }
+    void mouse_motion(int16_t& dx, int16_t& dy) override;
     uint16_t mouse_buttons() override { return input_.buttons(); }
     void hook_interrupts(InterruptHandlers& handlers) override {
         handlers_ = &handlers;
@@ -84,6 +105,7 @@ public:
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
     void trace(const char* event, std::initializer_list<TraceField> fields) override;
+    void game_mode(GameMode mode) override;
 
     // ---- script::Target: a key of the PC keyboard, the mouse, the close box ----
     void key_down(pckeyboard::Key k) override { input_.key_down(k); }
@@ -97,7 +119,9 @@ protected:
 
 private:
     // ---- clock ----
-    double due_ms(uint64_t n) const { return t0_ms_ + static_cast<double>(n) * (1000.0 / 1024); }
+    double due_ms(uint64_t n) const {
+        return t0_ms_ + static_cast<double>(n) * (1000.0 / 1024) / speed_;
+    }
     void resync_clock(double now_ms);
     void deliver_interrupt();
     void freeze_clock(bool frozen);
@@ -106,14 +130,25 @@ private:
 
     // ---- input (web_input.cpp) ----
     void pump_events();
+    void fed(const char* verb, pckeyboard::Key k);
+    void tell_page_state();
     void focus_changed(bool active);
 
     // ---- display ----
     void present();
+    void send_changed_rows();
+    void first_picture_seen();
+    // ---- what the page says over the picture (osd.h) ----
+    void show_osd();
     void take_shot();
 
     uint8_t vram_[64000] = {};
     uint8_t shown_vram_[64000] = {};
+    uint32_t shown_rgba_[64000] = {}; // the picture as shown, through the palette
+    struct Span {
+        int x0 = 0, x1 = 0; // the changed columns of a picture row, [x0, x1)
+    };
+    Span spans_[200];
     uint32_t colour_[256] = {}; // the palette as the canvas's RGBA bytes
     bool changed_ = true;       // the picture needs drawing again
     bool graphics_ = false;
@@ -124,6 +159,10 @@ private:
     InterruptHandlers* handlers_ = nullptr;
     bool clock_ = false;
     bool frozen_ = false;
+    bool held_ = false; // the viewer's pause
+    double speed_ = 1;
+    bool active_ = true;      // the page is visible and has the focus
+    bool shown_once_ = false; // a picture has been on the canvas
     bool fast_ = false;
     double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
     double yielded_ms_ = 0; // when the page was last given back to the browser
@@ -132,6 +171,16 @@ private:
     bool said_unsaved_ = false; // a failed save was said on the page
 
     PcInput input_;
+
+    GameMode mode_ = GameMode::Title;
+    bool keep_replay_soon_ = false; // the recorder has written a round's end
+    bool prompt_ = false;           // the game over: the hall of fame may ask for initials
+    bool aiming_ = false;           // a finger points the aim at aim_x_, aim_y_ (picture pixels)
+    int aim_x_ = 0, aim_y_ = 0;
+    bool hint_ = true; // the title's hint, until the player's first key
+    const std::vector<std::string>* osd_lines_ = nullptr; // what the band says now
+    PictureScaler::Rect osd_pic_;                         // on the picture laid out so
+    std::vector<uint32_t> osd_rgba_;                      // the band in the canvas's bytes
 };
 
 } // namespace quelm

@@ -5,7 +5,9 @@
 // --seed N --clock, &args=-SA the game's own options, &input=FILE a script
 // in quelm-sim --input's form, &ticks=N the machine time to halt at (the
 // picture then kept for a look), &trace=1 the game's events on the console,
-// &fast=1 machine time as fast as the page goes (for tests of long runs).
+// &fast=1 machine time as fast as the page goes (for tests of long runs),
+// &fed=1 every input the game was fed on the console as input script lines,
+// &replay=FILE a replay of this site to play, &record=0 no replay recorded.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,8 @@
 
 #include "game.h"
 #include "machine/pc/civil_time.h"
+#include "machine/replay/replay.h"
+#include "machine/replay/replay_machine.h"
 #include "machine/web/web_js.h"
 #include "machine/web/web_machine.h"
 
@@ -59,11 +63,63 @@ int main() {
         m.player = std::make_unique<script::Player>(std::move(sc.events));
     }
 
-    std::vector<const char*> args{"quelm"};
+    std::vector<std::string> words;
     char* given = quelm_args();
-    for (char* a = given; a && *a; a += std::strlen(a) + 1) args.push_back(a);
+    for (char* a = given; a && *a; a += std::strlen(a) + 1) words.emplace_back(a);
+    std::free(given);
 
-    auto game = std::make_unique<Game>(m);
+    // A replay given (&replay=URL) plays instead of the player; otherwise the
+    // run is recorded, as the desktop records every run.
+    const auto now = [&m] { return m.machine_time(); };
+    std::unique_ptr<PlaybackMachine> playback;
+    std::unique_ptr<RecordingMachine> recorder;
+    static std::FILE* replay_file = nullptr; // open until the page ends
+    char* replay_name = nullptr;
+    if (char* text = quelm_replay_given(&replay_name)) {
+        replay::Parsed p = replay::parse(text);
+        std::free(text);
+        const std::string name = replay_name ? replay_name : "replay";
+        std::free(replay_name);
+        if (!p.ok()) {
+            std::fprintf(stderr, "quelm: %s\n", p.message(name).c_str());
+            quelm_ended(2, 0);
+            return 2;
+        }
+        words = p.replay.args;
+        playback = std::make_unique<PlaybackMachine>(m, now, std::move(p.replay));
+        // The viewer's keys, as quelm-replay's, never reach the game: Space
+        // pauses and plays on, the right arrow held plays four times as fast.
+        playback->on_viewer_scan = [&m, extended = false, paused = false](uint8_t scan) mutable {
+            const bool after_e0 = extended;
+            extended = scan == 0xe0;
+            if (scan == 0x39) m.hold_clock(paused = !paused);
+            if (after_e0 && (scan & 0x7f) == 0x4d) m.set_speed(scan & 0x80 ? 1 : 4);
+        };
+    } else if (quelm_param_number("record", 1) != 0) {
+        const LocalTime t = m.local_time();
+        char name[64];
+        std::snprintf(name, sizeof name, "quelm-%04d-%02d-%02d-%02d%02d%02d.replay", t.year,
+                      t.month, t.day, t.hour, t.minute, t.second);
+        m.replay_name = name;
+        m.replay_path = std::string("/") + name;
+        replay_file = std::fopen(m.replay_path.c_str(), "wb");
+        if (replay_file) {
+            recorder = std::make_unique<RecordingMachine>(m, now, replay_file, words);
+            recorder->on_hall_of_fame = [&m](const HallOfFameClaim&) {
+                m.replay_claimed = true;
+                m.keep_replay();
+            };
+        }
+    }
+    std::vector<const char*> args{"quelm"};
+    for (const std::string& w : words) args.push_back(w.c_str());
+
+    Machine& runs_on = playback   ? static_cast<Machine&>(*playback)
+                       : recorder ? static_cast<Machine&>(*recorder)
+                                  : static_cast<Machine&>(m);
+    auto game = std::make_unique<Game>(runs_on);
+    m.aim = {&game->base.aim_x, &game->base.aim_y, &game->key.mouse_speed};
+    m.log_fed = quelm_param_number("fed", 0) != 0;
     game->prog.main(static_cast<int>(args.size()), args.data());
     return 0;
 }

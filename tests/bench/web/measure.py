@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""What the page costs: the CPU of headless chromium's whole process tree
+while it shows the title, and while it plays a scripted game, beside an
+empty page and beside the desktop window's own figures.
+
+    tests/bench/web/measure.py [--web build/web] [--runs 3] [--seconds 20]
+        [--size 1280x960] [--no-desktop]
+
+Figures are min / median / max over the runs, in per cent of one core
+(utime + stime of chromium and all its children over the run), with the load
+average (1 minute) before and after: the figures mean little on a busy
+machine. The desktop's figures come from tests/bench/window/measure.py (its
+"title" and "play-device" cases), run with the same seconds and runs when a
+native build and Xvfb are there.
+"""
+
+import argparse
+import functools
+import http.server
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+from cdp import Browser  # noqa: E402
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def play_script(seconds):
+    """A game started with a key, then every half second a base fired and the
+    aim moved, as a player keeps doing."""
+    lines = ["100 key a"]
+    fire = ["s", "d", "f"]
+    t, i = 1100, 0
+    while t < (seconds + 10) * 1024:
+        lines.append(f"{t} key {fire[i % 3]}")
+        lines.append(f"{t + 200} mouse {(-1) ** i * 40} {(-1) ** (i // 2) * 25}")
+        t += 512
+        i += 1
+    return "\n".join(lines) + "\n"
+
+
+def tree_cpu_ticks(pid):
+    """utime + stime of a process and everything under it, in clock ticks."""
+    kids = {}
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open(f"/proc/{d}/stat") as f:
+                s = f.read()
+        except OSError:
+            continue
+        fields = s[s.rindex(")") + 2 :].split()
+        kids.setdefault(int(fields[1]), []).append((int(d), int(fields[11]) + int(fields[12])))
+    total, todo = 0, [pid]
+    with open(f"/proc/{pid}/stat") as f:
+        s = f.read()
+    fields = s[s.rindex(")") + 2 :].split()
+    total += int(fields[11]) + int(fields[12])
+    while todo:
+        for child, t in kids.get(todo.pop(), []):
+            total += t
+            todo.append(child)
+    return total
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def spread(values):
+    v = sorted(values)
+    return " / ".join(f"{x:.1f}" for x in (v[0], statistics.median(v), v[-1]))
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def measure(url, seconds, size, settle=3):
+    """One fresh browser on one page: the CPU per cent over `seconds`."""
+    browser = Browser()
+    try:
+        page = browser.new_page()
+        w, h = size
+        page.send("Emulation.setDeviceMetricsOverride",
+                  {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
+        page.goto(url)
+        if "index.html" in url:
+            page.wait_for("(window.quelm || {}).firstPicture", timeout=30)
+        time.sleep(settle)
+        t0, c0 = time.monotonic(), tree_cpu_ticks(browser.proc.pid)
+        time.sleep(seconds)
+        t1, c1 = time.monotonic(), tree_cpu_ticks(browser.proc.pid)
+        state = page.eval("(window.quelm || {}).state") if "index.html" in url else None
+        if state not in (None, "running"):
+            print(f"  (the page was {state} at the end)", file=sys.stderr)
+        return 100.0 * (c1 - c0) / TICK / (t1 - t0)
+    finally:
+        browser.close()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--web", default=os.path.join(ROOT, "build", "web"))
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--seconds", type=float, default=20)
+    ap.add_argument("--size", default="1280x960")
+    ap.add_argument("--no-desktop", action="store_true")
+    args = ap.parse_args()
+    size = tuple(int(v) for v in args.size.split("x"))
+
+    site = tempfile.mkdtemp(prefix="quelm-bench-site-")
+    for name in os.listdir(args.web):
+        src = os.path.join(args.web, name)
+        if os.path.isfile(src):
+            shutil.copy(src, site)
+    with open(os.path.join(site, "play.txt"), "w") as f:
+        f.write(play_script(args.seconds + 10))
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(Quiet, directory=site))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = f"http://localhost:{server.server_address[1]}"
+    cases = {
+        "empty page": "about:blank",
+        "title": f"{base}/index.html?seed=1",
+        "play": f"{base}/index.html?seed=1&input=play.txt",
+    }
+    print(f"the page at {args.size}, {args.runs} runs of {args.seconds:.0f} s, "
+          "CPU % of one core (min / median / max), the whole browser")
+    try:
+        for name, url in cases.items():
+            before = loadavg()
+            runs = [measure(url, args.seconds, size) for _ in range(args.runs)]
+            print(f"  {name:12} {spread(runs):>20}   load {before:.2f} -> {loadavg():.2f}",
+                  flush=True)
+    finally:
+        server.shutdown()
+        shutil.rmtree(site, ignore_errors=True)
+
+    desktop = os.path.join(ROOT, "build", "release", "quelm")
+    if args.no_desktop:
+        return
+    if not (os.path.exists(desktop) and shutil.which("Xvfb")):
+        print("the desktop window: no build/release/quelm or no Xvfb, not measured")
+        return
+    print("the desktop window (tests/bench/window/measure.py):", flush=True)
+    subprocess.run([sys.executable, os.path.join(ROOT, "tests", "bench", "window", "measure.py"),
+                    "--runs", str(args.runs), "--seconds", str(args.seconds),
+                    "--only", "title", "play-device"], check=False)
+
+
+if __name__ == "__main__":
+    main()

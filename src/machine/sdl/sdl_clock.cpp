@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace quelm {
@@ -24,8 +25,20 @@ std::chrono::nanoseconds SdlClock::span(uint64_t n) const {
     return std::chrono::nanoseconds(n * 1953125u / (2u * speed_));
 }
 
+SdlClock::SdlClock() : t0_(Clock::now()) {
+    const char* log = std::getenv("QUELM_CLOCK_LOG");
+    if (log && *log) log_ = std::fopen(log, "w");
+}
+
 void SdlClock::resync(Clock::time_point now) {
     t0_ = now - span(delivered_);
+    if (!log_) return;
+    std::fprintf(
+        log_, "%lld %llu\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(t0_.time_since_epoch()).count()),
+        static_cast<unsigned long long>(delivered_));
+    std::fflush(log_);
 }
 
 void SdlClock::start() {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 #include "machine/machine.h"
 
@@ -20,7 +21,7 @@ class SdlClock {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SdlClock() : t0_(Clock::now()) {}
+    SdlClock();
 
     // The game's handlers installed / taken away.
     void hook(InterruptHandlers* handlers) { handlers_ = handlers; }
@@ -65,6 +66,11 @@ private:
     std::chrono::nanoseconds span(uint64_t n) const;
     void resync(Clock::time_point now);
 
+    // With QUELM_CLOCK_LOG=FILE, each time the clock is set, a line
+    // "T0 N" goes to FILE: interrupt 0 is then due at T0 nanoseconds of the
+    // steady clock (CLOCK_MONOTONIC), from interrupt N on. Tests map the
+    // wall clock to machine time with it.
+    std::FILE* log_ = nullptr;
     InterruptHandlers* handlers_ = nullptr;
     bool running_ = false;
     bool frozen_ = false;

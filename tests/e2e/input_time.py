@@ -87,12 +87,20 @@ def taps(trace, out, off):
 
 
 def machine_time(clock, t):
-    """The interrupts due by monotonic time t, by the clock setting in force."""
+    """The interrupt an event that came at monotonic time t counts at: the
+    first due after it, which it comes before (a replay's stamp), by the
+    clock setting in force."""
     n = 0
     for t0, first in clock:
         if t0 + first / 1024 <= t:
-            n = int((t - t0) * 1024)
+            n = int((t - t0) * 1024) + 1
     return n
+
+
+def polls_before(tick, phase):
+    """How many of the game's polls come before an event stamped `tick`
+    (one stamped at a poll's interrupt comes before that poll)."""
+    return -((phase - tick) // TICK)
 
 
 def frames(path):
@@ -123,6 +131,7 @@ def check(stamps_file, clock_log, replay, trace, sim, slack_ms):
     offsets, seen = [], {h: [] for h in HOLDS_MS}
     moved = list(lines)
     straddles = 0
+    first_straddle = float("inf")
     phase = None
     for line in frames(trace):
         phase = json.loads(line)["tick"] % TICK
@@ -139,8 +148,10 @@ def check(stamps_file, clock_log, replay, trace, sim, slack_ms):
                 print(f"input_time: tap {k} ({s['hold_ms']} ms) {'down' if j == 0 else 'up'}: "
                       f"seen at {got}, came at {wall}: {late:+d} interrupts (bound -1..{bound:.1f})")
                 faults += 1
-            if phase is not None and (got - phase) // TICK != (wall - phase) // TICK:
-                straddles += 1  # a poll lies between the two: the frames may differ
+            if phase is not None and polls_before(got, phase) != polls_before(wall, phase):
+                # A poll lies between the two: from there on the frames may differ.
+                straddles += 1
+                first_straddle = min(first_straddle, wall)
             moved[index] = f"{wall} scan {KEY_DOWN if j == 0 else KEY_UP:02X}"
             ticks.append(got)
         seen[s["hold_ms"]].append((ticks[1] - ticks[0]) * 1000 / 1024)
@@ -163,11 +174,13 @@ def check(stamps_file, clock_log, replay, trace, sim, slack_ms):
                        stderr=subprocess.DEVNULL, check=False)
         game, again = frames(trace), frames(played)
     n = min(len(game), len(again))
-    differ = sum(1 for a, b in zip(game[:n], again[:n]) if a != b)
-    print(f"input_time: quelm-sim fed the taps by the wall clock: {differ} of {n} frames differ "
-          f"({straddles} edges have a poll between the wall clock's interrupt and the game's)")
-    if differ and not straddles:
-        print("input_time: the frames differ though every edge was polled where it came")
+    differ = [json.loads(a)["tick"] for a, b in zip(game[:n], again[:n]) if a != b]
+    print(f"input_time: quelm-sim fed the taps by the wall clock: {len(differ)} of {n} frames "
+          f"differ ({straddles} edges have a poll between the wall clock's interrupt and the "
+          f"game's, the first at {first_straddle})")
+    if differ and differ[0] <= first_straddle:
+        print(f"input_time: the frames differ from {differ[0]} on, before any edge was polled "
+              "elsewhere than where it came")
         faults += 1
     return 1 if faults else 0
 

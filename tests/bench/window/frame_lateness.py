@@ -5,7 +5,8 @@
         [--seconds 10] [--every-ms 2] [--runs 3] [--sound on|off|both]
 
 Runs the game under Xvfb with jwm (SDL's disk audio driver as the sound card),
-starts a game and moves the mouse with XTest every 2 ms for 10 s. Each frame
+starts a game and moves the mouse with XTest every 2 ms for 10 s (with
+--every-ms 0, not at all). Each frame
 the game traces (QUELM_TRACE) is due when its interrupt is due on the wall
 clock (QUELM_CLOCK_LOG says when interrupt 0 was; for a build without it, the
 earliest trace line bounds it); it is on the screen when
@@ -123,6 +124,9 @@ def one_run(args, sound):
         step, k = args.every_ms / 1000, 0
         nxt = time.monotonic()
         while time.monotonic() < end:
+            if args.every_ms <= 0:  # no input at all
+                time.sleep(end - time.monotonic())
+                break
             k += 1
             xtest.fake_input(d, X.MotionNotify, detail=1, x=(3 if (k // 50) % 2 else -3), y=0)
             d.flush()
@@ -139,7 +143,7 @@ def one_run(args, sound):
         for name in os.listdir(replays) if os.path.isdir(replays) else []:
             with open(os.path.join(replays, name)) as f:
                 moves += sum(1 for l in f if " mouse " in l)
-        if moves == 0:
+        if moves == 0 and args.every_ms > 0:
             raise SystemExit("frame_lateness: the game read no mouse motion")
         t0 = []
         if os.path.exists(clock):

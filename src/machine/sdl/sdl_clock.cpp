@@ -115,11 +115,10 @@ void SdlClock::wait_until(Clock::time_point wake, Wait how) {
         std::this_thread::sleep_until(wake);
         return;
     }
-    const auto tick = span(kTickInterrupts);
     if (how == Wait::Poll) {
         // SDL can only wait by polling, a millisecond at a time: sleep a tick
         // at a time instead, frozen or not.
-        std::this_thread::sleep_until(std::min(wake, now + tick));
+        std::this_thread::sleep_until(std::min(wake, now + span(kTickInterrupts)));
         return;
     }
     if (frozen_) {

@@ -31,6 +31,7 @@ play_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev     # unit tests and benchmarks
     libx11-dev xvfb xdotool jwm x11-utils faketime # end-to-end tests of the real window
+    python3-xlib                                   # ... their XTest input and XDamage reports
     libgl1-mesa-dri python3                        # its picture through OpenGL; the measuring tools
     desktop-file-utils appstream groff man-db      # the installed files' validators
     shared-mime-info xdg-utils libfile-mimeinfo-perl # the replay's file type

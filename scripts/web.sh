@@ -99,6 +99,11 @@ cmake_build "$dir" "the browser build" quiet
 web="$root/build/web"
 version="$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 cp "$root/src/machine/web/manifest.webmanifest" "$web/"
+# The tests hold the page against the headless runner of the native build,
+# and an upload wants the icons: both from build/release, made first.
+if [[ "$what" == test || "$what" == dist ]] && [[ ! -x "$root/build/release/quelm-sim" ]]; then
+    "$root/scripts/setup.sh" play release
+fi
 icons="$root/build/release/quelm-icons"
 if [[ -f "$root/build/release/build.ninja" ]]; then
     cmake --build "$root/build/release" --target quelm-icons >/dev/null || true
@@ -137,8 +142,6 @@ serve)
     exec python3 -m http.server 8080 --bind 127.0.0.1 --directory "$root/build/web"
     ;;
 test)
-    # The tests hold the page against the headless runner of the native build.
-    [[ -x "$root/build/release/quelm-sim" ]] || "$root/scripts/setup.sh" play release
     exec python3 "$root/tests/web/run_tests.py" --web "$root/build/web" \
         --sim "$root/build/release/quelm-sim"
     ;;

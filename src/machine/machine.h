@@ -55,7 +55,8 @@ struct ProcessExit {
 };
 
 // What the game is busy with, for a machine to say around the picture.
-enum class GameMode { Title, Play, Paused };
+// Entry: a prompt waits for typed text (the initials for the hall of fame).
+enum class GameMode { Title, Play, Paused, Entry };
 
 class Machine {
 public:
@@ -161,7 +162,8 @@ public:
 
     // ---- around the picture ---------------------------------------------------
     // The game tells what it is busy with: the title (attract rounds and the
-    // hall of fame), a game in play, or its pause. The DOS game had nobody to
+    // hall of fame), a game in play, its pause, or a prompt that waits for
+    // typed text (the initials after a game). The DOS game had nobody to
     // tell; a desktop window says it in its title, and a gamepad's buttons
     // type what suits each. Nothing the game computes depends on it.
     virtual void game_mode(GameMode /*mode*/) {}

@@ -169,6 +169,8 @@ void HallOfFame::enter_initial(uint8_t (&name)[8]) {
     t.GOTOXY(17, 12);
     t.putstr("_______"); // no glyph: the line shows nothing
 
+    // The entry waits for typed text: a gamepad types what ends or mends it.
+    g.m.game_mode(GameMode::Entry);
     uint8_t n = 0;
     for (;;) {
         g.key.inkey();
@@ -191,6 +193,7 @@ void HallOfFame::enter_initial(uint8_t (&name)[8]) {
         g.m.idle(); // between polls: the typing comes with the clock
     }
     name[n] = 0;
+    g.m.game_mode(GameMode::Play); // the game over goes on to the title
 
     g.frame.setvcasm(g.frame._vadr_[64], 320, 40, 0);
     g.frame.vclear();

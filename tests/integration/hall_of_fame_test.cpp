@@ -58,6 +58,20 @@ TEST(HallOfFameRun, AnEntryIsSavedAndTheNextRunShowsIt) {
     ASSERT_GT(score, 0u);
     EXPECT_EQ(place, 0);
     EXPECT_EQ(saved, 1);
+    // While the entry asks for the initials the machine knows it (a gamepad
+    // types Enter and Backspace there), from after the game over to the
+    // Enter that ends it; then play again, up to the title.
+    using Mode = std::pair<uint64_t, GameMode>;
+    std::vector<Mode> at_end;
+    for (const Mode& m : r1.m.modes)
+        if (m.first >= over) at_end.push_back(m);
+    ASSERT_EQ(at_end.size(), 3u);
+    EXPECT_EQ(at_end[0].second, GameMode::Entry);
+    EXPECT_LT(at_end[0].first, over + 500);
+    EXPECT_EQ(at_end[1].second, GameMode::Play);
+    EXPECT_GE(at_end[1].first, over + 580);
+    EXPECT_LE(at_end[1].first, entered);
+    EXPECT_EQ(at_end[2].second, GameMode::Title);
     ASSERT_FALSE(table.empty());
     EXPECT_EQ(text_row(table.data(), 5), "             TOP 10 DUSTERS");
     EXPECT_EQ(text_row(table.data(), 7), table_row(1, score, round, "AB"));

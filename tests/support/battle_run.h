@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/game_fixture.h"
@@ -19,6 +20,9 @@ public:
         HeadlessMachine::trace(event, fields);
         if (on_trace) on_trace(event, fields);
     }
+    // What the game said it is busy with, and when.
+    std::vector<std::pair<uint64_t, GameMode>> modes;
+    void game_mode(GameMode mode) override { modes.emplace_back(now(), mode); }
 };
 
 inline long long trace_value(std::initializer_list<TraceField> fields, const char* key) {

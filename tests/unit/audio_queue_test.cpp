@@ -27,6 +27,7 @@ struct Result {
     double max_backlog_ms = 0; // queue plus device buffer, after settling
     double min_backlog_ms = 1e9;
     uint64_t corrections = 0, clears = 0;
+    uint64_t adjusted = 0; // samples the plans dropped or repeated
 };
 
 Result simulate(const DeviceModel& d, double seconds) {
@@ -69,6 +70,7 @@ Result simulate(const DeviceModel& d, double seconds) {
             }
             queue += static_cast<double>(p.silence) + static_cast<double>(block - p.drop_front) +
                      p.adjust;
+            r.adjusted += static_cast<uint64_t>(std::abs(p.adjust));
             jitter = jitter * 1103515245u + 12345u;
             next_wake =
                 (static_cast<double>(ticks / 18 + 1) * 18) / 1024 + (jitter >> 16) % 4000 * 1e-6;
@@ -80,6 +82,7 @@ Result simulate(const DeviceModel& d, double seconds) {
         }
     }
     r.corrections = pacer.corrections();
+    EXPECT_EQ(pacer.corrected_samples(), r.adjusted) << d.name;
     return r;
 }
 
@@ -97,6 +100,10 @@ TEST_P(QueuePacing, TenMinutesWithoutRunningDry) {
     EXPECT_LT(static_cast<double>(r.corrections), 600 * 48000 * std::abs(d.ppm) * 1e-6 * 1.5 + 50)
         << d.name;
     EXPECT_LE(r.clears, d.start_s > 0 ? 2u : 0u) << d.name;
+    // The samples changed are the drift itself, give or take a correction's
+    // worth: what the device's clock gains or loses, no more.
+    EXPECT_LT(static_cast<double>(r.adjusted), 600 * 48000 * std::abs(d.ppm) * 1e-6 * 1.5 + 50)
+        << d.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, QueuePacing,

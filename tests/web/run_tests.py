@@ -819,6 +819,26 @@ class Replays(PageCase):
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertNoProblems()
 
+    def test_the_days_challenge_is_seeded_from_its_day(self):
+        # &daily=1 as the desktop's --daily: the seed is the date, and the
+        # replay says so and proves itself.
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        self.page.goto(page_url(daily=1, clock="2024-05-05T10:00:00", ticks=3000, fast=1))
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=120)
+        runs = self.page.eval("window.quelm.replays()")
+        self.assertEqual(len(runs), 1, runs)
+        text = self.page.eval(f"window.quelm.replay({json.dumps(runs[0]['name'])})")
+        self.assertIn("\ndaily 2024-05-05\n", text)
+        self.assertIn("\nseed 20240505\n", text)
+        path = os.path.join(self.tmp, "daily.replay")
+        with open(path, "w") as f:
+            f.write(text)
+        r = sim("--replay", path, "--verify", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNoProblems()
+
     def test_a_desktop_replay_plays_on_the_page(self):
         script = ("100 key a\n600 down left\n900 up left\n1000 key s\n1500 key d\n"
                   "1700 mouse 60 -40\n1800 click left\n2000 key f\n")

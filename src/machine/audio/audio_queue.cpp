@@ -110,6 +110,7 @@ QueuePacer::Plan QueuePacer::plan(size_t queued, size_t block) {
             p.adjust = off > 0 ? -n : n;
             since_ = 0;
             corrections_++;
+            corrected_samples_ += static_cast<uint64_t>(n);
         }
     }
     return p;

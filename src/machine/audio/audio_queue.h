@@ -53,7 +53,11 @@ public:
     void restart() { started_ = false; }
 
     uint64_t underruns() const { return underruns_; }
+    // Drift corrections, and the samples they dropped or repeated (each
+    // correction one, up to kMaxAdjust for a device far off): everything
+    // else queued is the rendered samples as they are.
     uint64_t corrections() const { return corrections_; }
+    uint64_t corrected_samples() const { return corrected_samples_; }
     double average() const { return avg_; }
 
 private:
@@ -64,7 +68,7 @@ private:
     double avg_ = 0, ref_ = 0;
     size_t low_ = std::numeric_limits<size_t>::max(); // least queued in this window
     unsigned window_ = 0;
-    uint64_t underruns_ = 0, corrections_ = 0;
+    uint64_t underruns_ = 0, corrections_ = 0, corrected_samples_ = 0;
 };
 
 } // namespace quelm

@@ -216,6 +216,7 @@ void SdlAudio::push() {
         writes_.resize(kept);
     }
     if (!pending_.empty()) {
+        queued_samples_ += pending_.size();
         SDL_QueueAudio(dev_, pending_.data(),
                        static_cast<Uint32>(pending_.size() * sizeof(int16_t)));
         last_ = pending_.back();
@@ -268,11 +269,17 @@ void SdlAudio::close(uint64_t tick) {
         std::fprintf(
             stderr,
             "quelm audio: trigger to leaving the queue %.1f ms mean, %.1f min, %.1f max over %llu "
-            "writes, then the device's buffer of %.1f ms; %llu underruns; %llu drift corrections\n",
+            "writes, then the device's buffer of %.1f ms; %llu underruns; %llu drift corrections "
+            "dropping or repeating %llu of %llu samples queued (%.4f%%)\n",
             1000 * lat_sum_ / static_cast<double>(lat_count_), 1000 * lat_min_, 1000 * lat_max_,
             static_cast<unsigned long long>(lat_count_), 1000.0 * kDeviceSamples / kRate,
             static_cast<unsigned long long>(pacer_.underruns()),
-            static_cast<unsigned long long>(pacer_.corrections()));
+            static_cast<unsigned long long>(pacer_.corrections()),
+            static_cast<unsigned long long>(pacer_.corrected_samples()),
+            static_cast<unsigned long long>(queued_samples_),
+            queued_samples_ ? 100.0 * static_cast<double>(pacer_.corrected_samples()) /
+                                  static_cast<double>(queued_samples_)
+                            : 0.0);
 }
 
 } // namespace quelm

@@ -107,6 +107,7 @@ private:
     Clock::time_point opened_{};
     double lat_sum_ = 0, lat_max_ = 0, lat_min_ = 1e9;
     uint64_t lat_count_ = 0;
+    uint64_t queued_samples_ = 0; // the game's, after the pacer's corrections
 };
 
 } // namespace quelm

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace quelm {
@@ -24,8 +25,20 @@ std::chrono::nanoseconds SdlClock::span(uint64_t n) const {
     return std::chrono::nanoseconds(n * 1953125u / (2u * speed_));
 }
 
+SdlClock::SdlClock() : t0_(Clock::now()) {
+    const char* log = std::getenv("QUELM_CLOCK_LOG");
+    if (log && *log) log_ = std::fopen(log, "w");
+}
+
 void SdlClock::resync(Clock::time_point now) {
     t0_ = now - span(delivered_);
+    if (!log_) return;
+    std::fprintf(
+        log_, "%lld %llu\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(t0_.time_since_epoch()).count()),
+        static_cast<unsigned long long>(delivered_));
+    std::fflush(log_);
 }
 
 void SdlClock::start() {
@@ -45,11 +58,17 @@ bool SdlClock::freeze(bool frozen) {
     return true;
 }
 
-bool SdlClock::deliver_due() {
-    if (frozen_) return false;
-    const auto now = Clock::now();
+uint64_t SdlClock::due_by(Clock::time_point t) const {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - t0_).count();
+    if (ns <= 0) return 0;
+    return static_cast<uint64_t>(ns) * (2u * speed_) / 1953125u;
+}
+
+SdlClock::Stop SdlClock::deliver_due(Clock::time_point now, Clock::time_point until) {
+    if (frozen_) return Stop::Frozen;
     if (now - due(delivered_ + 1) > kStall) resync(now);
-    while (due(delivered_ + 1) <= now) {
+    until = std::min(until, now);
+    while (due(delivered_ + 1) <= until) {
         // The game runs right after the interrupt of each of its ticks, as on
         // the PC, not after a batch: what it does then depends only on machine
         // time, so a replay of the run does it at the same interrupts.
@@ -58,10 +77,10 @@ bool SdlClock::deliver_due() {
         if (running_ && handlers_) handlers_->int70();
         if (tick) {
             game_ticks_++;
-            break;
+            return Stop::Tick;
         }
     }
-    return true;
+    return Stop::Until;
 }
 
 void SdlClock::picture_shown() {
@@ -90,17 +109,16 @@ SdlClock::Clock::time_point SdlClock::next_wake(bool sound_queued) const {
 }
 
 void SdlClock::wait_until(Clock::time_point wake, Wait how) {
-    auto now = Clock::now();
+    const auto now = Clock::now();
     if (wake <= now) return;
     if (how == Wait::Sleep) {
         std::this_thread::sleep_until(wake);
         return;
     }
-    const auto tick = span(kTickInterrupts);
     if (how == Wait::Poll) {
         // SDL can only wait by polling, a millisecond at a time: sleep a tick
         // at a time instead, frozen or not.
-        std::this_thread::sleep_until(std::min(wake, now + tick));
+        std::this_thread::sleep_until(std::min(wake, now + span(kTickInterrupts)));
         return;
     }
     if (frozen_) {
@@ -111,21 +129,14 @@ void SdlClock::wait_until(Clock::time_point wake, Wait how) {
         return;
     }
     // The machine may sleep across several ticks (from picture to picture),
-    // but input wakes it: a key reaches the game at the tick it came at, so a
-    // tap shorter than the sleep is not pressed and let go in one go. Input
-    // that comes sooner than a tick after the last waits for that tick: a
-    // mouse moving sends hundreds of events a second.
-    const auto calm = input_woke_ + tick;
-    if (now < calm) {
-        std::this_thread::sleep_until(std::min(wake, calm));
-        now = Clock::now();
-        if (wake <= now) return;
-    }
+    // but input wakes it: a key reaches the game at the interrupt it came
+    // at, so a tap shorter than the sleep is not pressed and let go in one
+    // go. The mouse's motion never wakes it (the machine takes it aside as
+    // SDL reads it, see SdlMachine): a moving mouse sends hundreds of events
+    // a second.
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
-    if (ms > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(ms, 1000)))) {
-        input_woke_ = Clock::now();
+    if (ms > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(ms, 1000))))
         return;
-    }
     std::this_thread::sleep_until(wake);
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 #include "machine/machine.h"
 
@@ -20,7 +21,7 @@ class SdlClock {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SdlClock() : t0_(Clock::now()) {}
+    SdlClock();
 
     // The game's handlers installed / taken away.
     void hook(InterruptHandlers* handlers) { handlers_ = handlers; }
@@ -33,9 +34,13 @@ public:
     uint64_t time() const { return delivered_; }
     // When interrupt n is due on the wall clock.
     Clock::time_point due(uint64_t n) const { return t0_ + span(n); }
-    // Delivers the interrupts due by now, up to and including the one of the
-    // game's next tick; false, and nothing delivered, while frozen.
-    bool deliver_due();
+    // How many interrupts are due by the moment t.
+    uint64_t due_by(Clock::time_point t) const;
+    // Delivers the interrupts due by `until` (no later than `now`), up to and
+    // including the one of the game's next tick. What stopped it: the clock
+    // frozen (nothing delivered), `until` reached, or the game's tick.
+    enum class Stop { Frozen, Until, Tick };
+    Stop deliver_due(Clock::time_point now, Clock::time_point until);
 
     // Frozen: true when that changed it.
     bool freeze(bool frozen);
@@ -61,17 +66,21 @@ private:
     std::chrono::nanoseconds span(uint64_t n) const;
     void resync(Clock::time_point now);
 
+    // With QUELM_CLOCK_LOG=FILE, each time the clock is set, a line
+    // "T0 N" goes to FILE: interrupt 0 is then due at T0 nanoseconds of the
+    // steady clock (CLOCK_MONOTONIC), from interrupt N on. Tests map the
+    // wall clock to machine time with it.
+    std::FILE* log_ = nullptr;
     InterruptHandlers* handlers_ = nullptr;
     bool running_ = false;
     bool frozen_ = false;
-    bool held_ = false;              // by the viewer, whatever the focus
-    unsigned speed_ = 1;             // interrupts per 1/1024 s of the wall clock
-    Clock::time_point t0_;           // when interrupt 0 was due
-    uint64_t delivered_ = 0;         // interrupts of machine time delivered so far
-    uint64_t game_ticks_ = 0;        // the game's ticks (every 18th interrupt) so far
-    uint64_t changed_tick_ = 0;      // the tick of the last picture that changed
-    unsigned frame_ticks_ = 1;       // ticks between the last two pictures that changed
-    Clock::time_point input_woke_{}; // when input last woke the machine
+    bool held_ = false;         // by the viewer, whatever the focus
+    unsigned speed_ = 1;        // interrupts per 1/1024 s of the wall clock
+    Clock::time_point t0_;      // when interrupt 0 was due
+    uint64_t delivered_ = 0;    // interrupts of machine time delivered so far
+    uint64_t game_ticks_ = 0;   // the game's ticks (every 18th interrupt) so far
+    uint64_t changed_tick_ = 0; // the tick of the last picture that changed
+    unsigned frame_ticks_ = 1;  // ticks between the last two pictures that changed
 };
 
 } // namespace quelm

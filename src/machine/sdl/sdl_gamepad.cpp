@@ -127,7 +127,10 @@ void SdlGamepads::handle(const SDL_Event& e, GameMode mode) {
             break;
         }
         Key k = Key::None;
-        if (b == button(settings_.pad_fire1))
+        if (mode == GameMode::Entry &&
+            (b == button(settings_.pad_quit) || b == SDL_CONTROLLER_BUTTON_B))
+            k = Key::Backspace; // the entry takes back its last character
+        else if (b == button(settings_.pad_fire1))
             k = Key::S;
         else if (b == button(settings_.pad_fire2))
             k = Key::D;
@@ -143,7 +146,8 @@ void SdlGamepads::handle(const SDL_Event& e, GameMode mode) {
                 break;
             }
             // Esc pauses; in the pause, and on the title where Esc would
-            // quit, Enter plays on or starts a game.
+            // quit, Enter plays on or starts a game; in a prompt for typed
+            // text, which ignores Esc, Enter ends it.
             k = mode == GameMode::Play ? Key::Esc : Key::Enter;
         }
         if (k == Key::None && mode == GameMode::Title) k = Key::Enter;

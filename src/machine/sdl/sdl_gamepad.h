@@ -8,7 +8,10 @@
 // cursor keys, the stick pushed nearly all the way also Shift (fast); the
 // fire buttons are S, D and F; the pause button is Esc in play, and in the
 // pause it plays on, or quits (Ctrl+D) while the quit button is held. On the
-// title any button starts a game, as any key does there.
+// title any button starts a game, as any key does there. In a prompt for
+// typed text (the initials) the pause button is Enter, the quit button and B
+// are Backspace, and the other fire buttons type their letters, S and D (F
+// when B is not fire 3's).
 //
 // QUELM_VIRTUAL_GAMEPAD=FILE makes a virtual pad that the lines appended to
 // FILE work, for tests: "attach", "detach", "button NAME 1|0", "axis NAME N".

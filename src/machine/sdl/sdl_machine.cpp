@@ -55,6 +55,8 @@ SdlMachine::~SdlMachine() {
 
 void SdlMachine::open_window() {
     SdlWindow::start_video();
+    // Before any window: setting the filter throws away what SDL has queued.
+    SDL_SetEventFilter(&SdlMachine::take_motion, this);
     const SDL_Rect first = settings_.first_window_rect();
     const bool try_gpu = GpuPresenter::worth_trying();
     window_.open(first, settings_.get().fullscreen && !viewer_, try_gpu);
@@ -216,11 +218,10 @@ void SdlMachine::idle() {
     if (clock_.due(target) > entered || entered - screen_.last_present() > 4 * screen_.refresh())
         present();
     for (;;) {
-        // Interrupts first, then the input that came in meanwhile: a key
-        // reaches the game at the machine time it was pressed, not before the
-        // interrupts that were already due. Events are taken once a wake-up
-        // (and at least once a display refresh when the game never sleeps).
-        if (clock_.deliver_due()) audio_.advance(clock_.time());
+        // The events that came meanwhile first, to know when each came; then
+        // the interrupts and the events in the order of the wall clock. They
+        // are taken once a wake-up, and at least once a display refresh when
+        // the game never sleeps.
         const auto now = Clock::now();
         if (woke_ || now - last_pump_ >= screen_.refresh()) {
             last_pump_ = now;
@@ -229,6 +230,7 @@ void SdlMachine::idle() {
             // Frozen, the game does not come back here to show what is said.
             if (screen_.saying_changed()) present();
         }
+        deliver_due();
         if (clock_.time() >= target) return;
         const SdlClock::Wait how = !window_.get() ? SdlClock::Wait::Sleep
                                    : pads_.any()  ? SdlClock::Wait::Poll
@@ -238,19 +240,78 @@ void SdlMachine::idle() {
     }
 }
 
+// Every interrupt due before an event came is delivered before it, then the
+// event, then the rest: a key reaches the game at the interrupt it came at,
+// however long the machine slept or ran behind, as a real-time poll would
+// have seen it, and a replay holds it there.
+void SdlMachine::deliver_due() {
+    const auto now = Clock::now();
+    for (;;) {
+        if (clock_.frozen()) {
+            // No interrupt comes: what came is for the machine now.
+            handle_arrived(Clock::time_point::max());
+            if (clock_.frozen()) return;
+        }
+        handle_arrived(clock_.due(clock_.time() + 1));
+        const auto until = arrived_.empty() ? now : arrived_.front().at;
+        const SdlClock::Stop stop = clock_.deliver_due(now, until);
+        if (stop == SdlClock::Stop::Frozen) continue;
+        audio_.advance(clock_.time());
+        // After the game's tick the game runs: the rest waits for its next wait.
+        if (stop == SdlClock::Stop::Tick) return;
+        if (arrived_.empty() || arrived_.front().at > now) return;
+    }
+}
+
 // ---- events ---------------------------------------------------------------------
 
 void SdlMachine::pump_events() {
     if (!window_.get()) return;
     // One pump, then what it brought: SDL_PollEvent would ask the display
-    // server again for every event.
+    // server again for every event. SDL stamps events in whole milliseconds
+    // when it takes them from the server, which is now: the steady clock
+    // says it finer.
     SDL_PumpEvents();
+    const auto now = Clock::now();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        arrived_.push_back({e, now});
     pads_.read_virtual();
-    // The focus and the window's state freeze the clock and show in the
-    // title, as may the mouse let go or taken back, and a note that ends.
     window_.note_ended();
+    update_title();
+}
+
+// Mouse motion is taken aside as SDL reads it from the display server, and
+// never queued: a moving mouse would wake the machine hundreds of times a
+// second. What comes within one interrupt is summed, as the mouse driver's
+// counters sum it.
+int SdlMachine::take_motion(void* self, SDL_Event* e) {
+    if (e->type != SDL_MOUSEMOTION) return 1;
+    auto& m = *static_cast<SdlMachine*>(self);
+    const auto now = Clock::now();
+    if (!m.arrived_.empty()) {
+        Arrived& last = m.arrived_.back();
+        if (last.event.type == SDL_MOUSEMOTION &&
+            m.clock_.due_by(last.at) == m.clock_.due_by(now)) {
+            last.event.motion.xrel += e->motion.xrel;
+            last.event.motion.yrel += e->motion.yrel;
+            return 0;
+        }
+    }
+    m.arrived_.push_back({*e, now});
+    return 0;
+}
+
+// The events that came before `before`, in order.
+void SdlMachine::handle_arrived(Clock::time_point before) {
+    if (arrived_.empty() || arrived_.front().at >= before) return;
+    while (!arrived_.empty() && arrived_.front().at < before) {
+        const SDL_Event e = arrived_.front().event;
+        arrived_.pop_front();
+        handle_event(e);
+    }
+    // The focus and the window's state freeze the clock and show in the
+    // title, as may the mouse let go or taken back.
     update_freeze();
     update_title();
     if (!told_no_audio_ && audio_.missing()) {

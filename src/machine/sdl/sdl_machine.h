@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,12 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void open_window();
+    // The window's events, each stamped with the moment it came, wait in
+    // `arrived_` until the interrupts due before that moment are delivered.
     void pump_events();
+    static int take_motion(void* self, SDL_Event* e);
+    void deliver_due();
+    void handle_arrived(Clock::time_point before);
     void handle_event(const SDL_Event& e);
     void toggle_full_screen();
     void save_screenshot();
@@ -137,6 +143,12 @@ private:
     SdlInput input_;
     SdlGamepads pads_;
     SdlTrace trace_;
+
+    struct Arrived {
+        SDL_Event event;
+        Clock::time_point at;
+    };
+    std::deque<Arrived> arrived_; // in the order they came
 
     GameMode mode_ = GameMode::Title;
     bool closing_ = false;    // the close box was clicked

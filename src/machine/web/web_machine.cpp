@@ -302,6 +302,8 @@ void WebMachine::give_back(double ms) {
 // The run stops at the tick the page was asked to stop at, as quelm-sim's
 // --ticks does: the picture stays as it is.
 void WebMachine::halt() {
+    // A round that ended since the last look is kept before the page stops.
+    if (keep_replay_soon_) keep_replay();
     present();
     audio_.close(time_);
     trace("stop", {});

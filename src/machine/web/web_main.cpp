@@ -47,6 +47,14 @@ int main() {
                            .c_str());
         std::free(clock);
     }
+    // &daily=1: the day's challenge, as the desktop's --daily: seeded from
+    // the date (the page's clock, or &clock=) instead of the time.
+    const bool daily = quelm_param_number("daily", 0) != 0;
+    const LocalTime today = m.local_time();
+    if (daily) {
+        m.have_seed = true;
+        m.seed = replay::daily_seed(today);
+    }
     const double ticks = quelm_param_number("ticks", 0);
     if (ticks > 0) m.stop_tick = static_cast<uint64_t>(ticks);
     m.tracing = quelm_param_number("trace", 0) != 0;
@@ -104,7 +112,8 @@ int main() {
         m.replay_path = std::string("/") + name;
         replay_file = std::fopen(m.replay_path.c_str(), "wb");
         if (replay_file) {
-            recorder = std::make_unique<RecordingMachine>(m, now, replay_file, words);
+            recorder = std::make_unique<RecordingMachine>(
+                m, now, replay_file, words, daily ? replay::day_text(today) : std::string());
             recorder->on_hall_of_fame = [&m](const HallOfFameClaim&) {
                 m.replay_claimed = true;
                 m.keep_replay();

@@ -825,7 +825,10 @@ class Replays(PageCase):
         self.page.goto(page_url())
         self.page.wait_for("(window.quelm || {}).firstPicture")
         self.page.eval("localStorage.clear()")
-        self.page.goto(page_url(daily=1, clock="2024-05-05T10:00:00", ticks=3000, fast=1))
+        # A game's first round to its end, when the run is kept.
+        name = put_script("daily-game.txt", "300 key s\n")
+        self.page.goto(page_url(daily=1, clock="2024-05-05T10:00:00", input=name, ticks=60000,
+                                fast=1))
         self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=120)
         runs = self.page.eval("window.quelm.replays()")
         self.assertEqual(len(runs), 1, runs)

@@ -149,12 +149,16 @@ void WebMachine::mouse_motion(int16_t& dx, int16_t& dy) {
 
 void WebMachine::game_mode(GameMode mode) {
     mode_ = mode;
-    if (mode != GameMode::Play) prompt_ = false;
+    // The initials' entry is the prompt the game over leads to.
+    if (mode != GameMode::Play && mode != GameMode::Entry) prompt_ = false;
     tell_page_state();
 }
 
 void WebMachine::tell_page_state() {
-    quelm_game_state(mode_ == GameMode::Paused ? 2 : prompt_ ? 3 : mode_ == GameMode::Play ? 1 : 0);
+    quelm_game_state(mode_ == GameMode::Paused             ? 2
+                     : prompt_ || mode_ == GameMode::Entry ? 3
+                     : mode_ == GameMode::Play             ? 1
+                                                           : 0);
 }
 
 void WebMachine::focus_changed(bool active) {

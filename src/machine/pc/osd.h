@@ -58,6 +58,18 @@ bool drawable(char32_t c);
 inline constexpr uint32_t kText = 0xffffffffu;
 inline constexpr uint32_t kBackground = 0xb0000000u; // black, about 70% opaque
 
+// What every machine says in the game's states, the same in the window and on
+// the page.
+using Lines = std::vector<std::string>;
+inline const Lines kFrozen{"click to play"};
+inline const Lines kPaused{
+    "PAUSED", "Ctrl+R abandon  \xc2\xb7  Ctrl+D quit  \xc2\xb7  Ctrl+S sound  \xc2\xb7  "
+              "Esc stay  \xc2\xb7  any other key plays on"};
+inline const Lines kViewerPaused{"PAUSED"}; // a replay's viewer: its keys are its own
+// The first start's hint on the title.
+inline const Lines kHint{
+    "any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  Esc: pause"};
+
 // `under` (0x..RRGGBB, the top byte ignored) with `over` (0xAARRGGBB) on top.
 uint32_t over(uint32_t under, uint32_t over);
 

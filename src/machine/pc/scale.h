@@ -64,6 +64,39 @@ public:
     // Only output columns x0 <= x < x1 of them (from the picture's left edge).
     void write_rows(int y0, int y1, uint8_t* out, int pitch, int x0, int x1) const;
 
+    // The changed columns x0 <= x < x1 of a picture row (none when x0 >= x1).
+    struct Span {
+        int x0 = 0, x1 = 0;
+    };
+    // After a picture changed, what a machine sends its screen: calls
+    // f(y0, y1, x0, x1) for each run of output rows y0 <= y < y1 whose
+    // changed output columns (from the picture's left edge) are alike,
+    // x0 <= x < x1, given each picture row's change in `rows`. An output row
+    // changed where either of the picture rows it is made from did.
+    template <class F> void changed_runs(const Span* rows, F&& f) const {
+        auto changed = [&](int y) {
+            const Span a = rows[first_source(y)], b = rows[second_source(y)];
+            if (a.x0 >= a.x1) return b;
+            if (b.x0 >= b.x1) return a;
+            return Span{a.x0 < b.x0 ? a.x0 : b.x0, a.x1 > b.x1 ? a.x1 : b.x1};
+        };
+        for (int y = pic_.y; y < pic_.y + pic_.h;) {
+            const Span s = changed(y);
+            int end = y + 1;
+            while (end < pic_.y + pic_.h) {
+                const Span t = changed(end);
+                if (t.x0 != s.x0 || t.x1 != s.x1) break;
+                end++;
+            }
+            if (s.x0 < s.x1) {
+                int x0 = 0, x1 = 0;
+                columns(s.x0, s.x1, x0, x1);
+                f(y, end, x0, x1);
+            }
+            y = end;
+        }
+    }
+
     // a * (256 - t) / 256 + b * t / 256, per byte.
     static uint32_t blend(uint32_t a, uint32_t b, unsigned t) {
         const uint32_t rb =

@@ -14,16 +14,8 @@ namespace quelm {
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using osd::kFrozen, osd::kHint, osd::kPaused, osd::kViewerPaused, osd::Lines;
 const Lines kNothing;
-const Lines kFrozen{"click to play"};
-const Lines kPaused{"PAUSED",
-                    "Ctrl+R abandon  \xc2\xb7  Ctrl+D quit  \xc2\xb7  Ctrl+S sound  \xc2\xb7  "
-                    "Esc stay  \xc2\xb7  any other key plays on"};
-// A viewer's keys are its own, not the pause's.
-const Lines kViewerPaused{"PAUSED"};
-const Lines kHint{"any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  "
-                  "Esc: pause"};
 constexpr uint32_t kNoticeMs = 2000;
 constexpr uint32_t kConsoleMs = 10000;
 // More than the game ever prints; what comes after is not kept for the window.

@@ -304,32 +304,12 @@ void SdlScreen::redraw(bool everything) {
     }
     const PictureScaler::Rect pic = scaler_.picture();
     rects_.clear();
-    // The changed columns of an output row: those of the rows it is made from.
-    auto changed = [&](int y) {
-        const Span a = spans_[scaler_.first_source(y)];
-        const Span b = spans_[scaler_.second_source(y)];
-        if (a.x0 >= a.x1) return b;
-        if (b.x0 >= b.x1) return a;
-        return Span{std::min(a.x0, b.x0), std::max(a.x1, b.x1)};
-    };
-    for (int y = pic.y; y < pic.y + pic.h;) {
-        const Span s = changed(y);
-        int end = y + 1;
-        while (end < pic.y + pic.h) {
-            const Span t = changed(end);
-            if (t.x0 != s.x0 || t.x1 != s.x1) break;
-            end++;
-        }
-        if (s.x0 < s.x1) {
-            // A run of output rows with the same change: one rectangle.
-            int x0 = 0, x1 = 0;
-            scaler_.columns(s.x0, s.x1, x0, x1);
-            scaler_.write_rows(y, end, out, pitch, x0, x1);
-            rects_.push_back({pic.x + x0, y, x1 - x0, end - y});
-            blend_bands(out, pitch, rects_.back(), direct);
-        }
-        y = end;
-    }
+    // A run of output rows with the same change: one rectangle.
+    scaler_.changed_runs(spans_, [&](int y0, int y1, int x0, int x1) {
+        scaler_.write_rows(y0, y1, out, pitch, x0, x1);
+        rects_.push_back({pic.x + x0, y0, x1 - x0, y1 - y0});
+        blend_bands(out, pitch, rects_.back(), direct);
+    });
     if (!direct) {
         // The changed stretches of the shadow into the surface's own format.
         auto convert = [&](const SDL_Rect& r) {

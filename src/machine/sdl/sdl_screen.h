@@ -93,9 +93,7 @@ private:
     Clock::duration refresh_ = std::chrono::microseconds(16667);
     Clock::time_point last_present_{};
 
-    struct Span {
-        int16_t x0 = 0, x1 = 0; // pixels x0 <= x < x1 of a row
-    };
+    using Span = PictureScaler::Span;
     uint8_t vram_[64000] = {};
     uint8_t shown_vram_[64000] = {}; // the frame buffer as last shown
     uint32_t palette_[256] = {};     // 0xRRGGBB, 8 bits a channel

@@ -29,14 +29,7 @@ constexpr double kFrozenPollMs = 50;
 // The page is never held longer than this without a look at the browser.
 constexpr double kSliceMs = 100;
 
-using Lines = std::vector<std::string>;
-const Lines kFrozen{"click to play"};
-const Lines kPaused{"PAUSED",
-                    "Ctrl+R abandon  \xc2\xb7  Ctrl+D quit  \xc2\xb7  Ctrl+S sound  \xc2\xb7  "
-                    "Esc stay  \xc2\xb7  any other key plays on"};
-const Lines kViewerPaused{"PAUSED"}; // a replay's viewer: its keys are its own
-const Lines kHint{"any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  "
-                  "Esc: pause"};
+using osd::kFrozen, osd::kHint, osd::kPaused, osd::kViewerPaused, osd::Lines;
 } // namespace
 
 // ---- display ------------------------------------------------------------------
@@ -125,30 +118,11 @@ void WebMachine::present() {
 // is made from; a run of output rows changed alike is one rectangle.
 void WebMachine::send_changed_rows() {
     const PictureScaler::Rect pic = scaler_.picture();
-    auto changed = [&](int y) {
-        const Span a = spans_[scaler_.first_source(y)];
-        const Span b = spans_[scaler_.second_source(y)];
-        if (a.x0 >= a.x1) return b;
-        if (b.x0 >= b.x1) return a;
-        return Span{std::min(a.x0, b.x0), std::max(a.x1, b.x1)};
-    };
     auto* out = reinterpret_cast<uint8_t*>(out_.data());
-    for (int y = pic.y; y < pic.y + pic.h;) {
-        const Span s = changed(y);
-        int end = y + 1;
-        while (end < pic.y + pic.h) {
-            const Span t = changed(end);
-            if (t.x0 != s.x0 || t.x1 != s.x1) break;
-            end++;
-        }
-        if (s.x0 < s.x1) {
-            int x0 = 0, x1 = 0;
-            scaler_.columns(s.x0, s.x1, x0, x1);
-            scaler_.write_rows(y, end, out, canvas_w_ * 4, x0, x1);
-            quelm_blit(out_.data(), canvas_w_, canvas_h_, pic.x + x0, y, x1 - x0, end - y);
-        }
-        y = end;
-    }
+    scaler_.changed_runs(spans_, [&](int y0, int y1, int x0, int x1) {
+        scaler_.write_rows(y0, y1, out, canvas_w_ * 4, x0, x1);
+        quelm_blit(out_.data(), canvas_w_, canvas_h_, pic.x + x0, y0, x1 - x0, y1 - y0);
+    });
 }
 
 // A page opened without the focus (behind another tab, in another site's

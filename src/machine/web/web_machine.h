@@ -145,9 +145,7 @@ private:
     uint8_t vram_[64000] = {};
     uint8_t shown_vram_[64000] = {};
     uint32_t shown_rgba_[64000] = {}; // the picture as shown, through the palette
-    struct Span {
-        int x0 = 0, x1 = 0; // the changed columns of a picture row, [x0, x1)
-    };
+    using Span = PictureScaler::Span;
     Span spans_[200];
     uint32_t colour_[256] = {}; // the palette as the canvas's RGBA bytes
     bool changed_ = true;       // the picture needs drawing again

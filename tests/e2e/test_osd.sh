@@ -53,6 +53,10 @@ lacks played bottom "$HINT"
 e2e_key Escape
 input_wait_until "the game did not pause after Esc" input_paused
 shows paused middle "PAUSED" "$KEYS"
+# The band comes with the pause; the frame the game finished as it paused may
+# reach the window a moment later. Nothing moves in the pause after that.
+sleep 0.3
+e2e_shot "$E2E_TMP/paused.ppm" >/dev/null
 e2e_key Print
 input_wait_until "no screenshot saved" bash -c "ls '$E2E_TMP'/home/*/quelm-*.png >/dev/null 2>&1"
 shot="$(ls "$E2E_TMP"/home/*/quelm-*.png | head -n 1)"
@@ -84,6 +88,8 @@ sleep 0.5
 e2e_key Escape
 input_wait_until "the game did not pause after Esc (card)" input_paused
 shows paused-card middle "PAUSED" "$KEYS"
+sleep 0.3
+e2e_shot "$E2E_TMP/paused-card.ppm" >/dev/null
 e2e_key Print
 input_wait_until "no screenshot saved (card)" bash -c "ls '$E2E_TMP'/home/*/quelm-*.png >/dev/null 2>&1"
 shot="$(ls "$E2E_TMP"/home/*/quelm-*.png | head -n 1)"

@@ -271,6 +271,13 @@ void SdlMachine::pump_events() {
     pads_.read_virtual();
     window_.note_ended();
     update_title();
+    // What is said over the picture changes with time too, event or none: a
+    // notice ends, the audio device turns out to be missing.
+    if (!told_no_audio_ && audio_.missing()) {
+        told_no_audio_ = true;
+        notice("no audio device: playing silent");
+    }
+    update_osd();
 }
 
 // Mouse motion is taken aside as SDL reads it from the display server, and
@@ -306,10 +313,6 @@ void SdlMachine::handle_arrived(Clock::time_point before) {
     // title, as may the mouse let go or taken back.
     update_freeze();
     update_title();
-    if (!told_no_audio_ && audio_.missing()) {
-        told_no_audio_ = true;
-        notice("no audio device: playing silent");
-    }
     update_osd();
     if (closing_) {
         closing_ = false;

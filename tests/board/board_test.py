@@ -12,6 +12,7 @@ reason) when the store cannot be had here."""
 import argparse
 import concurrent.futures
 import datetime
+import http.client
 import os
 import random
 import shutil
@@ -240,8 +241,10 @@ def crash_suite(args, folder, db):
     def send(i):
         try:
             ans = submit(server.url, f"r{i}.replay", runs[i], timeout=20)
-        except OSError:
-            return  # the server went away with it: either answer is right
+        except (OSError, http.client.HTTPException):
+            # The server went away with it, perhaps in the middle of its
+            # answer: either answer is right.
+            return
         if ans.status == 201:
             with lock:
                 accepted[i] = ans.json()["id"]

@@ -33,6 +33,21 @@ lacks() {
     ! "$E2E_XWIN" band "$E2E_TMP/$name.ppm" "$@" >/dev/null || e2e_fail "$name: \"${*:2}\" still shown"
 }
 
+# frame_under_band NAME SCREENSHOT: the paused window is the screenshot's frame
+# with the pause's band over it, once the screenshot's own notice has gone
+# (two seconds) and the frame the game finished as it paused has reached the
+# window; nothing moves in the pause after that.
+frame_under_band() {
+    local name="$1" shot="$2" i out=""
+    for ((i = 0; i < $(e2e_seconds 6) * 5; i++)); do
+        e2e_shot "$E2E_TMP/$name.ppm" >/dev/null
+        out="$("$E2E_XWIN" band "$E2E_TMP/$name.ppm" --frame "$shot" middle "PAUSED" "$KEYS")" &&
+            return 0
+        sleep 0.2
+    done
+    e2e_fail "$name: the paused window is not the screenshot's frame under the band: $out"
+}
+
 e2e_start_x
 input_trace_on
 # No settings file yet: the first start of all. No sound, so no device is
@@ -53,16 +68,11 @@ lacks played bottom "$HINT"
 e2e_key Escape
 input_wait_until "the game did not pause after Esc" input_paused
 shows paused middle "PAUSED" "$KEYS"
-# The band comes with the pause; the frame the game finished as it paused may
-# reach the window a moment later. Nothing moves in the pause after that.
-sleep 0.3
-e2e_shot "$E2E_TMP/paused.ppm" >/dev/null
 e2e_key Print
 input_wait_until "no screenshot saved" bash -c "ls '$E2E_TMP'/home/*/quelm-*.png >/dev/null 2>&1"
 shot="$(ls "$E2E_TMP"/home/*/quelm-*.png | head -n 1)"
-out="$("$E2E_XWIN" band "$E2E_TMP/paused.ppm" --frame "$shot" middle "PAUSED" "$KEYS")" ||
-    e2e_fail "the paused window is not the screenshot's frame under the band: $out"
 shows screenshot bottom "screenshot saved: $(basename "$shot")"
+frame_under_band paused "$shot"
 
 # Ctrl+S ends the pause and switches the sound on (it started off).
 e2e_key ctrl+s
@@ -88,13 +98,10 @@ sleep 0.5
 e2e_key Escape
 input_wait_until "the game did not pause after Esc (card)" input_paused
 shows paused-card middle "PAUSED" "$KEYS"
-sleep 0.3
-e2e_shot "$E2E_TMP/paused-card.ppm" >/dev/null
 e2e_key Print
 input_wait_until "no screenshot saved (card)" bash -c "ls '$E2E_TMP'/home/*/quelm-*.png >/dev/null 2>&1"
 shot="$(ls "$E2E_TMP"/home/*/quelm-*.png | head -n 1)"
-out="$("$E2E_XWIN" band "$E2E_TMP/paused-card.ppm" --frame "$shot" middle "PAUSED" "$KEYS")" ||
-    e2e_fail "through the card, the paused window is not the frame under the band: $out"
+frame_under_band paused-card "$shot"
 grep -q "the picture goes through the graphics card" "$E2E_TMP/stderr" ||
     e2e_fail "QUELM_RENDER=gpu did not take the card: $(e2e_stderr)"
 e2e_end_process "$E2E_GAME_PID"

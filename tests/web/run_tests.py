@@ -221,6 +221,51 @@ class Layout(PageCase):
         self.assertNoProblems()
 
 
+class Wakes(PageCase):
+    """A page with no sound to feed sleeps from one of the game's pictures
+    to the next (a round draws every fourth game tick), and wakes at once
+    for the player's input; with sound it wakes every game tick, to keep
+    the sound's short queue filled."""
+
+    def sleeps_in(self, seconds):
+        before = self.page.eval("window.quelm.sleeps")
+        time.sleep(seconds)
+        return (self.page.eval("window.quelm.sleeps") - before) / seconds
+
+    def test_silent_it_sleeps_till_the_picture_with_sound_every_tick(self):
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        # The game's ticks come 57 times a second, its pictures 14 times.
+        self.assertLess(self.sleeps_in(2), 25, "the silent title wakes at every tick")
+        self.page.press("KeyA")  # a game, and the sound with it
+        self.page.wait_for("(window.quelm.audio || {}).output", timeout=10)
+        time.sleep(0.5)
+        self.assertGreater(self.sleeps_in(2), 40, "the sound's queue is not fed every tick")
+        self.assertNoProblems()
+
+    def test_input_during_a_sleep_reaches_the_game_as_it_comes(self):
+        # Keys pressed at several phases of the silent page's sleeps (a
+        # browser without Web Audio: a key would start the sound): each wakes
+        # it, and reaches the game between the interrupts due before and
+        # after it came.
+        self.page.send("Page.addScriptToEvaluateOnNewDocument",
+                       {"source": "delete window.AudioContext;"})
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        for delay in (0.013, 0.031, 0.047, 0.061, 0.005):
+            time.sleep(0.5 + delay)
+            self.page.press("ArrowLeft", hold=0.12)
+        time.sleep(0.3)
+        waited, off = self.page.eval("[window.quelm.inputWaitedMs, window.quelm.inputOffMs]")
+        self.assertLessEqual(off, 0, "an event reached the game off its place in machine time")
+        # Asleep for up to four ticks (70 ms), the machine is woken at once.
+        self.assertLess(waited, 30, "an event waited for the machine's next look")
+        self.assertEqual(self.page.eval("document.body.dataset.game"), "play")
+        self.assertNoProblems()
+
+
 class ChangedRows(PageCase):
     """The canvas gets only the rows that changed, at the browser's animation
     frames: what they add up to is the whole picture, and a picture that
@@ -1003,6 +1048,15 @@ class Gamepad(PageCase):
     def test_the_pads_buttons_and_stick(self):
         self.page.goto(page_url(seed=2, trace=1))
         self.page.wait_for("(window.quelm || {}).firstPicture")
+        # The page listens for pads from the player's first key or click on:
+        # before it, a pad is not seen.
+        self.page.eval(self.FAKE)
+        time.sleep(0.3)
+        self.button(3, True)
+        time.sleep(0.3)
+        self.button(3, False)
+        self.assertEqual(self.page.eval("document.body.dataset.game"), "title")
+        self.page.press("ControlLeft")
         self.page.eval(self.FAKE)
         for what, press, check in (
             ("Y on the title starts a game", 3, "document.body.dataset.game == 'play'"),

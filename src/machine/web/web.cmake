@@ -53,7 +53,7 @@ function(quelm_web_page target name)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE quelm_web_machine)
   target_link_options(${target} PRIVATE
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+    -sASYNCIFY -sASYNCIFY_IMPORTS=quelm_sleep -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
     -sMINIFY_HTML=0 # its minifier is not in Debian
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=addRunDependency,removeRunDependency,FS
     --js-library "${QUELM_WEB_LIB}" --shell-file "${QUELM_WEB_SHELL}")

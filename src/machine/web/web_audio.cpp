@@ -34,6 +34,10 @@ void WebAudio::close(uint64_t tick) {
     push();
 }
 
+bool WebAudio::playing() const {
+    return !muted && quelm_audio_queued() >= 0;
+}
+
 void WebAudio::set_frozen(bool frozen) {
     if (!frozen) return;
     pacer_.restart();

@@ -35,6 +35,8 @@ public:
     void set_frozen(bool frozen);
     // The program ends at `tick`: the last samples are played out.
     void close(uint64_t tick);
+    // Sound is being played: its queue wants topping up every game tick.
+    bool playing() const;
 
 private:
     void push();

@@ -5,6 +5,7 @@
 // layout (KeyboardEvent.key), as a DOS keyboard driver for that layout would
 // have typed them. The page's own keys (full screen, taking and letting go of
 // the pointer) are dealt with in web_lib.js and never come here.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -167,10 +168,19 @@ void WebMachine::focus_changed(bool active) {
     freeze_clock(!active);
 }
 
+// The page's events, each handed to the game between the interrupts due
+// before and after it came: one that came after the next interrupt was due
+// waits for it. While machine time stands still, or runs as fast as it
+// can, they go as they come.
 void WebMachine::pump_events() {
     int v[5];
     char code[32];
-    for (int type; (type = quelm_poll(v, code, sizeof code)) != 0;) {
+    const bool paced = clock_ && !frozen_ && !held_ && !fast_;
+    const double before = paced ? due_ms(time_ + 1) : HUGE_VAL;
+    double at = 0;
+    for (int type; (type = quelm_poll(v, code, sizeof code, before, &at)) != 0;) {
+        eager_until_ = time_ + kEagerTicks * kTickInterrupts;
+        if (paced) note_input_timing(at);
         switch (type) {
         case QUELM_KEY_DOWN:
             hint_ = false;

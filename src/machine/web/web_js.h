@@ -20,10 +20,15 @@ char* quelm_script();
 
 // performance.now(): milliseconds since the page began to load.
 double quelm_now();
+// Sleeps `ms` milliseconds, or less when the page has input for the machine.
+void quelm_sleep(double ms);
 
-// The next event the browser saw, or 0 when none waits. v[0.. 4] receive its
-// values, code its KeyboardEvent.code (codelen bytes at most).
-int quelm_poll(int* v, char* code, int codelen);
+// The next event the browser saw, if it came no later than `before` (on
+// performance.now()), else 0. v[0.. 4] receive its values, code its
+// KeyboardEvent.code (codelen bytes at most), `at` when it came.
+int quelm_poll(int* v, char* code, int codelen, double before, double* at);
+// The worst an event waited for the machine, and was off its place in machine time.
+void quelm_input_timing(double waited_ms, double off_ms);
 enum QuelmEvent {
     // v: a repeat, the typed code point or 0, caps lock, num lock, AltGraph
     // (the key is the layout's AltGr, or AltGr is held)
@@ -45,6 +50,8 @@ void quelm_mouse_in_use();
 void quelm_canvas_size(int* w, int* h);
 // Shows pixels (RGBA, w x h) of the canvas; the rectangle x, y, rw, rh changed.
 void quelm_blit(const uint32_t* pixels, int w, int h, int x, int y, int rw, int rh);
+// The picture's changes are all on the canvas.
+void quelm_blitted();
 // The band said over the picture: its text (lines parted by newlines), its
 // pixels (RGBA, w x h, straight alpha) at x, y of a canvas cw x ch over the
 // game's; none with w == 0.

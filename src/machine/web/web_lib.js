@@ -34,8 +34,19 @@ mergeInto(LibraryManager.library, {
     },
 
     // An event for the machine: its type, up to five numbers, a key's code.
+    // Stamped with when the page saw it: the machine hands it to the game
+    // after every interrupt due before then, and none due after.
     push: function (type, values, code) {
-      QUELM.events.push([type, values || [], code || '']);
+      QUELM.events.push([type, values || [], code || '', performance.now()]);
+      QUELM.wake();
+    },
+
+    // The machine, if asleep, wakes now (quelm_sleep).
+    wakeUp: null,
+    wake: function () {
+      var w = QUELM.wakeUp;
+      QUELM.wakeUp = null;
+      if (w) w();
     },
 
     canvas: function () { return document.getElementById('canvas'); },
@@ -63,6 +74,7 @@ mergeInto(LibraryManager.library, {
         cv.width = w;
         cv.height = h;
         QUELM.image = null;
+        QUELM.wake(); // to draw it at its new size
       }
     },
 
@@ -80,6 +92,7 @@ mergeInto(LibraryManager.library, {
     // isolation); where there is no worklet, a ScriptProcessorNode plays
     // from a ring on the page's thread.
     startAudio: function () {
+      QUELM.watchPads();
       if (QUELM.audio || typeof AudioContext == 'undefined') return;
       var ctx;
       try {
@@ -309,28 +322,6 @@ mergeInto(LibraryManager.library, {
       }).catch(function () {});
     },
 
-    // The animation frame: the rectangles the machine changed since the last.
-    drawFrame: function () {
-      QUELM.frameAsked = false;
-      var img = QUELM.image, cv = QUELM.canvas();
-      if (!img || !img.count) return;
-      var n = img.count;
-      img.count = 0;
-      if (cv.width != img.w || cv.height != img.h) return; // resized meanwhile: drawn again anyway
-      if (img.data.buffer != HEAPU8.buffer) {
-        // A grown memory is a new buffer: the pixels are where they were in it.
-        img.data = new Uint8ClampedArray(HEAPU8.buffer, img.ptr, img.w * img.h * 4);
-        img.image = new ImageData(img.data, img.w, img.h);
-      }
-      if (!QUELM.context) QUELM.context = cv.getContext('2d', { alpha: false });
-      for (var i = 0; i < n; i++) {
-        var r = img.rects[i];
-        QUELM.context.putImageData(img.image, 0, 0, r[0], r[1], r[2], r[3]);
-      }
-      window.quelm.frames = (window.quelm.frames || 0) + 1;
-      if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
-    },
-
     // ---- touch: Pointer Events, never the pointer lock ----
     touch: false,      // the touch controls are on show
     aimPointer: null,  // the finger that points the aim
@@ -513,6 +504,22 @@ mergeInto(LibraryManager.library, {
       if (down) QUELM.padHeld[code] = true;
       else delete QUELM.padHeld[code];
       QUELM.gamepadKey(code, down);
+    },
+
+    // Gamepads are watched for from the player's first key, click or tap on:
+    // a page that listens for them has the browser look at the pads sixty
+    // times a second (1.5 to 2% of a core here), which a page left on its
+    // title, or never played with a pad, need not pay for. A pad's buttons
+    // do not start a page's sound either, so its player clicks or taps first.
+    watchingPads: false,
+    watchPads: function () {
+      if (QUELM.watchingPads) return;
+      QUELM.watchingPads = true;
+      window.addEventListener('gamepadconnected', function () { QUELM.pads++; });
+      window.addEventListener('gamepaddisconnected', function () {
+        QUELM.pads = Math.max(0, QUELM.pads - 1);
+        QUELM.letPadsGo();
+      });
     },
 
     readPads: function () {
@@ -822,11 +829,6 @@ mergeInto(LibraryManager.library, {
     });
     var fs = document.getElementById('fullscreen');
     QUELM.setupTouch();
-    window.addEventListener('gamepadconnected', function () { QUELM.pads++; });
-    window.addEventListener('gamepaddisconnected', function () {
-      QUELM.pads = Math.max(0, QUELM.pads - 1);
-      QUELM.letPadsGo();
-    });
     // A replay dropped on the page, or picked with the button, plays.
     window.addEventListener('dragover', function (e) { e.preventDefault(); });
     window.addEventListener('drop', function (e) {
@@ -928,13 +930,23 @@ mergeInto(LibraryManager.library, {
   quelm_now: function () { return performance.now(); },
 
   quelm_poll__deps: ['$QUELM'],
-  quelm_poll: function (v, code, len) {
+  quelm_poll: function (v, code, len, before, at) {
     if (!QUELM.events.length) QUELM.readPads();
-    var e = QUELM.events.shift();
-    if (!e) return 0;
+    var e = QUELM.events[0];
+    if (!e || e[3] > before) return 0;
+    QUELM.events.shift();
     for (var i = 0; i < 5; i++) HEAP32[(v >> 2) + i] = e[1][i] | 0;
     stringToUTF8(e[2], code, len);
+    HEAPF64[at >> 3] = e[3];
     return e[0];
+  },
+
+  // How the player's input met machine time, for the tests: the longest an
+  // event waited for the machine, and the furthest it was handed to the game
+  // from its place between two interrupts (0 or less: never).
+  quelm_input_timing: function (waited, off) {
+    window.quelm.inputWaitedMs = waited;
+    window.quelm.inputOffMs = off;
   },
 
   quelm_mouse_in_use__deps: ['$QUELM'],
@@ -947,26 +959,53 @@ mergeInto(LibraryManager.library, {
     HEAP32[h >> 2] = cv.height;
   },
 
+  // The changed rectangles go on the canvas at once, from the machine's own
+  // wake: no animation frame asked for (a page that asks for them keeps the
+  // browser drawing at the screen's rate), and a canvas desynchronized from
+  // the page's own drawing, so that its new pixels reach the screen without
+  // the page being laid out and drawn again.
   quelm_blit__deps: ['$QUELM'],
   quelm_blit: function (pixels, w, h, x, y, rw, rh) {
-    var img = QUELM.image;
+    var img = QUELM.image, cv = QUELM.canvas();
+    if (cv.width != w || cv.height != h) return; // resized: the machine draws it whole next
     // The image lies over the machine's own pixels; a grown memory moves them.
-    if (!img || img.ptr != pixels || img.w != w || img.h != h) {
+    if (!img || img.ptr != pixels || img.w != w || img.h != h || img.data.buffer != HEAPU8.buffer) {
       var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
-      img = QUELM.image = { ptr: pixels, w: w, h: h, data: bytes, image: new ImageData(bytes, w, h),
-                            rects: [], count: 0 };
+      img = QUELM.image = { ptr: pixels, w: w, h: h, data: bytes, image: new ImageData(bytes, w, h) };
     }
-    // The changed rectangles wait for the browser's next animation frame:
-    // one drawing a frame whatever the machine did meanwhile, none when
-    // nothing changed. Their list is kept from frame to frame.
-    var r = img.rects[img.count];
-    if (!r) r = img.rects[img.count] = [0, 0, 0, 0];
-    r[0] = x; r[1] = y; r[2] = rw; r[3] = rh;
-    img.count++;
-    if (!QUELM.frameAsked) {
-      QUELM.frameAsked = true;
-      requestAnimationFrame(QUELM.drawFrame);
-    }
+    if (!QUELM.context) QUELM.context = cv.getContext('2d', { alpha: false, desynchronized: true });
+    QUELM.context.putImageData(img.image, 0, 0, x, y, rw, rh);
+  },
+
+  quelm_blitted: function () {
+    window.quelm.frames = (window.quelm.frames || 0) + 1;
+    if (window.quelm.firstPicture == null) window.quelm.firstPicture = performance.now();
+  },
+
+  // The machine's sleep: a timer, cut short by anything the page has for
+  // it (a key, the pointer, a finger, the focus, a new size), so that the
+  // machine may sleep until the game's next picture and still take the
+  // player's input the moment it comes.
+  quelm_sleep__deps: ['$QUELM', '$callUserCallback'],
+  quelm_sleep: function (ms) {
+    Asyncify.handleSleep(function (wakeUp) {
+      var done = false, timer;
+      // As emscripten's own timers do: the machine's exit, thrown from the
+      // game's depths, ends here rather than in the browser's console.
+      var resume = function () {
+        if (done) return;
+        done = true;
+        clearTimeout(timer);
+        if (QUELM.wakeUp === soon) QUELM.wakeUp = null;
+        callUserCallback(wakeUp);
+      };
+      // Woken early, it runs as a task of its own, not inside the event's
+      // handler, which then goes on as it would.
+      var soon = function () { setTimeout(resume, 0); };
+      timer = setTimeout(resume, ms);
+      QUELM.wakeUp = soon;
+      window.quelm.sleeps = (window.quelm.sleeps || 0) + 1;
+    });
   },
 
   quelm_game_state__deps: ['$QUELM'],

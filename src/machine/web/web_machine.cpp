@@ -56,14 +56,14 @@ void WebMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     if (colour_[index] != rgba) {
         colour_[index] = rgba;
         changed_ = true;
+        palette_touched_ = true;
     }
 }
 
 // Only what changed reaches the canvas: each picture row is taken through
 // the palette and held against the row as shown, and only the changed
-// stretch of each run of output rows is scaled and sent. The browser puts
-// them on the canvas at its next animation frame (web_lib.js), so a page
-// whose picture stands still draws nothing at all.
+// stretch of each run of output rows is scaled and put on the canvas at
+// once (web_lib.js), and a page whose picture stands still draws nothing.
 void WebMachine::present() {
     if (!graphics_) return;
     int w = 0, h = 0;
@@ -109,13 +109,16 @@ void WebMachine::present() {
         const PictureScaler::Rect pic = scaler_.picture();
         scaler_.write_rows(pic.y, pic.y + pic.h, reinterpret_cast<uint8_t*>(out_.data()), w * 4);
         quelm_blit(out_.data(), w, h, 0, 0, w, h);
+        quelm_blitted();
         return;
     }
     if (any) send_changed_rows();
 }
 
 // The changed columns of each output row are those of the picture rows it
-// is made from; a run of output rows changed alike is one rectangle.
+// is made from; a run of output rows changed alike is one rectangle. (One
+// rectangle round them all was tried: it copies far more of the canvas, a
+// round's missiles being scattered over it, and cost more.)
 void WebMachine::send_changed_rows() {
     const PictureScaler::Rect pic = scaler_.picture();
     auto* out = reinterpret_cast<uint8_t*>(out_.data());
@@ -123,6 +126,7 @@ void WebMachine::send_changed_rows() {
         scaler_.write_rows(y0, y1, out, canvas_w_ * 4, x0, x1);
         quelm_blit(out_.data(), canvas_w_, canvas_h_, pic.x + x0, y0, x1 - x0, y1 - y0);
     });
+    quelm_blitted();
 }
 
 // A page opened without the focus (behind another tab, in another site's
@@ -221,10 +225,53 @@ void WebMachine::freeze_clock(bool frozen) {
 // script's input due then, then the clock handler. A run with a script
 // therefore sees exactly what quelm-sim's does, only paced by the wall clock.
 void WebMachine::deliver_interrupt() {
+    const bool ticking = clock_ && handlers_ && handlers_->interrupts_to_next_tick() <= 1;
+    if (ticking) note_drawing();
     time_++;
     if (player) player->play(*this, time_);
     if (clock_ && handlers_) handlers_->int70();
+    if (ticking) last_tick_ = time_;
     if (stop_tick && time_ == stop_tick) take_shot();
+}
+
+// At each game tick: whether the game drew since the last one (it draws
+// after a tick, in its own loop), and so how many interrupts lie between
+// its pictures: four ticks in a round, three on the title.
+void WebMachine::note_drawing() {
+    if (!palette_touched_ && std::memcmp(vram_, tick_vram_, sizeof vram_) == 0) return;
+    draw_period_ = last_tick_ > drew_at_ ? last_tick_ - drew_at_ : 0;
+    drew_at_ = last_tick_;
+    palette_touched_ = false;
+    std::memcpy(tick_vram_, vram_, sizeof vram_);
+}
+
+// How an event handed to the game now met machine time: how long it waited
+// for the machine (asleep, the page's input wakes it), and how far it was
+// from its place between two interrupts: after the one now delivered (the
+// machine ran past it) or before the next (it came after that was due).
+void WebMachine::note_input_timing(double at) {
+    const double waited = quelm_now() - at;
+    const double off = std::max(due_ms(time_) - at, at - due_ms(time_ + 1));
+    if (waited <= input_waited_ms_ && off <= input_off_ms_) return;
+    input_waited_ms_ = std::max(input_waited_ms_, waited);
+    input_off_ms_ = std::max(input_off_ms_, off);
+    quelm_input_timing(input_waited_ms_, input_off_ms_);
+}
+
+// When a caught-up machine next wakes: at the next game tick while sound
+// plays (its queue is topped up every tick) or the player's input is fresh
+// (what the game does with it shows at once); else at the tick the game's
+// next picture is due, by the spacing of its last two, and never more than
+// kMaxSleepTicks later, for a picture standing still. Input coming meanwhile
+// wakes the machine at once; missed interrupts are delivered on waking,
+// before the input, so the game sees what it would have seen.
+uint64_t WebMachine::next_wake(uint64_t next_tick) const {
+    if (!clock_ || !handlers_ || audio_.playing() || time_ < eager_until_) return next_tick;
+    const uint64_t latest = next_tick + (kMaxSleepTicks - 1) * kTickInterrupts;
+    if (draw_period_ == 0 || draw_period_ > kMaxSleepTicks * kTickInterrupts) return latest;
+    uint64_t at = drew_at_ + draw_period_;
+    if (at < next_tick) at += (next_tick - at + draw_period_ - 1) / draw_period_ * draw_period_;
+    return std::min(at, latest);
 }
 
 void WebMachine::idle() {
@@ -256,7 +303,7 @@ void WebMachine::idle() {
             // writes carry their machine time.
             const unsigned ahead =
                 (clock_ && handlers_) ? std::max(1u, handlers_->interrupts_to_next_tick()) : 1u;
-            wait = due_ms(time_ + ahead) - now;
+            wait = due_ms(next_wake(time_ + ahead)) - now;
         }
         give_back(std::clamp(std::ceil(wait), 1.0, 1000.0));
     }
@@ -269,7 +316,7 @@ void WebMachine::give_back(double ms) {
     present();
     show_osd();
     audio_.advance(time_);
-    emscripten_sleep(static_cast<unsigned>(ms));
+    quelm_sleep(ms);
     yielded_ms_ = quelm_now();
 }
 

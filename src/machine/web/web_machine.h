@@ -165,6 +165,21 @@ private:
     double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
     double yielded_ms_ = 0; // when the page was last given back to the browser
     uint64_t time_ = 0;     // interrupts of machine time delivered so far
+    // When the game draws, so that a page with no sound to feed sleeps until
+    // its next picture rather than wake at every game tick: the picture at
+    // the last tick, the machine time of the last tick and of the one after
+    // which the game last drew, and the time between its last two drawings.
+    // The game's tick; the longest a page without sound sleeps between two
+    // looks at the game (a round's picture); how long input keeps it eager.
+    static constexpr uint64_t kTickInterrupts = 18, kMaxSleepTicks = 4, kEagerTicks = 8;
+    uint8_t tick_vram_[64000] = {};
+    bool palette_touched_ = false;
+    uint64_t last_tick_ = 0, drew_at_ = 0, draw_period_ = 0;
+    uint64_t eager_until_ = 0; // the player's input came: every game tick until then
+    double input_waited_ms_ = 0, input_off_ms_ = 0; // the worst so far, for the tests
+    void note_input_timing(double at);
+    void note_drawing();
+    uint64_t next_wake(uint64_t next_tick) const;
     WebAudio audio_;
     bool said_unsaved_ = false; // a failed save was said on the page
 

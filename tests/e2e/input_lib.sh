@@ -12,6 +12,11 @@
 #   input_title                  the window's title
 #   input_title_is TITLE         whether the window's title is TITLE
 #   input_in_pause KEY...        Esc, then the keys once the game's pause has begun
+#   input_traced PATTERN         whether a line of the trace matches PATTERN (grep's)
+#   input_pad_start [ARGS...]    a display, then the game (ARGS) traced, focused, with
+#                                SDL's virtual gamepad plugged in once it plays
+#   input_pad LINE...            one line to that gamepad: attach, detach,
+#                                button NAME 1|0, axis NAME VALUE (SDL's names)
 
 input_trace_on() {
     export QUELM_TRACE="$E2E_TMP/trace.json"
@@ -30,6 +35,8 @@ input_wait_frames() {
     done
     e2e_fail "the game played no $1 frames in $(e2e_seconds 10)s"
 }
+
+input_traced() { grep -q "$1" "$QUELM_TRACE"; }
 
 input_round_ends_by_player() { grep -c '"ev":"round_end".*"result":3' "$QUELM_TRACE" || true; }
 
@@ -80,4 +87,21 @@ input_in_pause() {
     e2e_key Escape
     input_wait_until "the game did not pause after Esc" input_paused
     e2e_key "$@"
+}
+
+# The pad is plugged in once the game plays, as a player's would be; the half
+# second lets the game take it up (SDL's device-added event, then the
+# controller opened) before the first button arrives.
+input_pad() { echo "$*" >>"$E2E_TMP/pad.txt"; }
+input_pad_start() {
+    : >"$E2E_TMP/pad.txt"
+    export QUELM_VIRTUAL_GAMEPAD="$E2E_TMP/pad.txt"
+    e2e_start_x
+    input_trace_on
+    e2e_start_game "$@"
+    e2e_wait_window
+    e2e_focus
+    input_wait_frames 2
+    input_pad attach
+    sleep 0.5
 }

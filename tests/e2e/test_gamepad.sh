@@ -9,64 +9,52 @@ source "$(dirname "$0")/input_lib.sh"
 
 e2e_skip_on_memorial_days
 
-pad="$E2E_TMP/pad.txt"
-: >"$pad"
-export QUELM_VIRTUAL_GAMEPAD="$pad"
-send() { echo "$*" >>"$pad"; }
 frame_has() { [[ "$(input_last_frame)" == *"$1"* ]]; }
 wait_frame_with() { # wait_frame_with TEXT WHAT: until the last frame's line has TEXT
     input_wait_until "$2: the last frame is $(input_last_frame)" frame_has "$1"
 }
-traced() { grep -q "$1" "$QUELM_TRACE"; }
 
-e2e_start_x
-input_trace_on
-e2e_start_game -K
-e2e_wait_window
-e2e_focus
-input_wait_frames 2
-send attach
-sleep 0.5
+input_pad_start -K
 
 # On the title: the pad's A button starts a game with three bases.
-send button a 1
-send button a 0
+input_pad button a 1
+input_pad button a 0
 input_wait_until "the pad's A button on the title started no game" \
-    traced '"ev":"round","tick":[0-9]*,"round":1,'
+    input_traced '"ev":"round","tick":[0-9]*,"round":1,'
 grep '"ev":"round","tick":[0-9]*,"round":1,' "$QUELM_TRACE" | grep -q '"three_base_mode":1' ||
     e2e_fail "a button's game has not three bases"
 
 # The stick half way: left (the cursor key's 04h); all the way: left and fast.
-send axis leftx -20000
+input_pad axis leftx -20000
 wait_frame_with '"stick":4,' "the stick pushed left"
-send axis leftx -32767
+input_pad axis leftx -32767
 wait_frame_with '"stick":4,"keystat":64' "the stick pushed all the way left"
-send axis leftx 0
+input_pad axis leftx 0
 wait_frame_with '"stick":0,"keystat":0' "the stick let go"
-send button dpright 1
+input_pad button dpright 1
 wait_frame_with '"stick":8,' "the d-pad's right held"
-send button dpright 0
+input_pad button dpright 0
 wait_frame_with '"stick":0,' "the d-pad let go"
 
 # Pulled out with the d-pad held: nothing stays held; plugged in again, it plays.
-send button dpup 1
+input_pad button dpup 1
 wait_frame_with '"stick":1,' "the d-pad's up held"
-send detach
+input_pad detach
 wait_frame_with '"stick":0,' "the pad pulled out while holding up"
-send attach
+input_pad attach
 sleep 0.5
 
 # A fire button launches a missile.
-send button x 1
-send button x 0
-input_wait_until "the pad's X button fired nothing" traced '"abmnum":[1-9]'
+input_pad button x 1
+input_pad button x 0
+input_wait_until "the pad's X button fired nothing" input_traced '"abmnum":[1-9]'
 
 # Start pauses (the window says so), Back held and Start in the pause quits.
-send button start 1
-send button start 0
+input_pad button start 1
+input_pad button start 0
 input_wait_until "Start did not pause: the title is \"$(input_title)\"" input_title_is "QUELM - paused"
-send button back 1
-send button start 1
+input_pad button back 1
+input_pad button start 1
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS after Back+Start in the pause, not 0"
 e2e_pass

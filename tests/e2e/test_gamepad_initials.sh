@@ -8,33 +8,22 @@ source "$(dirname "$0")/input_lib.sh"
 
 e2e_skip_on_memorial_days
 
-pad="$E2E_TMP/pad.txt"
-: >"$pad"
-export QUELM_VIRTUAL_GAMEPAD="$pad" SDL_AUDIODRIVER=dummy
-send() { echo "$*" >>"$pad"; }
+export SDL_AUDIODRIVER=dummy
 press() { # press BUTTON: down and up, held across one of the game's polls
-    send button "$1" 1
+    input_pad button "$1" 1
     sleep 0.15
-    send button "$1" 0
+    input_pad button "$1" 0
     sleep 0.15
 }
-traced() { grep -q "$1" "$QUELM_TRACE"; }
 
-e2e_start_x
-input_trace_on
-e2e_start_game -K
-e2e_wait_window
-e2e_focus
-input_wait_frames 2
-send attach
-sleep 0.5
+input_pad_start -K
 
 # A game started with the pad, then left alone until its cities are gone.
 press a
 input_wait_until "the pad's A button on the title started no game" \
-    traced '"ev":"round","tick":[0-9]*,"round":1,'
+    input_traced '"ev":"round","tick":[0-9]*,"round":1,'
 for ((i = 0; i < $(e2e_seconds 150) * 10; i++)); do
-    traced '"ev":"game_over"' && break
+    input_traced '"ev":"game_over"' && break
     sleep 0.1
 done
 over="$(grep -m 1 '"ev":"game_over"' "$QUELM_TRACE")" || e2e_fail "no game over within 150 s"
@@ -49,7 +38,7 @@ press a
 press b
 press x
 press start
-input_wait_until "Start did not end the initials' entry" traced '"ev":"hof_entry"'
+input_wait_until "Start did not end the initials' entry" input_traced '"ev":"hof_entry"'
 sleep 1
 e2e_close
 e2e_wait_exit

@@ -198,6 +198,75 @@ TEST(Scale, UsesRowNamesTheRowsAnOutputRowIsMadeFrom) {
     }
 }
 
+// A row's change: its first differing pixel to just past its last, whatever
+// lies between, for the window's palette indices and the page's colours alike.
+struct SpanCase {
+    const char* name;
+    std::vector<int> differs; // the columns where the row now differs from the one shown
+    uint32_t flip;            // what those pixels differ by
+    PictureScaler::Span want;
+};
+
+class ScaleChangedSpan : public ::testing::TestWithParam<SpanCase> {};
+
+TEST_P(ScaleChangedSpan, FirstToPastLastDifferingPixel) {
+    const SpanCase& c = GetParam();
+    std::vector<uint32_t> shown(W), now;
+    for (int x = 0; x < W; x++) shown[static_cast<size_t>(x)] = 0xff000000u | (x * 0x010203u);
+    now = shown;
+    for (const int x : c.differs) now[static_cast<size_t>(x)] ^= c.flip;
+    const PictureScaler::Span got = PictureScaler::changed_span(now.data(), shown.data(), W);
+    EXPECT_EQ(got.x0, c.want.x0);
+    EXPECT_EQ(got.x1, c.want.x1);
+
+    // The same row as palette indices, where the flip leaves a byte changed.
+    if ((c.flip & 0xff) == 0) return;
+    std::vector<uint8_t> shown8(W), now8(W);
+    for (int x = 0; x < W; x++) {
+        shown8[static_cast<size_t>(x)] = static_cast<uint8_t>(shown[static_cast<size_t>(x)]);
+        now8[static_cast<size_t>(x)] = static_cast<uint8_t>(now[static_cast<size_t>(x)]);
+    }
+    const PictureScaler::Span got8 = PictureScaler::changed_span(now8.data(), shown8.data(), W);
+    EXPECT_EQ(got8.x0, c.want.x0);
+    EXPECT_EQ(got8.x1, c.want.x1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ScaleChangedSpan,
+    ::testing::Values(SpanCase{"alike", {}, 0x01, {0, 0}},
+                      SpanCase{"first_pixel", {0}, 0x01, {0, 1}},
+                      SpanCase{"last_pixel", {W - 1}, 0x01, {W - 1, W}},
+                      SpanCase{"both_ends", {0, W - 1}, 0x01, {0, W}},
+                      SpanCase{"alike_between", {17, 18, 200}, 0x80, {17, 201}},
+                      SpanCase{"every_pixel",
+                               [] {
+                                   std::vector<int> all(W);
+                                   for (int x = 0; x < W; x++) all[static_cast<size_t>(x)] = x;
+                                   return all;
+                               }(),
+                               0xff,
+                               {0, W}},
+                      // a colour that differs only in its top byte has changed all the same
+                      SpanCase{"top_byte_only", {5, 9}, 0x01000000u, {5, 10}}),
+    [](const ::testing::TestParamInfo<SpanCase>& i) { return std::string(i.param.name); });
+
+TEST(Scale, JoinedSpanHoldsBothAndIgnoresAnEmptyOne) {
+    using Span = PictureScaler::Span;
+    struct Case {
+        Span a, b, want;
+    };
+    for (const Case& c : {Case{{0, 0}, {0, 0}, {0, 0}},       // nothing changed
+                          Case{{0, 0}, {40, 50}, {40, 50}},   // an empty span's 0 is no column
+                          Case{{40, 50}, {7, 7}, {40, 50}},   // nor is an empty one anywhere else
+                          Case{{10, 20}, {15, 30}, {10, 30}}, // overlapping
+                          Case{{100, 120}, {3, 5}, {3, 120}}, // apart: all between too
+                          Case{{3, 300}, {50, 60}, {3, 300}}}) {
+        const Span got = PictureScaler::joined(c.a, c.b);
+        EXPECT_EQ(got.x0, c.want.x0) << c.a.x0 << "-" << c.a.x1 << " + " << c.b.x0 << "-" << c.b.x1;
+        EXPECT_EQ(got.x1, c.want.x1) << c.a.x0 << "-" << c.a.x1 << " + " << c.b.x0 << "-" << c.b.x1;
+    }
+}
+
 TEST(Scale, BlendWorksOnEachByteAlone) {
     EXPECT_EQ(PictureScaler::blend(0x11223344u, 0xffffffffu, 0), 0x11223344u);
     EXPECT_EQ(PictureScaler::blend(0x00ff00ffu, 0xff00ff00u, 64), 0x3fbf3fbfu);

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quelm {
@@ -68,18 +69,30 @@ public:
     struct Span {
         int x0 = 0, x1 = 0;
     };
+    // Where a row now differs from the row as shown (`n` pixels each, of any
+    // one type: palette indices or 32-bit colours): from its first differing
+    // pixel to just past its last. Most rows of a frame are alike, so memcmp
+    // settles those before any pixel is looked at alone.
+    template <class Pixel> static Span changed_span(const Pixel* now, const Pixel* shown, int n) {
+        if (std::memcmp(now, shown, static_cast<size_t>(n) * sizeof(Pixel)) == 0) return {};
+        int a = 0, b = n;
+        while (now[a] == shown[a]) a++;
+        while (now[b - 1] == shown[b - 1]) b--;
+        return {a, b};
+    }
+    // The least span holding both (either may be empty).
+    static Span joined(Span a, Span b) {
+        if (a.x0 >= a.x1) return b;
+        if (b.x0 >= b.x1) return a;
+        return {a.x0 < b.x0 ? a.x0 : b.x0, a.x1 > b.x1 ? a.x1 : b.x1};
+    }
     // After a picture changed, what a machine sends its screen: calls
     // f(y0, y1, x0, x1) for each run of output rows y0 <= y < y1 whose
     // changed output columns (from the picture's left edge) are alike,
     // x0 <= x < x1, given each picture row's change in `rows`. An output row
     // changed where either of the picture rows it is made from did.
     template <class F> void changed_runs(const Span* rows, F&& f) const {
-        auto changed = [&](int y) {
-            const Span a = rows[first_source(y)], b = rows[second_source(y)];
-            if (a.x0 >= a.x1) return b;
-            if (b.x0 >= b.x1) return a;
-            return Span{a.x0 < b.x0 ? a.x0 : b.x0, a.x1 > b.x1 ? a.x1 : b.x1};
-        };
+        auto changed = [&](int y) { return joined(rows[first_source(y)], rows[second_source(y)]); };
         for (int y = pic_.y; y < pic_.y + pic_.h;) {
             const Span s = changed(y);
             int end = y + 1;

@@ -55,18 +55,19 @@ int main(int argc, char** argv) {
     // A command line that asks for the usage text plays nothing, nor does
     // the game on its memorial days: nothing to record.
     Options options;
-    const bool plays =
-        read_options(argc, argv, options) && !is_memorial_day(today.month, today.day);
+    const bool usage = !read_options(argc, argv, options);
+    const bool plays = !usage && !is_memorial_day(today.month, today.day);
     // Static, so that its file is closed when the game exits the process.
     static replay::RunFile run;
     std::unique_ptr<RecordingMachine> recorder;
     const bool record = plays && replay::recording_wanted(sdl.settings().replays);
     const std::string folder = replay::default_folder();
     // Without a home folder the game plays all the same; what it keeps
-    // nowhere is said once, here.
+    // nowhere is said once, here. The usage text alone would keep nothing
+    // anyway: a player who asked for it is told only what was asked.
     std::vector<const char*> unkept = sdl.unkept();
     if (record && folder.empty()) unkept.push_back("replays");
-    if (!unkept.empty())
+    if (!unkept.empty() && !usage)
         std::fprintf(stderr, "quelm: %s: this run keeps no %s\n", host::home_trouble().c_str(),
                      listed(unkept).c_str());
     if (record && !folder.empty()) {

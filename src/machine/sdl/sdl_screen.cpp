@@ -213,36 +213,22 @@ bool SdlScreen::find_changes() {
         const int at = kWidth * r;
         const uint8_t* now = &vram_[at];
         Span& span = spans_[r];
-        span = {};
-        int a = kWidth, b = -1;
         if (all_colours) {
             uint32_t row[kWidth];
             for (int x = 0; x < kWidth; x++) row[x] = colour_[now[x]];
-            const uint32_t* shown = &rows_[at];
-            if (std::memcmp(row, shown, sizeof row) != 0) {
-                a = 0;
-                b = kWidth - 1;
-                while (row[a] == shown[a]) a++;
-                while (row[b] == shown[b]) b--;
-            }
+            span = PictureScaler::changed_span(row, &rows_[at], kWidth);
         } else {
-            const uint8_t* shown = &shown_vram_[at];
-            if (std::memcmp(now, shown, kWidth) != 0) {
-                a = 0;
-                b = kWidth - 1;
-                while (now[a] == shown[a]) a++;
-                while (now[b] == shown[b]) b--;
-            }
+            span = PictureScaler::changed_span(now, &shown_vram_[at], kWidth);
             for (int i = 0; i < n; i++) {
                 const void* first = std::memchr(now, recoloured[i], kWidth);
                 if (!first) continue;
                 const void* last = memrchr(now, recoloured[i], kWidth);
-                a = std::min(a, static_cast<int>(static_cast<const uint8_t*>(first) - now));
-                b = std::max(b, static_cast<int>(static_cast<const uint8_t*>(last) - now));
+                span = PictureScaler::joined(
+                    span, {static_cast<int>(static_cast<const uint8_t*>(first) - now),
+                           static_cast<int>(static_cast<const uint8_t*>(last) - now) + 1});
             }
         }
-        if (a > b) continue;
-        span = {static_cast<int16_t>(a), static_cast<int16_t>(b + 1)};
+        if (span.x0 >= span.x1) continue;
         any = true;
     }
     if (all_colours) std::memcpy(shown_vram_, vram_, sizeof vram_);

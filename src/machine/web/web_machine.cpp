@@ -86,15 +86,7 @@ void WebMachine::present() {
         for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[at + x]];
         uint32_t* shown = &shown_rgba_[at];
         Span& span = spans_[r];
-        span = {};
-        if (relayout) {
-            span = {0, kWidth};
-        } else if (std::memcmp(row, shown, sizeof row) != 0) {
-            int a = 0, b = kWidth - 1;
-            while (row[a] == shown[a]) a++;
-            while (row[b] == shown[b]) b--;
-            span = {a, b + 1};
-        }
+        span = relayout ? Span{0, kWidth} : PictureScaler::changed_span(row, shown, kWidth);
         if (span.x0 >= span.x1) continue;
         any = true;
         std::memcpy(shown, row, sizeof row);

@@ -201,8 +201,8 @@ private:
     bool viewer_ = false; // a replay's viewer (become_viewer)
     std::string viewer_name_;
     uint64_t viewer_length_ = 0;
-    osd::Lines viewer_lines_{""};
-    uint32_t best_claim_ = 0; // the score the replay's name shows
+    osd::Lines viewer_lines_{""}; // its line at the foot, as last made
+    uint32_t best_claim_ = 0;     // the score the replay's name shows
 };
 
 } // namespace quelm

@@ -21,16 +21,6 @@ using namespace quelm;
 
 namespace {
 
-constexpr unsigned FAST = 4;
-
-std::string clock_text(uint64_t ticks) {
-    const uint64_t s = ticks / 1024;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
-                  static_cast<unsigned long long>(s % 60));
-    return buf;
-}
-
 // The replay on the real machine, with the viewer's controls and a title that
 // shows where it is.
 class Viewer : public PlaybackMachine {
@@ -41,7 +31,7 @@ public:
           sdl_(m), name_(std::move(name)) {
         const replay::Replay& rp = replay();
         stop_ = rp.play_until();
-        length_ = clock_text(rp.length());
+        length_ = rp.length();
         on_viewer_scan = [this](uint8_t scan) { control(scan); };
         // The close box ends the viewing, not the game's own way.
         m.on_close_request([] {});
@@ -68,7 +58,7 @@ private:
         }
         if (extended && (scan & 0x7f) == 0x4d) { // Right
             const bool fast = !(scan & 0x80);
-            sdl_.set_speed(fast ? FAST : 1);
+            sdl_.set_speed(fast ? replay::VIEWER_FAST : 1);
             if (fast != fast_) {
                 fast_ = fast;
                 show_title(now());
@@ -79,14 +69,14 @@ private:
     // The title and the foot of the picture say the same.
     void show_title(uint64_t t) {
         shown_ = t;
-        const std::string where = clock_text(t) + " / " + length_;
-        sdl_.set_title("QUELM replay " + name_ + "  " + where + (paused_ ? "  (paused)" : ""));
-        sdl_.set_viewer_line(name_ + "  " + where + (paused_ ? "  (paused)" : fast_ ? "  x4" : ""));
+        sdl_.set_title("QUELM replay " + name_ + "  " + replay::viewer_position(t, length_) +
+                       (paused_ ? "  (paused)" : ""));
+        sdl_.set_viewer_line(replay::viewer_line(name_, t, length_, paused_, fast_));
     }
 
     SdlMachine& sdl_;
-    std::string name_, length_;
-    uint64_t stop_ = 0, shown_ = 0;
+    std::string name_;
+    uint64_t stop_ = 0, shown_ = 0, length_ = 0;
     bool prefix_ = false, paused_ = false, fast_ = false;
 };
 

@@ -306,43 +306,65 @@ PAUSED = ("PAUSED\nCtrl+R abandon  \u00b7  Ctrl+D quit  \u00b7  Ctrl+S sound  \u
 
 
 class SaidOverThePicture(PageCase):
-    """The band over the picture, on a canvas of its own: the title's hint
-    until the first key, the pause and its keys, "click to play" while
-    frozen; a page without the focus still draws its title first."""
+    """The bands over the picture, each on a canvas of its own: the title's
+    hint at the foot until the first key, the pause and its keys in the
+    middle, "sound off" and "sound on" at the foot for two seconds when the
+    pause's Ctrl+S switches the sound, "click to play" while frozen; a page
+    without the focus still draws its title first."""
 
-    # Where the band is on the page ([x0, y0, x1, y1] in CSS pixels), or null
+    # Where a band is on the page ([x0, y0, x1, y1] in CSS pixels), or null
     # when nothing of it shows.
-    BAND = """((w) => {
-        const cv = w.document.getElementById('osd');
+    BAND = """((w, id) => {
+        const cv = w.document.getElementById(id);
         if (w.getComputedStyle(cv).display == 'none' || !cv.width) return null;
         const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
         if (!d.some((v, i) => i % 4 == 3 && v)) return null;
         const r = cv.getBoundingClientRect();
         return [r.left, r.top, r.right, r.bottom];
-    })(WINDOW)"""
+    })(WINDOW, ID)"""
+
+    def band(self, window, canvas):
+        return self.page.eval(self.BAND.replace("WINDOW", window).replace("ID", json.dumps(canvas)))
+
+    def ctrl_s(self):
+        self.page.key("ControlLeft", True, modifiers=2)
+        self.page.press("KeyS", modifiers=2)
+        self.page.key("ControlLeft", False)
 
     def test_the_hint_then_the_pause_and_its_keys(self):
         self.page.goto(page_url(seed=2, trace=1))
         self.page.wait_for("(window.quelm || {}).firstPicture")
         self.page.wait_for("window.quelm.osd !== undefined")
         h = self.page.eval("innerHeight")
+        foot = ("osdfoot", lambda b: b[3] > h * 3 // 4)
+        middle = ("osd", lambda b: b[1] < h // 2 < b[3])
         for state, key, said, where in (
-            ("the title", None, HINT, lambda b: b[3] > h * 3 // 4),
+            ("the title", "", HINT, foot),
             ("in play", "KeyA", "", None),
-            ("the pause", "Escape", PAUSED, lambda b: b[1] < h // 2 < b[3]),
+            ("the pause", "Escape", PAUSED, middle),
             ("played on", "Space", "", None),
+            ("paused again", "Escape", PAUSED, middle),
+            ("the sound switched off", "ctrl+s", "sound off", foot),
+            ("the notice gone", "", "", None),
+            ("paused once more", "Escape", PAUSED, middle),
+            ("the sound switched on", "ctrl+s", "sound on", foot),
         ):
             with self.subTest(state):
                 if key:
                     time.sleep(0.5)
-                    self.page.press(key)
+                    self.ctrl_s() if key == "ctrl+s" else self.page.press(key)
                 self.page.wait_for(f"window.quelm.osd == {json.dumps(said)}", timeout=5)
-                band = self.page.eval(self.BAND.replace("WINDOW", "window"))
-                if where:
-                    self.assertIsNotNone(band)
-                    self.assertTrue(where(band), band)
-                else:
-                    self.assertIsNone(band)
+                for canvas in ("osd", "osdfoot"):
+                    band = self.band("window", canvas)
+                    if where and where[0] == canvas:
+                        self.assertIsNotNone(band, canvas)
+                        self.assertTrue(where[1](band), band)
+                    else:
+                        self.assertIsNone(band, canvas)
+        # The notice stays its two seconds, not a frame.
+        t0 = time.monotonic()
+        self.page.wait_for("window.quelm.osd == ''", timeout=5)
+        self.assertGreater(time.monotonic() - t0, 1.0)
         # The game's own frame holds none of it.
         frames = [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
         self.assertTrue(frames)
@@ -355,21 +377,23 @@ class SaidOverThePicture(PageCase):
         self.page.goto(f"{BASE}/{name}")
         game = "document.querySelector('iframe').contentWindow"
         self.page.wait_for(f"({game}.quelm || {{}}).firstPicture", timeout=20)
-        self.page.wait_for(f"{game}.quelm.osd == 'click to play'", timeout=5)
+        # The title's hint at the foot, as ever until the first key.
+        self.page.wait_for(f"{game}.quelm.osd == {json.dumps('click to play' + chr(10) + HINT)}",
+                           timeout=5)
         # The title is there under the band, not a black box.
         lit = self.page.eval(f"""(() => {{ const cv = {game}.document.getElementById('canvas');
             const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
             let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) n++;
             return n; }})()""")
         self.assertGreater(lit, 1000)
-        self.assertIsNotNone(self.page.eval(self.BAND.replace("WINDOW", game)))
+        self.assertIsNotNone(self.band(game, "osd"))
         # Frozen: machine time stands still.
         frames = self.page.eval(f"{game}.quelm.frames")
         time.sleep(0.5)
         self.assertEqual(self.page.eval(f"{game}.quelm.frames"), frames)
         # A click on it plays.
         self.page.click(320, 240)
-        self.page.wait_for(f"{game}.quelm.osd != 'click to play'", timeout=5)
+        self.page.wait_for(f"!{game}.quelm.osd.startsWith('click to play')", timeout=5)
         self.page.wait_for(f"{game}.quelm.frames > {frames}", timeout=5)
         self.assertNoProblems()
 
@@ -770,6 +794,65 @@ class Touch(PageCase):
         self.assertLessEqual(abs(aim[0] - want[0]), 1.5, (aim, want))
         self.assertLessEqual(abs(aim[1] - want[1]), 1.5, (aim, want))
 
+    def rect(self, selector):
+        return self.page.eval(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
+            .getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }})()""")
+
+    def test_the_controls_beside_the_picture_where_there_is_room(self):
+        # (size, where the fire zones are, where the pause button is); the
+        # picture is 4:3, centred in a landscape page, at the top of an upright one.
+        for (w, h), zones, pause in (
+            ((375, 667), "below", "below"),
+            ((700, 390), "beside", "beside"),  # bars of 12.9% of the width
+            ((844, 390), "beside", "beside"),
+            ((1280, 800), "over", "beside"),  # bars of 8.3%: room for the button alone
+            ((1024, 768), "over", "corner"),  # no bars
+            ((1024, 900), "over", "above"),  # bars above and below
+        ):
+            with self.subTest(size=(w, h)):
+                self.phone(w, h)
+                self.page.goto(page_url(seed=4))
+                self.page.wait_for("(window.quelm || {}).firstPicture")
+                pw, ph = (w, w * 3 / 4) if h > w else (min(w, h * 4 / 3), min(h, w * 3 / 4))
+                px, py = (0, 0) if h > w else ((w - pw) / 2, (h - ph) / 2)
+                zs = [self.rect(f"[data-hold={k}]") for k in ("KeyS", "KeyD", "KeyF")]
+                for z in zs:
+                    self.assertGreaterEqual(z[2] - z[0], 40, z)  # a finger's room
+                    if zones == "below":
+                        self.assertGreaterEqual(z[1], py + ph, z)
+                    elif zones == "beside":
+                        self.assertTrue(z[2] <= px or z[0] >= px + pw, (z, px, pw))
+                    else:
+                        self.assertTrue(px - 1 <= z[0] and z[2] <= px + pw + 1, (z, px, pw))
+                        self.assertGreater(z[1], py + ph * 0.7, z)
+                # S left of F, D not right of F: the bases' order.
+                self.assertLess(zs[0][0], zs[2][0])
+                self.assertLess(zs[1][0], zs[2][0])
+                if zones == "beside":
+                    # The bottom of the picture is the sky's.
+                    self.assertTrue(self.page.eval(
+                        f"document.elementFromPoint({w / 2}, {py + ph - 5}) === canvas"))
+                # A zone takes its finger: any key plays.
+                time.sleep(0.3)
+                self.tap("[data-hold=KeyD]")
+                self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+                b = self.rect("#pausebtn")
+                self.assertGreaterEqual(b[2] - b[0], 40, b)
+                if pause == "below":
+                    self.assertGreaterEqual(b[1], py + ph, b)
+                elif pause == "beside":
+                    self.assertGreaterEqual(b[0], px + pw, b)
+                elif pause == "above":
+                    self.assertLessEqual(b[3], py, b)
+                else:
+                    self.assertEqual((b[2], b[1]), (w, 0))
+                self.assertLessEqual(b[2], w)
+                self.assertGreaterEqual(b[1], 0)
+                # It pauses.
+                self.tap("#pausebtn")
+                self.page.wait_for("document.body.dataset.game == 'paused'", timeout=5)
+        self.assertNoProblems()
+
     def test_the_setting_puts_the_aim_above_the_finger(self):
         w, h = self.SIZES[0]
         self.phone(w, h)
@@ -855,6 +938,9 @@ class Replays(PageCase):
         runs = self.page.eval("window.quelm.replays()")
         self.assertEqual(len(runs), 1)
         self.assertTrue(runs[0]["claimed"], runs)
+        # Named as the desktop names it, after its best entry: which
+        # quelm-sim --verify holds against the run.
+        self.assertRegex(runs[0]["name"], r"^20240505-100000-[1-9]\d*-AB\.replay$")
         text = self.page.eval(f"window.quelm.replay({json.dumps(runs[0]['name'])})")
         self.assertTrue(text.startswith("QUELM replay 1\n"))
         path = os.path.join(self.tmp, runs[0]["name"])
@@ -879,6 +965,13 @@ class Replays(PageCase):
         self.assertEqual(len(runs), 1, runs)
         text = self.page.eval(f"window.quelm.replay({json.dumps(runs[0]['name'])})")
         self.assertIn("\ndaily 2024-05-05\n", text)
+        # Named by when it started, as the desktop names its runs; another run
+        # started in the same second takes the next number.
+        self.assertEqual(runs[0]["name"], "20240505-100000.replay")
+        self.page.reload()
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=120)
+        self.assertEqual([r["name"] for r in self.page.eval("window.quelm.replays()")],
+                         ["20240505-100000.replay", "20240505-100000_2.replay"])
         self.assertIn("\nseed 20240505\n", text)
         path = os.path.join(self.tmp, "daily.replay")
         with open(path, "w") as f:
@@ -922,25 +1015,41 @@ class Replays(PageCase):
         self.page.goto(page_url(replay="v.replay", trace=1))
         self.page.wait_for("(window.quelm || {}).firstPicture")
         last = lambda: json.loads(self.trace_lines()[-1])["tick"]
+        # The viewer's line at the foot, as quelm-replay's: the replay's name,
+        # where the viewer is and how long the run is, then how it plays.
+        length = [l for l in read(os.path.join(self.tmp, "v.replay")).splitlines()
+                  if l[:1].isdigit()][-1].split()[0]
+        length = int(length) // 1024
+        line = f"v\\.replay  (\\d+):(\\d\\d) / {length // 60}:{length % 60:02d}"
+
+        def said(pattern):
+            return self.page.wait_for(f"""(m => m ? [Number(m[1]) * 60 + Number(m[2]), m[0]] : null)(
+                new RegExp({json.dumps("^" + pattern + "$")}).exec(window.quelm.osd))""", timeout=5)
+
+        at, _ = said(line)
+        self.assertLessEqual(at, 2)
         time.sleep(2)
         self.page.press("Space")
-        self.page.wait_for("window.quelm.osd == 'PAUSED'", timeout=5)
+        at, _ = said("PAUSED\n" + line + "  \\(paused\\)")
         time.sleep(0.3)
         held = last()
+        self.assertLessEqual(abs(at - held / 1024), 1, (at, held))
         time.sleep(0.6)
         self.assertEqual(last(), held, "the viewer's pause let machine time go on")
         self.page.press("Space")
-        self.page.wait_for("window.quelm.osd == ''", timeout=5)
+        said(line)
         time.sleep(0.5)
         t0 = last()
         time.sleep(1)
         normal = last() - t0
         self.page.key("ArrowRight", True)
+        said(line + "  x4")
         time.sleep(0.3)
         t0 = last()
         time.sleep(1)
         fast = last() - t0
         self.page.key("ArrowRight", False)
+        said(line)
         self.assertGreater(fast, 2 * normal, (fast, normal))
         self.assertNoProblems()
 
@@ -1117,11 +1226,25 @@ class ExportImport(PageCase):
         self.assertEqual(said, "imported: the score table, 1 replays")
         before = self.state(self.page)
         # A bad file among good ones: refused, with why, and nothing changed.
+        # A replay is read whole, as the game reads it: refused with the
+        # reader's own words, as quelm-sim says them.
+        lines = replay.split(b"\n")
+        header = lines.index(b"input")
         for files, why in (
             ([("quelm.SCR", table[:139]), ("b.replay", replay)], "quelm.SCR: a score table is 140 bytes, not 139"),
-            ([("c.replay", b"QUELM replay 9\n")], "c.replay:1: not a replay"),
+            ([("c.replay", b"QUELM replay 9\n")], self.reader("c.replay", b"QUELM replay 9\n")),
             ([("notes.txt", b"hi")], "notes.txt: neither a score table nor a replay"),
-        ):
+            ([("bad name!.replay", replay)], "bad name!.replay: not a replay's name"),
+        ) + tuple(([("b.replay", replay), (name, text)], self.reader(name, text)) for name, text in (
+            # a header line the reader does not know
+            ("head.replay", b"\n".join(lines[:2] + [b"colour blue"] + lines[2:])),
+            # an input line that is wrong
+            ("line.replay", b"\n".join(lines[:header + 1] + [b"0 scan zz"] + lines[header + 1:])),
+            # cut in the middle of a line, as a kill leaves a file
+            ("cut.replay", replay[:-3]),
+            # cut before its input begins
+            ("short.replay", b"\n".join(lines[:header]) + b"\n"),
+        )):
             with self.subTest(why):
                 self.assertEqual(self.put_files(self.page, files), "not imported: " + why)
                 self.assertEqual(self.state(self.page), before)
@@ -1142,9 +1265,25 @@ class ExportImport(PageCase):
             self.assertEqual(self.put_files(page, [("quelm-scores.zip", zipped)]),
                              "imported: the score table, 1 replays")
             self.assertEqual(self.state(page), before)
+            # A desktop's run of the hall of fame, by its name: kept for good.
+            self.assertEqual(self.put_files(page, [("20240505-100000-5230-AB.replay", replay)]),
+                             "imported: 1 replays")
+            self.assertEqual({r["name"]: r["claimed"] for r in page.eval("window.quelm.replays()")},
+                             {"quelm-2024-05-05-100000.replay": False,
+                              "20240505-100000-5230-AB.replay": True})
         finally:
             other.close()
         self.assertNoProblems()
+
+    def reader(self, name, text):
+        """What quelm-sim says of the replay file `name` holding `text`."""
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(text)
+        r = sim("--replay", name, "--ticks", "1", folder=folder)
+        said = [l for l in r.stderr.decode().splitlines() if l.startswith("quelm-sim: ")]
+        self.assertEqual(len(said), 1, r.stderr)
+        return said[0][len("quelm-sim: "):]
 
     def script(self, name, text):
         with open(os.path.join(self.tmp, name), "w") as f:

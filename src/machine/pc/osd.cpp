@@ -1,6 +1,7 @@
 #include "machine/pc/osd.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "data/fontdat.h"
@@ -179,6 +180,22 @@ Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Plac
         }
     }
     return band;
+}
+
+void SoundSwitch::trace(const char* event, std::initializer_list<TraceField> fields) {
+    if (std::strcmp(event, "start") != 0) return;
+    for (const TraceField& f : fields)
+        if (!std::strcmp(f.key, "sound_on")) on_ = f.value != 0;
+}
+
+const Lines* SoundSwitch::mode_changed(GameMode was, GameMode now) {
+    constexpr uint8_t kCtrlS = 0x13;
+    const bool switched =
+        was == GameMode::Paused && now != GameMode::Paused && paused_key_ == kCtrlS;
+    paused_key_ = 0;
+    if (!switched) return nullptr;
+    on_ = !on_;
+    return on_ ? &kSoundOn : &kSoundOff;
 }
 
 } // namespace quelm::osd

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/machine.h"
 #include "machine/pc/scale.h"
 
 namespace quelm::osd {
@@ -69,6 +70,29 @@ inline const Lines kViewerPaused{"PAUSED"}; // a replay's viewer: its keys are i
 // The first start's hint on the title.
 inline const Lines kHint{
     "any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  Esc: pause"};
+
+// Said at the foot for two seconds when the player switched the sound.
+inline const Lines kSoundOn{"sound on"};
+inline const Lines kSoundOff{"sound off"};
+inline constexpr unsigned kNoticeMs = 2000;
+
+// The game switches its own sound with Ctrl+S in its pause. A machine only
+// watches: the game's start says how the sound begins (-SN: off), and a
+// pause that ends on that key switched it.
+class SoundSwitch {
+public:
+    void trace(const char* event, std::initializer_list<TraceField> fields);
+    // A character the game read, in `mode`.
+    void key_read(GameMode mode, uint8_t c) {
+        if (mode == GameMode::Paused) paused_key_ = c;
+    }
+    // The game went from `was` to `now`: what to say of the sound, or nullptr.
+    const Lines* mode_changed(GameMode was, GameMode now);
+
+private:
+    bool on_ = true;
+    uint8_t paused_key_ = 0; // the last character read in the pause
+};
 
 // `under` (0x..RRGGBB, the top byte ignored) with `over` (0xAARRGGBB) on top.
 uint32_t over(uint32_t under, uint32_t over);

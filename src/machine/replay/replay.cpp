@@ -243,6 +243,30 @@ std::string grouped(uint64_t n) {
     return out;
 }
 
+namespace {
+
+std::string clock_text(uint64_t ticks) {
+    const uint64_t s = ticks / 1024;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
+                  static_cast<unsigned long long>(s % 60));
+    return buf;
+}
+
+} // namespace
+
+std::string viewer_position(uint64_t at, uint64_t length) {
+    return clock_text(at) + " / " + clock_text(length);
+}
+
+std::string viewer_line(const std::string& name, uint64_t at, uint64_t length, bool paused,
+                        bool fast) {
+    return name + "  " + viewer_position(at, length) +
+           (paused ? "  (paused)"
+            : fast ? "  x" + std::to_string(VIEWER_FAST)
+                   : "");
+}
+
 std::string neutral_name(std::string_view path) {
     return std::string(path.substr(path.find_last_of('/') + 1)); // none: npos + 1 is 0
 }

@@ -43,6 +43,17 @@ constexpr uint64_t END_MARGIN = 1024;
 // 5230 as "5,230", as messages show scores and interrupts.
 std::string grouped(uint64_t n);
 
+// A replay's viewer (quelm-replay, the page): Space holds it still, the
+// right arrow held plays it VIEWER_FAST times as fast.
+constexpr unsigned VIEWER_FAST = 4;
+// Where the viewer is in a replay of `length` ticks, as it shows it:
+// "m:ss / m:ss".
+std::string viewer_position(uint64_t at, uint64_t length);
+// The viewer's line at the foot of the picture: "NAME  m:ss / m:ss", with
+// "  (paused)" while held or "  x4" while fast.
+std::string viewer_line(const std::string& name, uint64_t at, uint64_t length, bool paused,
+                        bool fast);
+
 // The version of the program, which a replay must match to be played.
 const char* program_version();
 

@@ -16,11 +16,9 @@ namespace {
 
 using osd::kFrozen, osd::kHint, osd::kPaused, osd::kViewerPaused, osd::Lines;
 const Lines kNothing;
-constexpr uint32_t kNoticeMs = 2000;
 constexpr uint32_t kConsoleMs = 10000;
 // More than the game ever prints; what comes after is not kept for the window.
 constexpr size_t kConsoleKept = 1 << 14;
-constexpr uint8_t kCtrlS = 0x13;
 
 } // namespace
 
@@ -117,11 +115,7 @@ void SdlMachine::set_viewer_line(std::string line) {
 // The pause ended with Ctrl+S: the game switched its sound (the machine
 // only watches, the game's own state is untouched).
 void SdlMachine::game_mode(GameMode mode) {
-    if (mode_ == GameMode::Paused && mode != GameMode::Paused && paused_key_ == kCtrlS) {
-        sound_on_ = !sound_on_;
-        notice(sound_on_ ? "sound on" : "sound off");
-    }
-    paused_key_ = 0;
+    if (const Lines* said = sound_.mode_changed(mode_, mode)) notice(said->front());
     if (mode != GameMode::Title) hint_ = false;
     mode_ = mode;
     update_title();
@@ -130,7 +124,7 @@ void SdlMachine::game_mode(GameMode mode) {
 
 void SdlMachine::notice(std::string text) {
     notice_.assign(1, std::move(text));
-    notice_until_ = SDL_GetTicks() + kNoticeMs;
+    notice_until_ = SDL_GetTicks() + osd::kNoticeMs;
     if (!notice_until_) notice_until_ = 1; // 0 means no notice
     update_osd();
 }
@@ -153,9 +147,7 @@ void SdlMachine::update_osd() {
 
 // The game's start says how its sound begins (-SN: off).
 void SdlMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    if (!std::strcmp(event, "start"))
-        for (const TraceField& f : fields)
-            if (!std::strcmp(f.key, "sound_on")) sound_on_ = f.value != 0;
+    sound_.trace(event, fields);
     trace_.write(clock_.time(), event, fields);
 }
 
@@ -174,7 +166,7 @@ void SdlMachine::unhook_interrupts() {
 uint8_t SdlMachine::read_key() {
     const uint8_t c = input_.pc().read_key();
     hint_ = false; // the first key has been read
-    if (mode_ == GameMode::Paused) paused_key_ = c;
+    sound_.key_read(mode_, c);
     return c;
 }
 

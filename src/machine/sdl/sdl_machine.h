@@ -160,8 +160,7 @@ private:
     bool hint_ = false;         // the first start's hint, until the first key
     bool told_no_audio_ = false;
     // The game's sound, as its start said and the pause's Ctrl+S switched it.
-    bool sound_on_ = true;
-    uint8_t paused_key_ = 0; // the last character read in the pause
+    osd::SoundSwitch sound_;
     std::string console_text_;
     bool woke_ = true; // idle() slept: the window's events are to be taken
     Clock::time_point last_pump_{};

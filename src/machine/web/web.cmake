@@ -30,16 +30,17 @@ target_include_directories(quelm_web_opl SYSTEM PUBLIC "${CMAKE_BINARY_DIR}/adpl
 target_link_libraries(quelm_audio PUBLIC quelm_web_opl)
 
 # The machine rooms the browser takes whole (pc, audio), and of two others the
-# files it needs: the trace writer; the script reader, the replay format and
-# the recording and playback machines. The rest of those rooms need the
-# operating system's files, libpng or giflib (replay_load.cpp, a replay's file
-# on the host, and replay_folder.cpp stay out: web_replay.cpp writes the
-# page's).
+# files it needs: the trace writer; the script reader, the replay format, the
+# recording and playback machines and the replays' file names. The rest of
+# those rooms need the operating system's files, libpng or giflib
+# (replay_load.cpp, a replay's file on the host, and replay_folder.cpp stay
+# out: web_replay.cpp writes the page's).
 file(GLOB QUELM_WEB_SOURCES CONFIGURE_DEPENDS src/machine/web/*.cpp)
 list(REMOVE_ITEM QUELM_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/machine/web/web_main.cpp)
 add_library(quelm_web_machine STATIC ${QUELM_WEB_SOURCES}
             src/machine/capture/trace.cpp src/machine/replay/script.cpp
-            src/machine/replay/replay.cpp src/machine/replay/replay_machine.cpp)
+            src/machine/replay/replay.cpp src/machine/replay/replay_machine.cpp
+            src/machine/replay/replay_name.cpp)
 target_link_libraries(quelm_web_machine PUBLIC quelm_game quelm_pc quelm_audio)
 # A replay names the version of the program that recorded it.
 target_compile_definitions(quelm_web_machine PRIVATE QUELM_VERSION="${PROJECT_VERSION}")
@@ -55,7 +56,7 @@ function(quelm_web_page target name)
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_IMPORTS=quelm_sleep -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
     -sMINIFY_HTML=0 # its minifier is not in Debian
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=addRunDependency,removeRunDependency,FS
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_quelm_replay_check,_quelm_replay_claimed -sEXPORTED_RUNTIME_METHODS=addRunDependency,removeRunDependency,FS
     --js-library "${QUELM_WEB_LIB}" --shell-file "${QUELM_WEB_SHELL}")
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name} SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY "${QUELM_WEB_DIR}"

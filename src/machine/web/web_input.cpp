@@ -148,7 +148,18 @@ void WebMachine::mouse_motion(int16_t& dx, int16_t& dy) {
     input_.mouse_motion(dx, dy);
 }
 
+uint8_t WebMachine::read_key() {
+    const uint8_t c = input_.read_key();
+    sound_.key_read(mode_, c);
+    return c;
+}
+
 void WebMachine::game_mode(GameMode mode) {
+    // The pause ended with Ctrl+S: the game switched its sound.
+    if (const osd::Lines* said = sound_.mode_changed(mode_, mode)) {
+        notice_ = said;
+        notice_until_ms_ = quelm_now() + osd::kNoticeMs;
+    }
     mode_ = mode;
     // The initials' entry is the prompt the game over leads to.
     if (mode != GameMode::Play && mode != GameMode::Entry) prompt_ = false;

@@ -52,11 +52,11 @@ void quelm_canvas_size(int* w, int* h);
 void quelm_blit(const uint32_t* pixels, int w, int h, int x, int y, int rw, int rh);
 // The picture's changes are all on the canvas.
 void quelm_blitted();
-// The band said over the picture: its text (lines parted by newlines), its
-// pixels (RGBA, w x h, straight alpha) at x, y of a canvas cw x ch over the
-// game's; none with w == 0.
-void quelm_osd(const char* text, const uint32_t* pixels, int cw, int ch, int x, int y, int w,
-               int h);
+// A band said over the picture (0 the middle one, 1 the one at the foot):
+// its text (lines parted by newlines), its pixels (RGBA, w x h, straight
+// alpha) at x, y of a canvas cw x ch over the game's; none with w == 0.
+void quelm_osd(int band, const char* text, const uint32_t* pixels, int cw, int ch, int x, int y,
+               int w, int h);
 // The graphics mode on (the canvas) or off (the console's text).
 void quelm_show_graphics(int on);
 void quelm_console(const char* text);
@@ -89,6 +89,12 @@ void quelm_note(const char* text);
 // A run's replay as written so far, kept in the browser's storage under its
 // name (the last 50 runs, and every run that entered the hall of fame).
 void quelm_replay_keep(const char* name, const void* data, long size, int claimed);
+// Whether a stored replay's name begins with this run's stem (a run of the
+// same second kept it): the page takes the next.
+int quelm_replay_taken(const char* stem);
+// The stored replay `from` is named `to` from now on, in its place among the
+// others.
+void quelm_replay_rename(const char* from, const char* to);
 // The replay the page fetched (&replay=URL), or 0; its name in *name. The
 // caller frees both.
 char* quelm_replay_given(char** name);

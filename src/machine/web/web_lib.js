@@ -22,6 +22,7 @@ mergeInto(LibraryManager.library, {
     params: null,    // the page's address's query, at start
     clockBase: null, // seconds of the civil time the run starts at, if not now
     over: false,     // the game has ended or halted
+    said: ['', ''],  // what the bands over the picture say (quelm_osd)
 
     // Keys that are the browser's even while the game runs: reload and the
     // developer tools. Every other key goes to the game alone.
@@ -593,7 +594,9 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    offerToBoard: function (name) {
+    // What is sent is the run's replay under the name it has then: a better
+    // entry later in the run renames it.
+    offerToBoard: function () {
       var board = QUELM.boardUrl(), box = document.getElementById('board');
       if (!board || !box) return;
       var button = document.getElementById('send'), said = document.getElementById('boardsaid');
@@ -603,7 +606,7 @@ mergeInto(LibraryManager.library, {
       button.onclick = function () {
         button.disabled = true;
         said.textContent = 'sending\u2026';
-        var form = new FormData();
+        var form = new FormData(), name = QUELM.offered;
         var text = localStorage.getItem('quelm:replay:' + name) || '';
         form.append('replay', new Blob([text], { type: 'application/x-quelm-replay' }), name);
         fetch(new URL('api/v1/runs', board.href.replace(/\/?$/, '/')), { method: 'POST', body: form })
@@ -651,6 +654,21 @@ mergeInto(LibraryManager.library, {
           try { localStorage.removeItem('quelm:replay:' + oldest.name); } catch (e2) {}
         }
       }
+    },
+
+    // A run kept under one name takes another (its hall-of-fame entry), in
+    // the same place among the others.
+    renameReplay: function (from, to) {
+      if (from == to) return;
+      var text = localStorage.getItem('quelm:replay:' + from);
+      var index = QUELM.replayIndex().filter(function (r) { return r.name != to; });
+      index.forEach(function (r) { if (r.name == from) r.name = to; });
+      try {
+        if (text != null) localStorage.setItem('quelm:replay:' + to, text);
+        localStorage.removeItem('quelm:replay:' + from);
+        localStorage.setItem('quelm:replays', JSON.stringify(index));
+      } catch (e) {}
+      if (QUELM.offered == from) QUELM.offered = to;
     },
 
     // The browser may clear a site's storage when short of room: asked once
@@ -751,8 +769,30 @@ mergeInto(LibraryManager.library, {
       return files;
     },
 
+    // Why the game's own reader (web_replay.cpp) refuses a replay file, or ''.
+    replayRefused: function (name, bytes) {
+      var p = _malloc(Math.max(1, bytes.length)), q = QUELM.copyOut(name);
+      try {
+        HEAPU8.set(bytes, p);
+        return UTF8ToString(_quelm_replay_check(q, p, bytes.length));
+      } finally {
+        _free(p);
+        _free(q);
+      }
+    },
+
+    replayClaimed: function (name) {
+      var q = QUELM.copyOut(name);
+      try {
+        return _quelm_replay_claimed(q) != 0;
+      } finally {
+        _free(q);
+      }
+    },
+
     // Each file checked before anything is changed: a bad one refuses the
-    // whole import, with its reason, and nothing is kept.
+    // whole import, with its reason, and nothing is kept. A replay is read
+    // whole by the game's own reader, as the game would read it.
     importFiles: function (files) {
       var dec = new TextDecoder(), table = null, replays = [];
       for (var i = 0; i < files.length; i++) {
@@ -762,10 +802,9 @@ mergeInto(LibraryManager.library, {
           if (f.data.length != 140) throw new Error(f.name + ': a score table is 140 bytes, not ' + f.data.length);
           table = f.data;
         } else if (/\.replay$/.test(base)) {
-          var text = dec.decode(f.data);
-          if (!text.startsWith('QUELM replay 1\n')) throw new Error(f.name + ':1: not a replay');
-          if (!/^[A-Za-z0-9._-]+$/.test(base)) throw new Error(f.name + ': not a replay\'s name');
-          replays.push({ name: base, text: text });
+          var refused = QUELM.replayRefused(f.name, f.data);
+          if (refused) throw new Error(refused);
+          replays.push({ name: base, text: dec.decode(f.data) });
         } else {
           throw new Error(f.name + ': neither a score table nor a replay');
         }
@@ -776,7 +815,7 @@ mergeInto(LibraryManager.library, {
         localStorage.setItem('quelm:/quelm.SCR', hex);
       }
       replays.forEach(function (r) {
-        QUELM.keepReplay(r.name, r.text, /-[A-Z0-9]+-\d+\.replay$/.test(r.name) || false);
+        QUELM.keepReplay(r.name, r.text, QUELM.replayClaimed(r.name));
       });
       QUELM.persist();
       return { table: !!table, replays: replays.length };
@@ -1014,13 +1053,16 @@ mergeInto(LibraryManager.library, {
     document.body.dataset.game = ['title', 'play', 'paused', 'over'][state] || 'title';
   },
 
-  // The band's canvas is the band's own size, laid where the band goes: no
+  // A band's canvas is the band's own size, laid where the band goes: no
   // layer over the whole picture for the browser to compose every frame, and
-  // none at all while there is nothing to say.
+  // none at all while there is nothing to say. Band 0 lies in the middle of
+  // the picture, band 1 at its foot; window.quelm.osd is what both say,
+  // the middle's first.
   quelm_osd__deps: ['$QUELM'],
-  quelm_osd: function (text, pixels, cw, ch, x, y, w, h) {
-    var cv = document.getElementById('osd');
-    window.quelm.osd = UTF8ToString(text);
+  quelm_osd: function (band, text, pixels, cw, ch, x, y, w, h) {
+    var cv = document.getElementById(band ? 'osdfoot' : 'osd');
+    QUELM.said[band] = UTF8ToString(text);
+    window.quelm.osd = QUELM.said.filter(function (t) { return t; }).join('\n');
     if (w <= 0 || h <= 0) {
       cv.style.display = 'none';
       return;
@@ -1133,9 +1175,22 @@ mergeInto(LibraryManager.library, {
     var text = new TextDecoder().decode(HEAPU8.subarray(data, data + size));
     var kept = QUELM.keepReplay(name, text, claimed != 0);
     if (kept && claimed && !QUELM.offered) {
-      QUELM.offered = true;
-      QUELM.offerToBoard(name);
+      QUELM.offered = name;
+      QUELM.offerToBoard();
     }
+  },
+
+  quelm_replay_taken__deps: ['$QUELM'],
+  quelm_replay_taken: function (stem) {
+    stem = UTF8ToString(stem);
+    return QUELM.replayIndex().some(function (r) {
+      return r.name == stem + '.replay' || r.name.startsWith(stem + '-');
+    }) ? 1 : 0;
+  },
+
+  quelm_replay_rename__deps: ['$QUELM'],
+  quelm_replay_rename: function (from, to) {
+    QUELM.renameReplay(UTF8ToString(from), UTF8ToString(to));
   },
 
   quelm_replay_given__deps: ['$QUELM', 'malloc'],

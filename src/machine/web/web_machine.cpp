@@ -11,6 +11,8 @@
 #include "machine/capture/trace.h"
 #include "machine/pc/osd.h"
 #include "machine/pc/vga_dac.h"
+#include "machine/replay/replay.h"
+#include "machine/replay/replay_name.h"
 #include "machine/web/web_js.h"
 
 namespace quelm {
@@ -135,40 +137,57 @@ void WebMachine::first_picture_seen() {
     }
 }
 
-// The band over the picture, on a canvas of its own above the game's: the
-// pause and its keys, "click to play" while frozen, the title's hint until
-// the first key. Rendered again only when what it says or where changes.
+// The bands over the picture, each on a canvas of its own above the game's,
+// as the window lays them: in the middle "click to play" while frozen or the
+// pause and its keys; at the foot a notice for two seconds, a viewer's line,
+// or the title's hint until the first key. Each is rendered again only when
+// what it says or where changes.
 void WebMachine::show_osd() {
-    const Lines* lines = nullptr;
+    const Lines* state = nullptr;
     if (frozen_)
-        lines = &kFrozen;
-    else if (held_)
-        lines = &kViewerPaused;
+        state = &kFrozen;
+    else if (held_ || (viewer_ && mode_ == GameMode::Paused))
+        state = &kViewerPaused;
     else if (mode_ == GameMode::Paused)
-        lines = &kPaused;
-    else if (hint_ && mode_ == GameMode::Title)
-        lines = &kHint;
+        state = &kPaused;
+    if (notice_ && quelm_now() >= notice_until_ms_) notice_ = nullptr;
+    const Lines* foot = nullptr;
+    if (notice_) {
+        foot = notice_;
+    } else if (viewer_) {
+        viewer_lines_[0] =
+            replay::viewer_line(viewer_name_, time_, viewer_length_, held_, speed_ > 1);
+        foot = &viewer_lines_;
+    } else if (hint_ && mode_ == GameMode::Title) {
+        foot = &kHint;
+    }
     const PictureScaler::Rect pic = scaler_.picture();
-    if (lines == osd_lines_ && pic.x == osd_pic_.x && pic.y == osd_pic_.y && pic.w == osd_pic_.w &&
-        pic.h == osd_pic_.h)
-        return;
-    osd_lines_ = lines;
+    const bool moved =
+        pic.x != osd_pic_.x || pic.y != osd_pic_.y || pic.w != osd_pic_.w || pic.h != osd_pic_.h;
     osd_pic_ = pic;
-    if (!lines || !graphics_) {
-        quelm_osd("", nullptr, canvas_w_, canvas_h_, 0, 0, 0, 0);
+    say(0, state, osd::Place::Middle, moved);
+    say(1, foot, osd::Place::Bottom, moved);
+}
+
+void WebMachine::say(int band, const Lines* lines, osd::Place place, bool moved) {
+    static const Lines kNothing;
+    if (!lines) lines = &kNothing;
+    if (!moved && *lines == osd_said_[band]) return;
+    osd_said_[band] = *lines;
+    if (lines->empty() || !graphics_) {
+        quelm_osd(band, "", nullptr, canvas_w_, canvas_h_, 0, 0, 0, 0);
         return;
     }
-    const osd::Place place = lines == &kHint ? osd::Place::Bottom : osd::Place::Middle;
-    const osd::Band band = osd::render(*lines, pic, place);
+    const osd::Band b = osd::render(*lines, osd_pic_, place);
     // 0xAARRGGBB to the canvas's R, G, B, A bytes; its alpha is straight too.
-    osd_rgba_.resize(band.argb.size());
-    for (size_t i = 0; i < band.argb.size(); i++) {
-        const uint32_t c = band.argb[i];
+    osd_rgba_.resize(b.argb.size());
+    for (size_t i = 0; i < b.argb.size(); i++) {
+        const uint32_t c = b.argb[i];
         osd_rgba_[i] = (c & 0xff00ff00u) | ((c >> 16) & 0xffu) | ((c & 0xffu) << 16);
     }
     std::string text;
     for (const std::string& l : *lines) text += (text.empty() ? "" : "\n") + l;
-    quelm_osd(text.c_str(), osd_rgba_.data(), canvas_w_, canvas_h_, band.x, band.y, band.w, band.h);
+    quelm_osd(band, text.c_str(), osd_rgba_.data(), canvas_w_, canvas_h_, b.x, b.y, b.w, b.h);
 }
 
 void WebMachine::take_shot() {
@@ -369,6 +388,7 @@ bool WebMachine::write_file(const std::string& path, const void* data, size_t si
 }
 
 void WebMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
+    sound_.trace(event, fields);
     // The game over and the hall of fame's entry bound the prompt for initials.
     if (std::strcmp(event, "game_over") == 0 || std::strcmp(event, "hof_entry") == 0) {
         prompt_ = event[0] == 'g';
@@ -392,6 +412,18 @@ void WebMachine::keep_replay() {
     std::fclose(f);
     quelm_replay_keep(replay_name.c_str(), text.data(), static_cast<long>(text.size()),
                       replay_claimed ? 1 : 0);
+}
+
+void WebMachine::claim_replay(const HallOfFameClaim& c) {
+    // Of several entries in one run, the name shows the best.
+    if (!replay_name.empty() && (!replay_claimed || c.score > best_claim_)) {
+        const std::string to = replay::claimed_file_name(replay_stem, c);
+        quelm_replay_rename(replay_name.c_str(), to.c_str());
+        replay_name = to;
+        best_claim_ = c.score;
+    }
+    replay_claimed = true;
+    keep_replay();
 }
 
 void WebMachine::terminate(int code) {

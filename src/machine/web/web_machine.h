@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/pc/osd.h"
 #include "machine/pc/pc_input.h"
 #include "machine/pc/pckeyboard.h"
 #include "machine/pc/scale.h"
+#include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
 #include "machine/web/web_audio.h"
 
@@ -57,9 +59,21 @@ public:
     // The run's replay, written by the recorder (replay_machine.h) into a
     // file of the page's memory and kept in the browser's storage under
     // `replay_name` at each round's end, at a hall-of-fame entry and at exit.
-    std::string replay_path, replay_name;
+    // It is named as the desktop names its files: `replay_stem` (when the
+    // run started) and ".replay".
+    std::string replay_path, replay_name, replay_stem;
     bool replay_claimed = false; // the run entered the hall of fame: kept for good
     void keep_replay();
+    // The run entered the hall of fame: kept for good, and named after its
+    // best entry (STEM-SCORE-INITIALS.replay), as the desktop renames it.
+    void claim_replay(const HallOfFameClaim& c);
+    // A replay's viewer: the foot of the picture names the replay and says
+    // where the viewer is in its `length` ticks.
+    void become_viewer(std::string name, uint64_t length) {
+        viewer_ = true;
+        viewer_name_ = std::move(name);
+        viewer_length_ = length;
+    }
     uint64_t machine_time() const { return time_; }
     // A replay's viewer: machine time held still, or `speed` times as fast.
     void hold_clock(bool held);
@@ -73,7 +87,7 @@ public:
     void set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
     void clear_console() override {}
     bool key_waiting() override { return input_.key_waiting(); }
-    uint8_t read_key() override { return input_.read_key(); }
+    uint8_t read_key() override;
     bool mouse_reset() override;
     void mouse_hide() override {}
     void mouse_motion(int16_t& dx, int16_t& dy) override;
@@ -140,6 +154,8 @@ private:
     void first_picture_seen();
     // ---- what the page says over the picture (osd.h) ----
     void show_osd();
+    // One of the page's two bands: 0 the middle (the game's state), 1 the foot.
+    void say(int band, const osd::Lines* lines, osd::Place place, bool moved);
     void take_shot();
 
     uint8_t vram_[64000] = {};
@@ -190,10 +206,18 @@ private:
     bool prompt_ = false;           // the game over: the hall of fame may ask for initials
     bool aiming_ = false;           // a finger points the aim at aim_x_, aim_y_ (picture pixels)
     int aim_x_ = 0, aim_y_ = 0;
-    bool hint_ = true; // the title's hint, until the player's first key
-    const std::vector<std::string>* osd_lines_ = nullptr; // what the band says now
-    PictureScaler::Rect osd_pic_;                         // on the picture laid out so
-    std::vector<uint32_t> osd_rgba_;                      // the band in the canvas's bytes
+    bool hint_ = true;                   // the title's hint, until the player's first key
+    osd::Lines osd_said_[2];             // what each band says now
+    PictureScaler::Rect osd_pic_;        // on the picture laid out so
+    std::vector<uint32_t> osd_rgba_;     // a band in the canvas's bytes
+    osd::SoundSwitch sound_;             // the game's sound, as its pause switched it
+    const osd::Lines* notice_ = nullptr; // said at the foot until notice_until_ms_
+    double notice_until_ms_ = 0;
+    bool viewer_ = false; // a replay's viewer (become_viewer)
+    std::string viewer_name_;
+    uint64_t viewer_length_ = 0;
+    osd::Lines viewer_lines_{""}; // its line at the foot, as last made
+    uint32_t best_claim_ = 0;     // the score the replay's name shows
 };
 
 } // namespace quelm

@@ -20,6 +20,7 @@
 #include "machine/pc/civil_time.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
+#include "machine/replay/replay_name.h"
 #include "machine/web/web_js.h"
 #include "machine/web/web_machine.h"
 
@@ -94,6 +95,7 @@ int main() {
             return 2;
         }
         words = p.replay.args;
+        m.become_viewer(name, p.replay.length());
         playback = std::make_unique<PlaybackMachine>(m, now, std::move(p.replay));
         // The viewer's keys, as quelm-replay's, never reach the game: Space
         // pauses and plays on, the right arrow held plays four times as fast.
@@ -101,23 +103,24 @@ int main() {
             const bool after_e0 = extended;
             extended = scan == 0xe0;
             if (scan == 0x39) m.hold_clock(paused = !paused);
-            if (after_e0 && (scan & 0x7f) == 0x4d) m.set_speed(scan & 0x80 ? 1 : 4);
+            if (after_e0 && (scan & 0x7f) == 0x4d)
+                m.set_speed(scan & 0x80 ? 1 : replay::VIEWER_FAST);
         };
     } else if (quelm_param_number("record", 1) != 0) {
+        // Named as the desktop names its runs' files, by when the run
+        // started; a run of the same second takes the next number.
         const LocalTime t = m.local_time();
-        char name[64];
-        std::snprintf(name, sizeof name, "quelm-%04d-%02d-%02d-%02d%02d%02d.replay", t.year,
-                      t.month, t.day, t.hour, t.minute, t.second);
-        m.replay_name = name;
-        m.replay_path = std::string("/") + name;
+        unsigned n = 1;
+        m.replay_stem = replay::run_stem(t, n);
+        while (n < 99 && quelm_replay_taken(m.replay_stem.c_str()))
+            m.replay_stem = replay::run_stem(t, ++n);
+        m.replay_name = m.replay_stem + ".replay";
+        m.replay_path = "/" + m.replay_name;
         replay_file = std::fopen(m.replay_path.c_str(), "wb");
         if (replay_file) {
             recorder = std::make_unique<RecordingMachine>(
                 m, now, replay_file, words, daily ? replay::day_text(today) : std::string());
-            recorder->on_hall_of_fame = [&m](const HallOfFameClaim&) {
-                m.replay_claimed = true;
-                m.keep_replay();
-            };
+            recorder->on_hall_of_fame = [&m](const HallOfFameClaim& c) { m.claim_replay(c); };
         }
     }
     std::vector<const char*> args{"quelm"};

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the page costs: the CPU of headless chromium's whole process tree
-while it shows the title, and while it plays a scripted game, beside an
-empty page and beside the desktop window's own figures.
+while it shows the title, and while it plays a scripted game, each silent
+(as a page nobody has touched yet) and with its sound started (as a
+player's), beside an empty page and beside the desktop window's own figures.
 
     tests/bench/web/measure.py [--web build/web] [--runs 3] [--seconds 20]
         [--size 1280x960] [--no-desktop]
@@ -89,8 +90,12 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def measure(url, seconds, size, settle=3):
-    """One fresh browser on one page: the CPU per cent over `seconds`."""
+def measure(url, seconds, size, settle=3, sound=False):
+    """One fresh browser on one page: the CPU per cent over `seconds`. With
+    `sound`, a key the game never sees (Ctrl+F10, the page's own) starts the
+    page's sound first, as
+    a player's first key or tap does: the page then wakes every game tick to
+    feed it, where a silent one sleeps from picture to picture."""
     browser = Browser()
     try:
         page = browser.new_page()
@@ -100,6 +105,9 @@ def measure(url, seconds, size, settle=3):
         page.goto(url)
         if "index.html" in url:
             page.wait_for("(window.quelm || {}).firstPicture", timeout=30)
+        if sound:
+            page.press("F10", modifiers=2)
+            page.wait_for("(window.quelm.audio || {}).output", timeout=10)
         time.sleep(settle)
         t0, c0 = time.monotonic(), tree_cpu_ticks(browser.proc.pid)
         time.sleep(seconds)
@@ -134,16 +142,18 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = f"http://localhost:{server.server_address[1]}"
     cases = {
-        "empty page": "about:blank",
-        "title": f"{base}/index.html?seed=1",
-        "play": f"{base}/index.html?seed=1&input=play.txt",
+        "empty page": ("about:blank", False),
+        "title": (f"{base}/index.html?seed=1", False),
+        "play": (f"{base}/index.html?seed=1&input=play.txt", False),
+        "title, sound": (f"{base}/index.html?seed=1", True),
+        "play, sound": (f"{base}/index.html?seed=1&input=play.txt", True),
     }
     print(f"the page at {args.size}, {args.runs} runs of {args.seconds:.0f} s, "
           "CPU % of one core (min / median / max), the whole browser")
     try:
-        for name, url in cases.items():
+        for name, (url, sound) in cases.items():
             before = loadavg()
-            runs = [measure(url, args.seconds, size) for _ in range(args.runs)]
+            runs = [measure(url, args.seconds, size, sound=sound) for _ in range(args.runs)]
             print(f"  {name:12} {spread(runs):>20}   load {before:.2f} -> {loadavg():.2f}",
                   flush=True)
     finally:

@@ -236,5 +236,25 @@ class Page:
             if kind == "mousePressed":
                 time.sleep(hold)
 
+    # Fingers, on a page made a touch screen of that size.
+    def touch_screen(self, w, h):
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": True})
+        self.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def centre(self, selector):
+        return self.eval(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
+            .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
+
+    def touch(self, kind, *points):
+        self.send("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
+
+    def tap(self, where, hold=0.15):
+        """A finger on an element's centre (a selector) or on a point."""
+        self.touch("touchStart", self.centre(where) if isinstance(where, str) else where)
+        time.sleep(hold)
+        self.touch("touchEnd")
+
     def close(self):
         self.browser.send("Target.closeTarget", {"targetId": self.target})

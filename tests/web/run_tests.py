@@ -701,24 +701,6 @@ class Touch(PageCase):
 
     SIZES = ((375, 667), (800, 1280))
 
-    def phone(self, w, h):
-        self.page.send("Emulation.setDeviceMetricsOverride",
-                       {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": True})
-        self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-
-    def centre(self, selector):
-        return self.page.eval(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
-            .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
-
-    def touch(self, kind, *points):
-        self.page.send("Input.dispatchTouchEvent", {
-            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
-
-    def tap(self, selector, hold=0.15):
-        self.touch("touchStart", self.centre(selector))
-        time.sleep(hold)
-        self.touch("touchEnd")
-
     def fed(self):
         """The input script of what the page fed the game."""
         return "".join(l[len("fed: "):] + "\n" for l in self.page.console("log") if l.startswith("fed: "))
@@ -732,7 +714,7 @@ class Touch(PageCase):
                 self.play(w, h)
 
     def play(self, w, h):
-        self.phone(w, h)
+        self.page.touch_screen(w, h)
         ticks = 1024 * 13
         clock = "2024-06-01T09:00:00"
         self.page.goto(page_url(seed=4, clock=clock, trace=1, fed=1, ticks=ticks))
@@ -740,29 +722,29 @@ class Touch(PageCase):
         self.assertTrue(self.page.eval("document.body.classList.contains('touch')"))
         # The controls lie below an upright picture, none over it.
         pic_bottom = w * 3 / 4
-        self.assertGreaterEqual(self.centre("[data-hold=KeyS]")[1], pic_bottom)
+        self.assertGreaterEqual(self.page.centre("[data-hold=KeyS]")[1], pic_bottom)
         time.sleep(0.5)
-        self.tap("[data-hold=KeyD]")  # any key plays
+        self.page.tap("[data-hold=KeyD]")  # any key plays
         self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
         time.sleep(2)
         # A finger on the sky, then dragged: the aim follows it there.
         target = (w * 0.7, w * 0.75 * 0.3)
-        self.touch("touchStart", (w * 0.3, w * 0.75 * 0.5))
+        self.page.touch("touchStart", (w * 0.3, w * 0.75 * 0.5))
         time.sleep(0.2)
-        self.touch("touchMove", target)
+        self.page.touch("touchMove", target)
         time.sleep(0.4)
-        self.touch("touchEnd")
+        self.page.touch("touchEnd")
         # Two fingers at once, on the left and right zones.
-        self.touch("touchStart", self.centre("[data-hold=KeyS]"), self.centre("[data-hold=KeyF]"))
+        self.page.touch("touchStart", self.page.centre("[data-hold=KeyS]"), self.page.centre("[data-hold=KeyF]"))
         time.sleep(0.3)
-        self.touch("touchEnd")
+        self.page.touch("touchEnd")
         # The pause, its band, and its button to play on.
         time.sleep(0.5)
-        self.tap("#pausebtn")
+        self.page.tap("#pausebtn")
         self.page.wait_for(f"window.quelm.osd == {json.dumps(PAUSED)}", timeout=5)
         self.assertTrue(self.page.eval(
             "getComputedStyle(document.querySelector('.keys.paused')).display != 'none'"))
-        self.tap(".keys.paused [data-tap*=Space]")
+        self.page.tap(".keys.paused [data-tap*=Space]")
         self.page.wait_for("window.quelm.osd == ''", timeout=5)
         self.page.wait_for("window.quelm.state == 'halted'", timeout=30)
         # Never the pointer lock for a finger.
@@ -855,44 +837,44 @@ class Touch(PageCase):
 
     def test_the_setting_puts_the_aim_above_the_finger(self):
         w, h = self.SIZES[0]
-        self.phone(w, h)
+        self.page.touch_screen(w, h)
         self.page.goto(page_url(seed=4, fed=1))
         self.page.wait_for("(window.quelm || {}).firstPicture")
-        self.tap("#aimlift")  # the setting, kept for the next visits
+        self.page.tap("#aimlift")  # the setting, kept for the next visits
         self.assertEqual(self.page.eval("localStorage.getItem('quelm:aimOffset')"), "48")
         self.page.reload()
         self.page.wait_for("(window.quelm || {}).firstPicture")
         self.assertEqual(self.page.eval("document.getElementById('aimlift').textContent"),
                          "aim: above the finger")
         time.sleep(0.5)
-        self.tap("[data-hold=KeyD]")
+        self.page.tap("[data-hold=KeyD]")
         self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
         time.sleep(1.5)
         finger = (w * 0.5, w * 0.75 * 0.6)
-        self.touch("touchStart", finger)
+        self.page.touch("touchStart", finger)
         time.sleep(0.5)
-        self.touch("touchEnd")
+        self.page.touch("touchEnd")
         self.assertAimAt(self.fed(), (finger[0], finger[1] - 48), w)
         self.assertNoProblems()
 
     def test_the_initials_through_the_systems_keyboard(self):
         w, h = self.SIZES[1]
-        self.phone(w, h)
+        self.page.touch_screen(w, h)
         self.page.goto(page_url())
         self.page.wait_for("(window.quelm || {}).firstPicture")
         self.page.eval("localStorage.clear()")
         clock = "2024-05-05T10:00:00"
         self.page.goto(page_url(seed=99, clock=clock, trace=1, fed=1, fast=1))
         self.page.wait_for("(window.quelm || {}).firstPicture")
-        self.tap("[data-hold=KeyS]")
+        self.page.tap("[data-hold=KeyS]")
         # Left alone, the game comes to its end and asks for initials.
         self.page.wait_for("document.body.dataset.game == 'over'", timeout=240)
         time.sleep(0.5)
-        self.tap("#letters")
+        self.page.tap("#letters")
         self.assertEqual(self.page.eval("document.activeElement.id"), "typed")
         self.page.send("Input.insertText", {"text": "ab"})
         time.sleep(1)
-        self.tap(".keys.over [data-tap*=Enter]")
+        self.page.tap(".keys.over [data-tap*=Enter]")
         self.page.wait_for("document.body.dataset.game == 'title'", timeout=30)
         lines = self.trace_lines()
         entry = [json.loads(l) for l in lines if '"ev":"hof_entry"' in l]

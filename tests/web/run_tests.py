@@ -792,7 +792,7 @@ class Touch(PageCase):
             ((1024, 900), "over", "above"),  # bars above and below
         ):
             with self.subTest(size=(w, h)):
-                self.phone(w, h)
+                self.page.touch_screen(w, h)
                 self.page.goto(page_url(seed=4))
                 self.page.wait_for("(window.quelm || {}).firstPicture")
                 pw, ph = (w, w * 3 / 4) if h > w else (min(w, h * 4 / 3), min(h, w * 3 / 4))
@@ -816,7 +816,7 @@ class Touch(PageCase):
                         f"document.elementFromPoint({w / 2}, {py + ph - 5}) === canvas"))
                 # A zone takes its finger: any key plays.
                 time.sleep(0.3)
-                self.tap("[data-hold=KeyD]")
+                self.page.tap("[data-hold=KeyD]")
                 self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
                 b = self.rect("#pausebtn")
                 self.assertGreaterEqual(b[2] - b[0], 40, b)
@@ -831,7 +831,7 @@ class Touch(PageCase):
                 self.assertLessEqual(b[2], w)
                 self.assertGreaterEqual(b[1], 0)
                 # It pauses.
-                self.tap("#pausebtn")
+                self.page.tap("#pausebtn")
                 self.page.wait_for("document.body.dataset.game == 'paused'", timeout=5)
         self.assertNoProblems()
 

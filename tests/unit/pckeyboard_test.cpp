@@ -260,7 +260,13 @@ TEST(PcKeyboard, ScriptKeyNames) {
         {"f10", Key::F10},
         {"f12", Key::F12},
     };
-    for (const auto& [name, key] : names) EXPECT_EQ(key_from_name(name), key) << name;
+    for (const auto& [name, key] : names) {
+        EXPECT_EQ(key_from_name(name), key) << name;
+        // And back: the name a page's fed input is written with.
+        EXPECT_EQ(key_name(key), name);
+    }
+    EXPECT_EQ(key_name(Key::None), "");
+    EXPECT_EQ(key_name(Key::CapsLock), ""); // a key scripts have no name for
     // Every name of the list, and only those.
     std::set<Key> all;
     for (char c = 'a'; c <= 'z'; c++) all.insert(key_from_name(std::string(1, c)));

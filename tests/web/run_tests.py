@@ -903,6 +903,14 @@ class Replays(PageCase):
     a page's replay proves itself in quelm-sim --verify, a desktop's plays on
     the page as quelm-sim --replay plays it."""
 
+    def assertVerifies(self, name, text):
+        """quelm-sim --verify holds a page's replay, saved as NAME, against its run."""
+        path = os.path.join(self.tmp, name)
+        with open(path, "w") as f:
+            f.write(text)
+        r = sim("--replay", path, "--verify", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
     def test_a_page_replay_verifies_in_quelm_sim(self):
         self.page.goto(page_url())
         self.page.wait_for("(window.quelm || {}).firstPicture")
@@ -925,11 +933,7 @@ class Replays(PageCase):
         self.assertRegex(runs[0]["name"], r"^20240505-100000-[1-9]\d*-AB\.replay$")
         text = self.page.eval(f"window.quelm.replay({json.dumps(runs[0]['name'])})")
         self.assertTrue(text.startswith("QUELM replay 1\n"))
-        path = os.path.join(self.tmp, runs[0]["name"])
-        with open(path, "w") as f:
-            f.write(text)
-        r = sim("--replay", path, "--verify", folder=self.tmp)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertVerifies(runs[0]["name"], text)
         self.assertNoProblems()
 
     def test_the_days_challenge_is_seeded_from_its_day(self):
@@ -955,11 +959,7 @@ class Replays(PageCase):
         self.assertEqual([r["name"] for r in self.page.eval("window.quelm.replays()")],
                          ["20240505-100000.replay", "20240505-100000_2.replay"])
         self.assertIn("\nseed 20240505\n", text)
-        path = os.path.join(self.tmp, "daily.replay")
-        with open(path, "w") as f:
-            f.write(text)
-        r = sim("--replay", path, "--verify", folder=self.tmp)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertVerifies("daily.replay", text)
         self.assertNoProblems()
 
     def test_a_desktop_replay_plays_on_the_page(self):

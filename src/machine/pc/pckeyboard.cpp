@@ -248,6 +248,23 @@ std::optional<KeyChord> chord_for(char c) {
     return std::nullopt;
 }
 
+namespace {
+// The scripts' names of the keys that are no letter, digit or F key.
+struct KeyName {
+    const char* name;
+    Key key;
+};
+constexpr KeyName kKeyNames[] = {
+    {"esc", Key::Esc},       {"enter", Key::Enter},   {"backspace", Key::Backspace},
+    {"tab", Key::Tab},       {"space", Key::Space},   {"minus", Key::Minus},
+    {"lshift", Key::LShift}, {"rshift", Key::RShift}, {"lctrl", Key::LCtrl},
+    {"rctrl", Key::RCtrl},   {"lalt", Key::LAlt},     {"up", Key::Up},
+    {"down", Key::Down},     {"left", Key::Left},     {"right", Key::Right},
+    {"home", Key::Home},     {"end", Key::End},       {"pgup", Key::PgUp},
+    {"pgdn", Key::PgDn},     {"ins", Key::Ins},       {"del", Key::Del},
+};
+} // namespace
+
 Key key_from_name(std::string_view name) {
     if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
         return static_cast<Key>(static_cast<unsigned>(Key::A) + (name[0] - 'a'));
@@ -262,22 +279,22 @@ Key key_from_name(std::string_view name) {
         if (name[1] == '0' || n < 1 || n > 12) return Key::None;
         return static_cast<Key>(static_cast<unsigned>(Key::F1) + n - 1);
     }
-    struct Name {
-        const char* name;
-        Key key;
-    };
-    static constexpr Name names[] = {
-        {"esc", Key::Esc},       {"enter", Key::Enter},   {"backspace", Key::Backspace},
-        {"tab", Key::Tab},       {"space", Key::Space},   {"minus", Key::Minus},
-        {"lshift", Key::LShift}, {"rshift", Key::RShift}, {"lctrl", Key::LCtrl},
-        {"rctrl", Key::RCtrl},   {"lalt", Key::LAlt},     {"up", Key::Up},
-        {"down", Key::Down},     {"left", Key::Left},     {"right", Key::Right},
-        {"home", Key::Home},     {"end", Key::End},       {"pgup", Key::PgUp},
-        {"pgdn", Key::PgDn},     {"ins", Key::Ins},       {"del", Key::Del},
-    };
-    for (const Name& n : names)
+    for (const KeyName& n : kKeyNames)
         if (name == n.name) return n.key;
     return Key::None;
+}
+
+std::string key_name(Key k) {
+    const auto n = static_cast<unsigned>(k);
+    if (k >= Key::A && k <= Key::Z)
+        return std::string(1, static_cast<char>('a' + (n - static_cast<unsigned>(Key::A))));
+    if (k >= Key::D0 && k <= Key::D9)
+        return std::string(1, static_cast<char>('0' + (n - static_cast<unsigned>(Key::D0))));
+    if (k >= Key::F1 && k <= Key::F12)
+        return "f" + std::to_string(n - static_cast<unsigned>(Key::F1) + 1);
+    for (const KeyName& m : kKeyNames)
+        if (m.key == k) return m.name;
+    return {};
 }
 
 ScanBytes Tracker::press(Key k) {

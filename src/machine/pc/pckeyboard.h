@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -85,6 +86,8 @@ std::optional<KeyChord> chord_for(char c);
 // The key names of the headless runner's input scripts ("a", "esc", "f1",
 // "lshift", "pgup", ...); Key::None for a name that is not one.
 Key key_from_name(std::string_view name);
+// The script's name of key k, or "" for a key scripts have no name for.
+std::string key_name(Key k);
 
 // The held keys and the shift state derived from them, as the BIOS tracks it.
 class Tracker {

@@ -90,35 +90,13 @@ Key key_for_code(std::string_view c) {
     return Key::None;
 }
 
-// The input scripts' names of the keys a page's player may use.
-std::string script_name(Key k) {
-    const auto n = static_cast<unsigned>(k);
-    if (k >= Key::A && k <= Key::Z)
-        return std::string(1, static_cast<char>('a' + (n - static_cast<unsigned>(Key::A))));
-    if (k >= Key::D0 && k <= Key::D9)
-        return std::string(1, static_cast<char>('0' + (n - static_cast<unsigned>(Key::D0))));
-    struct Name {
-        Key key;
-        const char* name;
-    };
-    static constexpr Name names[] = {
-        {Key::Esc, "esc"},     {Key::Enter, "enter"},   {Key::Backspace, "backspace"},
-        {Key::Space, "space"}, {Key::LShift, "lshift"}, {Key::RShift, "rshift"},
-        {Key::LCtrl, "lctrl"}, {Key::RCtrl, "rctrl"},   {Key::Up, "up"},
-        {Key::Down, "down"},   {Key::Left, "left"},     {Key::Right, "right"},
-    };
-    for (const Name& m : names)
-        if (m.key == k) return m.name;
-    return {};
-}
-
 } // namespace
 
 // A key reaches the game in idle(), just before the interrupt that comes
 // next: a script gives it at that interrupt.
 void WebMachine::fed(const char* verb, Key k) {
     if (!log_fed) return;
-    const std::string name = script_name(k);
+    const std::string name = pckeyboard::key_name(k);
     if (name.empty()) return;
     std::printf("fed: %llu %s %s\n", static_cast<unsigned long long>(time_ + 1), verb,
                 name.c_str());

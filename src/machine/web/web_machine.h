@@ -181,13 +181,13 @@ private:
     double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
     double yielded_ms_ = 0; // when the page was last given back to the browser
     uint64_t time_ = 0;     // interrupts of machine time delivered so far
+    // The game's tick; the longest a page without sound sleeps between two
+    // looks at the game (a round's picture); how long input keeps it eager.
+    static constexpr uint64_t kTickInterrupts = 18, kMaxSleepTicks = 4, kEagerTicks = 8;
     // When the game draws, so that a page with no sound to feed sleeps until
     // its next picture rather than wake at every game tick: the picture at
     // the last tick, the machine time of the last tick and of the one after
     // which the game last drew, and the time between its last two drawings.
-    // The game's tick; the longest a page without sound sleeps between two
-    // looks at the game (a round's picture); how long input keeps it eager.
-    static constexpr uint64_t kTickInterrupts = 18, kMaxSleepTicks = 4, kEagerTicks = 8;
     uint8_t tick_vram_[64000] = {};
     bool palette_touched_ = false;
     uint64_t last_tick_ = 0, drew_at_ = 0, draw_period_ = 0;

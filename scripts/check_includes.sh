@@ -98,14 +98,28 @@ done
 for entry in "$root"/src/machine/*; do
     name="${entry##*/}"
     case "$name" in
-    machine.h | README.md | rooms.cmake) ;;
+    machine.h | events.h | README.md | rooms.cmake) ;;
     *) [[ -d "$entry" && -n "${arrows[$name]+set}" ]] ||
         fail "src/machine/$name" "src/machine/ holds only the seam, its map and the rooms" ;;
     esac
 done
 
+# The game tells its machine what happened in typed calls (events.h); only the
+# trace (capture/) gives those events names. A name compared anywhere else
+# would tie behaviour to a spelling the compiler cannot check.
+events="start|round|round_end|frame|tally|hof_load|game_over|hof_entry|speaker|fm|exit|stop"
+compared="(==|!=)[[:space:]]*\"($events)\"|\"($events)\"[[:space:]]*(==|!=)|(strcmp|strncmp|compare)[[:space:]]*\([^;]*\"($events)\""
+while IFS= read -r -d '' file; do
+    rel="${file#"$root"/}"
+    [[ "$rel" == src/machine/capture/* ]] && continue
+    while IFS=: read -r lineno _; do
+        fail "$rel:$lineno" "compares an event's name: the game's events are typed (src/machine/events.h)"
+    done < <(grep -nE "$compared" "$file")
+done < <(find "$root/src" "$root/tools" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.js' \) -print0)
+
 if ((status == 0)); then
     echo "check_includes: the game's folders include only the standard library and the machine seam;"
     echo "check_includes: each machine room includes only the rooms it may"
+    echo "check_includes: no event's name is compared outside the trace"
 fi
 exit $status

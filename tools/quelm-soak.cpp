@@ -27,20 +27,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Counts what the game did, from its trace.
+// Counts what the game did, from what it tells its machine.
 class SoakMachine : public HeadlessMachine {
 public:
     unsigned rounds = 0, overs = 0, entries = 0, saved = 0;
-    void trace(const char* event, std::initializer_list<TraceField> fields) override {
-        // Called at every frame of every game: no string is made here.
-        if (std::strcmp(event, "round") == 0)
-            for (const TraceField& f : fields)
-                if (std::strcmp(f.key, "round") == 0 && f.value > 0) rounds++;
-        if (std::strcmp(event, "game_over") == 0) overs++;
-        if (std::strcmp(event, "hof_entry") == 0) {
+    void tell(const GameEvent& e) override {
+        if (const auto* round = std::get_if<event::Round>(&e); round && round->round > 0) rounds++;
+        if (std::holds_alternative<event::GameOver>(e)) overs++;
+        if (const auto* entry = std::get_if<event::HofEntry>(&e)) {
             entries++;
-            for (const TraceField& f : fields)
-                if (std::strcmp(f.key, "saved") == 0 && f.value) saved++;
+            if (entry->saved) saved++;
         }
     }
 };

@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <initializer_list>
 #include <string>
+
+#include "machine/events.h"
 
 namespace quelm {
 
@@ -38,13 +39,6 @@ public:
 struct LocalTime {
     int year = 1970, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0;
-};
-
-// One named value of a trace event (see quelm-sim --trace).
-struct TraceField {
-    const char* key;
-    long long value;
-    const char* text = nullptr; // when set, the field is this string instead
 };
 
 // Thrown by a machine to end the game's process (DOS function 4Ch). The real
@@ -168,9 +162,11 @@ public:
     // type what suits each. Nothing the game computes depends on it.
     virtual void game_mode(GameMode /*mode*/) {}
 
-    // ---- observation for tools and tests ------------------------------------
-    // A named event with values; machines that record nothing ignore it.
-    virtual void trace(const char* /*event*/, std::initializer_list<TraceField> /*fields*/) {}
+    // ---- what happened --------------------------------------------------------
+    // The game tells what it did (events.h): a round begun and ended, a game
+    // over, a hall-of-fame entry, ... Machines that record or act on none of
+    // it ignore it; a trace writes each down.
+    virtual void tell(const GameEvent& /*e*/) {}
 
 protected:
     // How this machine ends the process; must not return.

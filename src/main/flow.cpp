@@ -33,7 +33,7 @@ void GameFlow::run() {
             init_round();
             const uint8_t r = g.loop.do_round();
             g.base.putaim(); // the cursor off before the tally
-            g.m.trace("round_end", {{"round", g.round}, {"result", r}});
+            g.m.tell(event::RoundEnd{g.round, r});
             if (r == ROUND_OVER) {
                 // A bonus city granted by the tally keeps the game going.
                 g.tally.bonus_count();
@@ -86,11 +86,7 @@ void GameFlow::init_round() {
     g.smart.init_smart();
     g.bursts.init_burst();
     g.base.init_base();
-    g.m.trace("round", {{"round", g.round},
-                        {"level", g.level},
-                        {"level2", g.level2},
-                        {"bonus_rate", g.bonus_rate},
-                        {"three_base_mode", g.three_base_mode}});
+    g.m.tell(event::Round{g.round, g.level, g.level2, g.bonus_rate, g.three_base_mode});
 }
 
 void GameFlow::title_loop() {
@@ -102,7 +98,7 @@ void GameFlow::title_loop() {
         g.text.putstr(CREDIT);
         title_count++;
         const uint8_t r = g.loop.do_round();
-        g.m.trace("round_end", {{"round", g.round}, {"result", r}});
+        g.m.tell(event::RoundEnd{g.round, r});
         if (r == ROUND_QUIT) break;
         g.hof.hall_of_fame(0);
         if (keywait(300) == 1) {
@@ -114,7 +110,7 @@ void GameFlow::title_loop() {
 }
 
 void GameFlow::game_over() {
-    g.m.trace("game_over", {{"round", g.round}, {"score", g.score.score}});
+    g.m.tell(event::GameOver{g.round, g.score.score});
     wait_sec10(20);
     const uint8_t entered = g.hof.add_hall_of_fame();
     if (entered == 0) wait_sec10(50);

@@ -99,11 +99,8 @@ void Program::main(int argc, const char* const* argv) {
     if (!ok) usage();
 
     g.key.init_key();
-    g.m.trace("start", {{"use_mouse", g.key.use_mouse},
-                        {"mouse_speed", g.key.mouse_speed},
-                        {"pc_sound", g.sound.pc_sound},
-                        {"sound_on", g.sound.sound_on},
-                        {"score_file", 0, score_file}});
+    g.m.tell(event::Start{g.key.use_mouse, g.key.mouse_speed, g.sound.pc_sound, g.sound.sound_on,
+                          score_file});
     g.scrn.init_scrn();
     g.flow.new_game();
     g.flow.run();

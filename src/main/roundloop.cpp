@@ -55,21 +55,10 @@ uint8_t RoundLoop::do_round() {
             g.base.base(0); // the aim moves, nothing is launched
         }
         g.effects.sound_effect();
-        g.m.trace("frame", {{"round", g.round},
-                            {"count1", g.count1},
-                            {"active", active},
-                            {"icbmnum", g.missiles.icbmnum},
-                            {"abmnum", g.missiles.abmnum},
-                            {"burstnum", g.bursts.burstnum},
-                            {"bmbrnum", g.bomber.bmbrnum},
-                            {"smartnum", g.smart.smartnum},
-                            {"score", g.score.score},
-                            {"hi_score", g.score.hi_score},
-                            {"citynum", g.city.citynum},
-                            {"basenum", g.base.basenum},
-                            {"stick", g.key.stick},
-                            {"keystat", g.key.keystat},
-                            {"keydata", g.key.keydata}});
+        g.m.tell(event::Frame{g.round, g.count1, active, g.missiles.icbmnum, g.missiles.abmnum,
+                              g.bursts.burstnum, g.bomber.bmbrnum, g.smart.smartnum,
+                              g.score.score, g.score.hi_score, g.city.citynum, g.base.basenum,
+                              g.key.stick, g.key.keystat, g.key.keydata});
 
         if (active == 0) {
             if (quiet == 0) {

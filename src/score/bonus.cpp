@@ -42,10 +42,7 @@ void Tally::bonus_count() {
     FrameBuffer& f = g.frame;
     f.setvcasm(f._vadr_[TALLY_TOP], 320, TALLY_ROWS, 0);
     f.vclear();
-    g.m.trace("tally", {{"round", g.round},
-                        {"score", static_cast<long long>(s.score)},
-                        {"citynum", c.citynum},
-                        {"bonus_city", s.bonus_city}});
+    g.m.tell(event::Tally{g.round, s.score, c.citynum, s.bonus_city});
 }
 
 void Tally::abm_bonus() {

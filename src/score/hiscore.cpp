@@ -46,7 +46,7 @@ long HallOfFame::read_table(HOFREC (&table)[HOF_PLACES]) {
 void HallOfFame::load_hall_of_fame() {
     const long found = read_table(alltimes);
     if (found == 0) {
-        g.m.trace("hof_load", {{"found", 1}});
+        g.m.tell(event::HofLoad{true, 0});
         return;
     }
     keep_file = found == Machine::FILE_UNREADABLE ? 1 : 0;
@@ -54,7 +54,7 @@ void HallOfFame::load_hall_of_fame() {
         e.score = 0;
         std::memcpy(e.name, "NONAME", 7);
     }
-    g.m.trace("hof_load", {{"found", 0}, {"unreadable", keep_file}});
+    g.m.tell(event::HofLoad{false, keep_file});
 }
 
 void HallOfFame::hall_of_fame(uint8_t highlight) {
@@ -108,8 +108,7 @@ uint8_t HallOfFame::add_hall_of_fame() {
     remember_unsaved(alltimes[n]);
 
     const uint8_t saved = save_hall_of_fame();
-    g.m.trace("hof_entry",
-              {{"place", static_cast<long long>(n)}, {"score", score}, {"saved", saved}});
+    g.m.tell(event::HofEntry{static_cast<uint8_t>(n), score, saved});
     return 1;
 }
 

@@ -63,17 +63,13 @@ uint64_t hash(const uint8_t* p, size_t n) {
 // set-up against the sky at its end.
 void record(BattleRun& r, Record& rec) {
     auto sky = std::make_shared<std::vector<uint8_t>>();
-    r.m.on_trace = [&r, &rec, sky](const char* ev, std::initializer_list<TraceField> f) {
-        const std::string e = ev;
-        if (e == "frame") {
-            rec.frames.push_back(
-                {trace_value(f, "round"), trace_value(f, "count1"), trace_value(f, "active"),
-                 trace_value(f, "icbmnum"), trace_value(f, "abmnum"), trace_value(f, "burstnum"),
-                 trace_value(f, "bmbrnum"), trace_value(f, "score"), trace_value(f, "hi_score"),
-                 trace_value(f, "citynum"), trace_value(f, "basenum"), r.m.now(),
-                 hash(r.m.framebuffer(), 64000)});
-        } else if (e == "round") {
-            rec.rounds_started.push_back(trace_value(f, "round"));
+    r.m.on_event = [&r, &rec, sky](const GameEvent& e) {
+        if (const auto* f = std::get_if<event::Frame>(&e)) {
+            rec.frames.push_back({f->round, f->count1, f->active, f->icbmnum, f->abmnum,
+                                  f->burstnum, f->bmbrnum, f->score, f->hi_score, f->citynum,
+                                  f->basenum, r.m.now(), hash(r.m.framebuffer(), 64000)});
+        } else if (const auto* round = std::get_if<event::Round>(&e)) {
+            rec.rounds_started.push_back(round->round);
             // The set-up's picture, without the cursor it has just put on.
             *sky = r.screen();
             if (r.g.round != 0) {
@@ -83,8 +79,8 @@ void record(BattleRun& r, Record& rec) {
                     for (int x = 0; x < 8; x++)
                         (*sky)[320 * (top + y) + left + x] ^= aim[8 * y + x];
             }
-        } else if (e == "round_end") {
-            rec.round_ends.emplace_back(trace_value(f, "round"), trace_value(f, "result"));
+        } else if (const auto* end = std::get_if<event::RoundEnd>(&e)) {
+            rec.round_ends.emplace_back(end->round, end->result);
             const Game& g = r.g;
             long long points = 0;
             for (uint8_t i = 0; i < g.city.maxbase; i++)
@@ -94,7 +90,7 @@ void record(BattleRun& r, Record& rec) {
             rec.survivors = points * g.bonus_rate;
             rec.score_at_end = g.score.score;
             rec.cities_at_end = g.city.citynum;
-            if (trace_value(f, "result") == 1 && !sky->empty()) {
+            if (end->result == 1 && !sky->empty()) {
                 // Rows 8..173: below the score line, above the bases and cities.
                 const std::vector<uint8_t> now = r.screen();
                 rec.rounds_checked++;
@@ -104,15 +100,15 @@ void record(BattleRun& r, Record& rec) {
                     rec.mismatched_rounds.push_back(r.g.round);
                 }
             }
-        } else if (e == "tally") {
-            rec.tallies.emplace_back(rec.survivors, trace_value(f, "score") - rec.score_at_end);
-            rec.tally_cities.push_back(
-                {trace_value(f, "round"), rec.cities_at_end, trace_value(f, "citynum")});
-        } else if (e == "game_over") {
+        } else if (const auto* tally = std::get_if<event::Tally>(&e)) {
+            rec.tallies.emplace_back(rec.survivors, tally->score - rec.score_at_end);
+            rec.tally_cities.push_back({tally->round, rec.cities_at_end, tally->citynum});
+        } else if (std::holds_alternative<event::GameOver>(e)) {
             rec.games_over++;
         }
         // One frame of the title after a game over is enough.
-        if (e == "frame" && rec.games_over > 0 && r.g.round == 0) r.m.tick_limit = r.m.now();
+        if (std::holds_alternative<event::Frame>(e) && rec.games_over > 0 && r.g.round == 0)
+            r.m.tick_limit = r.m.now();
     };
 }
 
@@ -286,11 +282,11 @@ TEST(Battle, TheWayAGameIsStartedOrItsEndDismissedChoosesTheLayout) {
         ASSERT_TRUE(host::write_file(r.folder / "quelm.SCR", bytes, sizeof bytes));
         std::vector<long long> layouts; // three_base_mode of each round set-up
         uint64_t over = 0;
-        r.m.on_trace = [&](const char* ev, std::initializer_list<TraceField> f) {
-            const std::string e = ev;
-            if (e == "round") layouts.push_back(trace_value(f, "three_base_mode"));
-            if (e == "game_over") over = r.m.now();
-            if (e == "round" && over) r.m.tick_limit = r.m.now();
+        r.m.on_event = [&](const GameEvent& e) {
+            const auto* round = std::get_if<event::Round>(&e);
+            if (round) layouts.push_back(round->three_base_mode);
+            if (std::holds_alternative<event::GameOver>(e)) over = r.m.now();
+            if (round && over) r.m.tick_limit = r.m.now();
         };
         r.m.on_tick = [&](uint64_t t) {
             if (t == 300) {
@@ -460,22 +456,21 @@ std::unique_ptr<SmartRun> smart_round(uint32_t seed) {
     Record& rec = run->rec;
     SmartRun::Seen& seen = run->seen;
     record(r, rec);
-    auto inner = r.m.on_trace;
+    auto inner = r.m.on_event;
     auto prev = std::make_shared<std::array<SMARTREC, MAX_SMART>>();
-    r.m.on_trace = [&r, &rec, &seen, inner, prev](const char* ev,
-                                                  std::initializer_list<TraceField> f) {
+    r.m.on_event = [&r, &rec, &seen, inner, prev](const GameEvent& e) {
         const int mismatches = rec.sky_mismatches;
-        inner(ev, f);
-        const std::string e = ev;
-        if (e == "round_end" && trace_value(f, "round") == 9) {
+        inner(e);
+        if (const auto* end = std::get_if<event::RoundEnd>(&e); end && end->round == 9) {
             r.m.tick_limit = r.m.now();
-            seen.round9_over = trace_value(f, "result") == 1;
+            seen.round9_over = end->result == 1;
             seen.round9_sky_clear = rec.sky_mismatches == mismatches;
         }
-        if (e != "frame" || r.g.round != 9) return;
-        if (seen.round9_score_from < 0) seen.round9_score_from = trace_value(f, "score");
-        seen.round9_score = trace_value(f, "score");
-        EXPECT_EQ(trace_value(f, "smartnum"), r.g.smart.smartnum);
+        const auto* f = std::get_if<event::Frame>(&e);
+        if (!f || r.g.round != 9) return;
+        if (seen.round9_score_from < 0) seen.round9_score_from = f->score;
+        seen.round9_score = f->score;
+        EXPECT_EQ(f->smartnum, r.g.smart.smartnum);
         for (unsigned i = 0; i < MAX_SMART; i++) {
             const SMARTREC &was = (*prev)[i], &now = r.g.smart.smarts[i];
             if (was.state == SMART_FLYING && now.state == SMART_FLYING) {

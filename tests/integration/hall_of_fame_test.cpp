@@ -30,18 +30,18 @@ TEST(HallOfFameRun, AnEntryIsSavedAndTheNextRunShowsIt) {
     uint64_t over = 0, entered = 0;
     long long place = -1, saved = -1, over_round = -1;
     std::vector<uint8_t> table;
-    r1.m.on_trace = [&](const char* ev, std::initializer_list<TraceField> f) {
-        const std::string e = ev;
-        if (e == "game_over") {
+    r1.m.on_event = [&](const GameEvent& e) {
+        if (const auto* o = std::get_if<event::GameOver>(&e)) {
             over = r1.m.now();
-            over_round = trace_value(f, "round");
+            over_round = o->round;
         }
-        if (e == "hof_entry") {
+        if (const auto* entry = std::get_if<event::HofEntry>(&e)) {
             entered = r1.m.now();
-            place = trace_value(f, "place");
-            saved = trace_value(f, "saved");
+            place = entry->place;
+            saved = entry->saved;
         }
-        if (e == "round" && over) r1.m.tick_limit = r1.m.now(); // the title again
+        if (std::holds_alternative<event::Round>(e) && over)
+            r1.m.tick_limit = r1.m.now(); // the title again
     };
     r1.m.on_tick = [&](uint64_t t) {
         if (t == 300) r1.m.type_char('s');
@@ -94,10 +94,9 @@ TEST(HallOfFameRun, AnEntryIsSavedAndTheNextRunShowsIt) {
     uint64_t attract_over = 0;
     long long found = -1;
     std::vector<uint8_t> title;
-    r2.m.on_trace = [&](const char* ev, std::initializer_list<TraceField> fl) {
-        const std::string e = ev;
-        if (e == "hof_load") found = trace_value(fl, "found");
-        if (e == "round_end" && !attract_over) attract_over = r2.m.now();
+    r2.m.on_event = [&](const GameEvent& e) {
+        if (const auto* load = std::get_if<event::HofLoad>(&e)) found = load->found;
+        if (std::holds_alternative<event::RoundEnd>(e) && !attract_over) attract_over = r2.m.now();
     };
     r2.m.on_tick = [&](uint64_t t) {
         if (attract_over && t == attract_over + 2000) {
@@ -126,11 +125,12 @@ TEST(HallOfFameRun, TheTitlesKeyWaitStartsAGameOrEndsTheProgram) {
         BattleRun r(99, 1024ull * 60);
         uint64_t attract_over = 0;
         long long game_layout = -1;
-        r.m.on_trace = [&](const char* ev, std::initializer_list<TraceField> f) {
-            const std::string e = ev;
-            if (e == "round_end" && !attract_over) attract_over = r.m.now();
-            if (e == "round" && trace_value(f, "round") == 1) {
-                game_layout = trace_value(f, "three_base_mode");
+        r.m.on_event = [&](const GameEvent& e) {
+            if (std::holds_alternative<event::RoundEnd>(e) && !attract_over)
+                attract_over = r.m.now();
+            const auto* round = std::get_if<event::Round>(&e);
+            if (round && round->round == 1) {
+                game_layout = round->three_base_mode;
                 r.m.tick_limit = r.m.now();
             }
         };

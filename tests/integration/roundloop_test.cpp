@@ -43,9 +43,9 @@ public:
     Game* game = nullptr;
     std::vector<Frame> frames;
 
-    void trace(const char* event, std::initializer_list<TraceField> fields) override {
-        HeadlessMachine::trace(event, fields);
-        if (!game || std::strcmp(event, "frame") != 0) return;
+    void tell(const GameEvent& e) override {
+        HeadlessMachine::tell(e);
+        if (!game || !std::holds_alternative<event::Frame>(e)) return;
         frames.push_back({now(), game->count1, game->key.stick, game->key.keydata,
                           game->key.mouse_dx, game->key.mouse_dy, caption_area(screen())});
     }

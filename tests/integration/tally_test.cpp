@@ -26,27 +26,43 @@ struct Seen {
 };
 
 void follow(BattleRun& r, Seen& s) {
-    r.m.on_trace = [&r, &s](const char* ev, std::initializer_list<TraceField> f) {
-        const std::string e = ev;
-        if (e == "speaker" || e == "fm") {
+    r.m.on_event = [&r, &s](const GameEvent& e) {
+        if (std::holds_alternative<event::Speaker>(e) || std::holds_alternative<event::Fm>(e)) {
             if (s.in_tally) s.sound_writes_in_tally++;
             return;
         }
-        if (e == "frame") {
-            if (r.g.round == 2 && s.citynum_in_round2 < 0)
-                s.citynum_in_round2 = trace_value(f, "citynum");
+        if (const auto* f = std::get_if<event::Frame>(&e)) {
+            if (r.g.round == 2 && s.citynum_in_round2 < 0) s.citynum_in_round2 = f->citynum;
             return;
         }
-        if (e == "round_end" && trace_value(f, "result") == 1 && r.g.round != 0) s.in_tally = true;
-        if (e == "tally") s.in_tally = false;
-        if (e != "round" && e != "round_end" && e != "tally" && e != "game_over") return;
-        s.events.push_back(e);
-        s.round_of_event.push_back(trace_value(f, "round"));
+        // The moments around a tally, in order, with their rounds.
+        std::string e_name;
+        long long round = -1;
+        if (const auto* x = std::get_if<event::Round>(&e)) {
+            e_name = "round";
+            round = x->round;
+        } else if (const auto* end = std::get_if<event::RoundEnd>(&e)) {
+            e_name = "round_end";
+            round = end->round;
+            if (end->result == 1 && r.g.round != 0) s.in_tally = true;
+        } else if (const auto* tally = std::get_if<event::Tally>(&e)) {
+            e_name = "tally";
+            round = tally->round;
+            s.in_tally = false;
+        } else if (const auto* over = std::get_if<event::GameOver>(&e)) {
+            e_name = "game_over";
+            round = over->round;
+        } else {
+            return;
+        }
+        s.events.push_back(e_name);
+        s.round_of_event.push_back(round);
+        const bool set_up = e_name == "round";
         // One frame of the title after the game is enough.
-        if (e == "round" && r.g.round == 0 && std::count(s.events.begin(), s.events.end(), e) > 1)
+        if (set_up && r.g.round == 0 && std::count(s.events.begin(), s.events.end(), e_name) > 1)
             r.m.tick_limit = r.m.now();
         // The round after the first tally: a few frames of it are enough.
-        if (e == "round" && r.g.round != 0 && std::count(s.events.begin(), s.events.end(), "tally"))
+        if (set_up && r.g.round != 0 && std::count(s.events.begin(), s.events.end(), "tally"))
             r.m.tick_limit = r.m.now() + 1000;
     };
 }

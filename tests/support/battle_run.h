@@ -1,5 +1,5 @@
 // A whole program run in-process on a guarded headless machine, with a script
-// that sees the game between clock interrupts and a hook on the trace events.
+// that sees the game between clock interrupts and a hook on the game's events.
 #pragma once
 
 #include <cstdint>
@@ -15,21 +15,15 @@ namespace quelm::test {
 
 class BattleMachine : public GuardedMachine {
 public:
-    std::function<void(const char*, std::initializer_list<TraceField>)> on_trace;
-    void trace(const char* event, std::initializer_list<TraceField> fields) override {
-        HeadlessMachine::trace(event, fields);
-        if (on_trace) on_trace(event, fields);
+    std::function<void(const GameEvent&)> on_event;
+    void tell(const GameEvent& e) override {
+        HeadlessMachine::tell(e);
+        if (on_event) on_event(e);
     }
     // What the game said it is busy with, and when.
     std::vector<std::pair<uint64_t, GameMode>> modes;
     void game_mode(GameMode mode) override { modes.emplace_back(now(), mode); }
 };
-
-inline long long trace_value(std::initializer_list<TraceField> fields, const char* key) {
-    for (const TraceField& f : fields)
-        if (std::string(f.key) == key) return f.value;
-    return -1;
-}
 
 struct BattleRun {
     // The run's score file lives here, so that runs share no hall of fame.

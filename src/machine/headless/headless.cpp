@@ -71,18 +71,18 @@ void HeadlessMachine::take_shots() {
 void HeadlessMachine::speaker_divisor(uint16_t divisor) {
     divisor_ = divisor;
     for (SoundSink* s : sound_sinks) s->speaker_divisor(time_, divisor);
-    if (trace_sound) trace("speaker", {{"divisor", divisor_}, {"on", gate_}});
+    if (trace_sound) tell(event::Speaker{divisor_, gate_});
 }
 
 void HeadlessMachine::speaker_gate(bool on) {
     gate_ = on;
     for (SoundSink* s : sound_sinks) s->speaker_gate(time_, on);
-    if (trace_sound) trace("speaker", {{"divisor", divisor_}, {"on", gate_}});
+    if (trace_sound) tell(event::Speaker{divisor_, gate_});
 }
 
 void HeadlessMachine::fm_write(uint8_t reg, uint8_t value) {
     for (SoundSink* s : sound_sinks) s->fm_write(time_, reg, value);
-    if (trace_sound) trace("fm", {{"reg", reg}, {"val", value}});
+    if (trace_sound) tell(event::Fm{reg, value});
 }
 
 LocalTime HeadlessMachine::local_time() {
@@ -118,8 +118,8 @@ void HeadlessMachine::terminate(int code) {
     throw ProcessExit{code};
 }
 
-void HeadlessMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    if (trace_out) write_trace_line(trace_out, time_, event, fields);
+void HeadlessMachine::tell(const GameEvent& e) {
+    if (trace_out) write_trace_line(trace_out, time_, e);
 }
 
 } // namespace quelm

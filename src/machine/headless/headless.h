@@ -94,7 +94,7 @@ public:
     std::string program_path() override { return program; }
     void console(const char* text) override;
     void* allocate(size_t size) override;
-    void trace(const char* event, std::initializer_list<TraceField> fields) override;
+    void tell(const GameEvent& e) override;
 
 protected:
     [[noreturn]] void terminate(int code) override;

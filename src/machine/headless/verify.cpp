@@ -13,10 +13,10 @@ bool run(Game& game, HeadlessMachine& m, const std::vector<const char*>& argv, i
         game.prog.main(static_cast<int>(argv.size()), argv.data());
     } catch (const ProcessExit& e) {
         code = e.code;
-        m.trace("exit", {{"code", code}});
+        m.tell(event::Exit{code});
         return true;
     } catch (const RunStopped&) {
-        m.trace("stop", {});
+        m.tell(event::Stop{});
     }
     return false;
 }
@@ -51,10 +51,10 @@ namespace {
 class Witness : public PlaybackMachine {
 public:
     using PlaybackMachine::PlaybackMachine;
-    void trace(const char* event, std::initializer_list<TraceField> fields) override {
-        PlaybackMachine::trace(event, fields);
+    void tell(const GameEvent& e) override {
+        PlaybackMachine::tell(e);
         // An entry follows its game's game over.
-        if (std::strcmp(event, "hof_entry") == 0)
+        if (std::holds_alternative<event::HofEntry>(e))
             games.push_back(static_cast<unsigned>(game_scores().size()));
     }
     std::vector<unsigned> games;

@@ -182,10 +182,8 @@ Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Plac
     return band;
 }
 
-void SoundSwitch::trace(const char* event, std::initializer_list<TraceField> fields) {
-    if (std::strcmp(event, "start") != 0) return;
-    for (const TraceField& f : fields)
-        if (!std::strcmp(f.key, "sound_on")) on_ = f.value != 0;
+void SoundSwitch::tell(const GameEvent& e) {
+    if (const auto* start = std::get_if<event::Start>(&e)) on_ = start->sound_on != 0;
 }
 
 const Lines* SoundSwitch::mode_changed(GameMode was, GameMode now) {

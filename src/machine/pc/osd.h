@@ -81,7 +81,7 @@ inline constexpr unsigned kNoticeMs = 2000;
 // pause that ends on that key switched it.
 class SoundSwitch {
 public:
-    void trace(const char* event, std::initializer_list<TraceField> fields);
+    void tell(const GameEvent& e);
     // A character the game read, in `mode`.
     void key_read(GameMode mode, uint8_t c) {
         if (mode == GameMode::Paused) paused_key_ = c;

@@ -11,12 +11,6 @@ namespace quelm {
 
 namespace {
 
-long long field(std::initializer_list<TraceField> fields, const char* key) {
-    for (const TraceField& f : fields)
-        if (std::strcmp(f.key, key) == 0) return f.value;
-    return 0;
-}
-
 // The initials at a place of a written table, when that place holds the score.
 std::string initials_in(const std::vector<uint8_t>& table, long long place, uint32_t score) {
     if (table.size() != HOF_BYTES || place < 0 || place >= static_cast<long long>(HOF_PLACES))
@@ -35,13 +29,12 @@ std::string initials_in(const std::vector<uint8_t>& table, long long place, uint
     return s;
 }
 
-// What a hall-of-fame entry's trace event claims, with the initials from the
-// table the game wrote for it.
-HallOfFameClaim claim_of(std::initializer_list<TraceField> fields,
-                         const std::vector<uint8_t>& written) {
+// What a hall-of-fame entry claims, with the initials from the table the
+// game wrote for it.
+HallOfFameClaim claim_of(const event::HofEntry& e, const std::vector<uint8_t>& written) {
     HallOfFameClaim c;
-    c.score = static_cast<uint32_t>(field(fields, "score"));
-    if (field(fields, "saved")) c.initials = initials_in(written, field(fields, "place"), c.score);
+    c.score = e.score;
+    if (e.saved) c.initials = initials_in(written, e.place, c.score);
     return c;
 }
 
@@ -174,14 +167,14 @@ bool RecordingMachine::write_file(const std::string& path, const void* data, siz
     return ok;
 }
 
-void RecordingMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    PassThroughMachine::trace(event, fields);
-    if (std::strcmp(event, "round_end") == 0) {
+void RecordingMachine::tell(const GameEvent& e) {
+    PassThroughMachine::tell(e);
+    if (std::holds_alternative<event::RoundEnd>(e)) {
         // A run cut short later plays back as far as this.
         writer_.event(now(), "reached");
         flush();
-    } else if (std::strcmp(event, "hof_entry") == 0) {
-        const HallOfFameClaim c = claim_of(fields, last_table_);
+    } else if (const auto* entry = std::get_if<event::HofEntry>(&e)) {
+        const HallOfFameClaim c = claim_of(*entry, last_table_);
         flush();
         if (on_hall_of_fame) on_hall_of_fame(c);
     }
@@ -334,13 +327,12 @@ bool PlaybackMachine::write_file(const std::string&, const void* data, size_t si
     return w.ok;
 }
 
-void PlaybackMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    PassThroughMachine::trace(event, fields);
-    if (std::strcmp(event, "game_over") == 0) {
-        scores_.push_back(static_cast<uint32_t>(field(fields, "score")));
-    } else if (std::strcmp(event, "hof_entry") == 0) {
-        claims_.push_back(claim_of(fields, last_table_));
-    }
+void PlaybackMachine::tell(const GameEvent& e) {
+    PassThroughMachine::tell(e);
+    if (const auto* over = std::get_if<event::GameOver>(&e))
+        scores_.push_back(over->score);
+    else if (const auto* entry = std::get_if<event::HofEntry>(&e))
+        claims_.push_back(claim_of(*entry, last_table_));
 }
 
 void PlaybackMachine::terminate(int code) {

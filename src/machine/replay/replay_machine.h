@@ -66,9 +66,7 @@ public:
     void lock_file(const std::string& path) override { inner_.lock_file(path); }
     void unlock_file(const std::string& path) override { inner_.unlock_file(path); }
     void game_mode(GameMode mode) override { inner_.game_mode(mode); }
-    void trace(const char* event, std::initializer_list<TraceField> fields) override {
-        inner_.trace(event, fields);
-    }
+    void tell(const GameEvent& e) override { inner_.tell(e); }
 
     uint64_t now() const { return now_(); }
 
@@ -137,7 +135,7 @@ public:
     std::string user_file(const std::string& name) override;
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
-    void trace(const char* event, std::initializer_list<TraceField> fields) override;
+    void tell(const GameEvent& e) override;
 
     // What the file has not got yet goes to it.
     void flush();
@@ -182,7 +180,7 @@ public:
     // Playback writes no file, so it has none to hold off other writers from.
     void lock_file(const std::string& /*path*/) override {}
     void unlock_file(const std::string& /*path*/) override {}
-    void trace(const char* event, std::initializer_list<TraceField> fields) override;
+    void tell(const GameEvent& e) override;
 
     const replay::Replay& replay() const { return r_; }
     // The final score of each game played, in order.

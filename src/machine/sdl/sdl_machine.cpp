@@ -146,9 +146,9 @@ void SdlMachine::update_osd() {
 }
 
 // The game's start says how its sound begins (-SN: off).
-void SdlMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    sound_.trace(event, fields);
-    trace_.write(clock_.time(), event, fields);
+void SdlMachine::tell(const GameEvent& e) {
+    sound_.tell(e);
+    trace_.write(clock_.time(), e);
 }
 
 // ---- the keyboard and the mouse ----------------------------------------------------

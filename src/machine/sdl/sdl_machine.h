@@ -74,7 +74,7 @@ public:
     void* allocate(size_t size) override;
     // With QUELM_TRACE=FILE in the environment, the game's events go to FILE
     // as quelm-sim --trace writes them, stamped with machine time.
-    void trace(const char* event, std::initializer_list<TraceField> fields) override;
+    void tell(const GameEvent& e) override;
     // The title says when the game's pause waits; a gamepad's buttons type
     // what suits the title, the play or the pause.
     void game_mode(GameMode mode) override;

@@ -34,14 +34,14 @@ std::FILE* open_trace(const char* path) {
 
 } // namespace
 
-void SdlTrace::write(uint64_t tick, const char* event, std::initializer_list<TraceField> fields) {
+void SdlTrace::write(uint64_t tick, const GameEvent& e) {
     if (!looked_) {
         looked_ = true;
         const char* file = std::getenv("QUELM_TRACE");
         if (file && *file) file_ = open_trace(file);
     }
     if (!file_) return;
-    write_trace_line(file_, tick, event, fields);
+    write_trace_line(file_, tick, e);
     // Whoever reads it watches the game live.
     std::fflush(file_);
 }

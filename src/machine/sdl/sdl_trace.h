@@ -7,15 +7,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 
-#include "machine/machine.h"
+#include "machine/events.h"
 
 namespace quelm {
 
 class SdlTrace {
 public:
-    void write(uint64_t tick, const char* event, std::initializer_list<TraceField> fields);
+    void write(uint64_t tick, const GameEvent& e);
 
 private:
     std::FILE* file_ = nullptr;

@@ -338,7 +338,7 @@ void WebMachine::halt() {
     if (keep_replay_soon_) keep_replay();
     present();
     audio_.close(time_);
-    trace("stop", {});
+    tell(event::Stop{});
     std::fflush(stdout);
     quelm_ended(0, 1);
     emscripten_force_exit(0);
@@ -387,17 +387,18 @@ bool WebMachine::write_file(const std::string& path, const void* data, size_t si
     return false;
 }
 
-void WebMachine::trace(const char* event, std::initializer_list<TraceField> fields) {
-    sound_.trace(event, fields);
+void WebMachine::tell(const GameEvent& e) {
+    sound_.tell(e);
     // The game over and the hall of fame's entry bound the prompt for initials.
-    if (std::strcmp(event, "game_over") == 0 || std::strcmp(event, "hof_entry") == 0) {
-        prompt_ = event[0] == 'g';
+    const bool over = std::holds_alternative<event::GameOver>(e);
+    if (over || std::holds_alternative<event::HofEntry>(e)) {
+        prompt_ = over;
         tell_page_state();
     }
     // The recorder writes the round's end down after this: kept at the next look.
-    if (std::strcmp(event, "round_end") == 0) keep_replay_soon_ = true;
+    if (std::holds_alternative<event::RoundEnd>(e)) keep_replay_soon_ = true;
     // Each line goes to the browser's console as it is finished.
-    if (tracing) write_trace_line(stdout, time_, event, fields);
+    if (tracing) write_trace_line(stdout, time_, e);
 }
 
 void WebMachine::keep_replay() {
@@ -429,7 +430,7 @@ void WebMachine::claim_replay(const HallOfFameClaim& c) {
 void WebMachine::terminate(int code) {
     keep_replay(); // the recorder has written the end
     audio_.close(time_);
-    trace("exit", {{"code", code}});
+    tell(event::Exit{code});
     std::fflush(stdout);
     quelm_ended(code, 0);
     emscripten_force_exit(code);

@@ -118,7 +118,7 @@ public:
     // once.
     long read_file(const std::string& path, void* data, size_t size) override;
     bool write_file(const std::string& path, const void* data, size_t size) override;
-    void trace(const char* event, std::initializer_list<TraceField> fields) override;
+    void tell(const GameEvent& e) override;
     void game_mode(GameMode mode) override;
 
     // ---- script::Target: a key of the PC keyboard, the mouse, the close box ----

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,74 @@ TEST(Osd, BlendsTheBandOverThePicture) {
     EXPECT_EQ(osd::over(0xabcdef, 0x00ffffffu), 0xabcdefu);
     const uint32_t dimmed = osd::over(0xffffff, osd::kBackground);
     EXPECT_EQ(dimmed & 0xff, 0xffu * (256 - 177) / 256) << "70% black over white";
+}
+
+// What each band says as a run goes: a step a row, done to one Bands that
+// the window and the page share, and what the middle and the foot then say.
+TEST(Bands, SayWhatTheGameAndTheMachineAreAt) {
+    constexpr uint8_t kCtrlS = 0x13;
+    const Lines none, paused = osd::kPaused, frozen = osd::kFrozen, hint{kHint};
+    struct Step {
+        const char* what;
+        std::function<void(osd::Bands&)> act;
+        bool unfocused, held;
+        double now_ms;
+        Lines middle, foot;
+    };
+    auto mode = [](GameMode m) { return [m](osd::Bands& b) { b.game_mode(m, 0); }; };
+    auto key = [](uint8_t c) { return [c](osd::Bands& b) { b.key_read(c); }; };
+    auto nothing = [](osd::Bands&) {};
+    const std::vector<Step> run = {
+        {"the title of a first start", nothing, false, false, 0, none, hint},
+        {"the focus lost on the title", nothing, true, false, 0, frozen, hint},
+        {"the game starts", mode(GameMode::Play), false, false, 0, none, none},
+        {"its pause", mode(GameMode::Paused), false, false, 0, paused, none},
+        {"Ctrl+S read in the pause", key(kCtrlS), false, false, 0, paused, none},
+        {"the pause left: the sound switched", mode(GameMode::Play), false, false, 0, none,
+         osd::kSoundOff},
+        {"still said before two seconds", nothing, false, false, osd::kNoticeMs - 1, none,
+         osd::kSoundOff},
+        {"gone after", nothing, false, false, osd::kNoticeMs, none, none},
+        {"a pause left with another key", mode(GameMode::Paused), false, false, 0, paused, none},
+        {"... says nothing of the sound", mode(GameMode::Play), false, false, 0, none, none},
+        {"back on the title: no hint again", mode(GameMode::Title), false, false, 0, none, none},
+    };
+    osd::Bands b(true);
+    for (const Step& s : run) {
+        s.act(b);
+        EXPECT_EQ(b.middle(s.unfocused, s.held), s.middle) << s.what;
+        EXPECT_EQ(b.foot(s.now_ms), s.foot) << s.what;
+    }
+}
+
+TEST(Bands, TheHintGoesAtTheFirstKeyTheGameReads) {
+    osd::Bands b(true);
+    EXPECT_EQ(b.foot(0), Lines{kHint});
+    b.key_read('a');
+    EXPECT_EQ(b.foot(0), Lines{}) << "the title stays, the hint goes";
+    EXPECT_EQ(osd::Bands(false).foot(0), Lines{}) << "no hint after a first start";
+}
+
+TEST(Bands, ARunStartedSilentSaysSoundOnAtItsFirstSwitch) {
+    osd::Bands b;
+    b.tell(event::Start{1, 8, 1, 0, "quelm.SCR"});
+    b.game_mode(GameMode::Paused, 0);
+    b.key_read(0x13);
+    b.game_mode(GameMode::Play, 0);
+    EXPECT_EQ(b.foot(0), osd::kSoundOn);
+}
+
+TEST(Bands, AViewersPauseIsItsOwnAndItsLineTakesTheFoot) {
+    osd::Bands b(true);
+    b.become_viewer();
+    b.viewer_line("run.replay  0:05 / 1:00");
+    EXPECT_EQ(b.foot(0), Lines{"run.replay  0:05 / 1:00"}) << "never the game's hint";
+    EXPECT_EQ(b.middle(false, true), osd::kViewerPaused) << "held by the viewer";
+    b.game_mode(GameMode::Paused, 0);
+    EXPECT_EQ(b.middle(false, false), osd::kViewerPaused) << "the recorded run's own pause";
+    EXPECT_EQ(b.middle(true, false), osd::kFrozen);
+    b.notice({"screenshot saved: a.png"}, 0);
+    EXPECT_EQ(b.foot(0), Lines{"screenshot saved: a.png"}) << "a notice before the line";
 }
 
 } // namespace

@@ -186,6 +186,32 @@ void SoundSwitch::tell(const GameEvent& e) {
     if (const auto* start = std::get_if<event::Start>(&e)) on_ = start->sound_on != 0;
 }
 
+void Bands::game_mode(GameMode mode, double now_ms) {
+    if (const Lines* said = sound_.mode_changed(mode_, mode)) notice(*said, now_ms);
+    if (mode != GameMode::Title) hint_ = false;
+    mode_ = mode;
+}
+
+void Bands::notice(Lines lines, double now_ms) {
+    notice_ = std::move(lines);
+    notice_until_ms_ = now_ms + kNoticeMs;
+}
+
+const Lines& Bands::middle(bool unfocused, bool held) const {
+    static const Lines kNothing;
+    if (unfocused) return kFrozen;
+    if (held || (viewer_ && mode_ == GameMode::Paused)) return kViewerPaused;
+    return mode_ == GameMode::Paused ? kPaused : kNothing;
+}
+
+const Lines& Bands::foot(double now_ms) {
+    static const Lines kNothing;
+    if (!notice_.empty() && now_ms >= notice_until_ms_) notice_.clear();
+    if (!notice_.empty()) return notice_;
+    if (viewer_) return viewer_line_;
+    return hint_ && mode_ == GameMode::Title ? kHint : kNothing;
+}
+
 const Lines* SoundSwitch::mode_changed(GameMode was, GameMode now) {
     constexpr uint8_t kCtrlS = 0x13;
     const bool switched =

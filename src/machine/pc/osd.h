@@ -94,6 +94,49 @@ private:
     uint8_t paused_key_ = 0; // the last character read in the pause
 };
 
+// What each band says, from what the game is busy with and what the machine
+// knows: the same rules in the window and on the page. In the middle, "click
+// to play" while the machine has lost the focus, else the pause (a viewer's
+// pause says only that: its keys are its own); at the foot a notice for two
+// seconds, a replay's viewer's line, or the first start's hint on the title
+// until the game reads the player's first key. Times are the machine's own
+// milliseconds.
+class Bands {
+public:
+    // `hint`: the title's hint is said (a first start).
+    explicit Bands(bool hint = false) : hint_(hint) {}
+    void show_hint(bool on) { hint_ = on; }
+    void tell(const GameEvent& e) { sound_.tell(e); }
+    void key_read(uint8_t c) {
+        hint_ = false;
+        sound_.key_read(mode_, c);
+    }
+    // The game went to `mode`; a pause left with Ctrl+S says how the sound now is.
+    void game_mode(GameMode mode, double now_ms);
+    GameMode mode() const { return mode_; }
+    void notice(Lines lines, double now_ms);
+    // A replay's viewer: its line at the foot, never the game's hint (the
+    // viewer's keys are not the game's).
+    void become_viewer() {
+        viewer_ = true;
+        hint_ = false;
+    }
+    void viewer_line(std::string line) { viewer_line_.assign(1, std::move(line)); }
+
+    // `unfocused`: the clock stands still until the player comes back;
+    // `held`: a replay's viewer holds it still.
+    const Lines& middle(bool unfocused, bool held) const;
+    const Lines& foot(double now_ms);
+
+private:
+    SoundSwitch sound_;
+    GameMode mode_ = GameMode::Title;
+    bool hint_;
+    bool viewer_ = false;
+    Lines notice_, viewer_line_;
+    double notice_until_ms_ = 0;
+};
+
 // `under` (0x..RRGGBB, the top byte ignored) with `over` (0xAARRGGBB) on top.
 uint32_t over(uint32_t under, uint32_t over);
 

@@ -14,8 +14,13 @@ namespace quelm {
 
 namespace {
 
-using osd::kFrozen, osd::kHint, osd::kPaused, osd::kViewerPaused, osd::Lines;
+using osd::Lines;
 const Lines kNothing;
+
+// The machine's milliseconds, for how long a notice is said.
+double now_ms() {
+    return static_cast<double>(SDL_GetTicks64());
+}
 constexpr uint32_t kConsoleMs = 10000;
 // More than the game ever prints; what comes after is not kept for the window.
 constexpr size_t kConsoleKept = 1 << 14;
@@ -25,7 +30,7 @@ constexpr size_t kConsoleKept = 1 << 14;
 SdlMachine::SdlMachine() : pads_(input_.pc(), settings_.get()) {
     screen_.set_scaling(settings_.get().scaling);
     audio_.set_volume(settings_.get().volume);
-    hint_ = settings_.get().first_start && settings_.get().hints;
+    bands_.show_hint(settings_.get().first_start && settings_.get().hints);
 }
 
 std::vector<const char*> SdlMachine::unkept() const {
@@ -97,7 +102,7 @@ void SdlMachine::present() {
 
 // What the window's title says, the most pressing first.
 void SdlMachine::update_title() {
-    window_.update_title({clock_.frozen(), input_.mouse_let_go(), mode_});
+    window_.update_title({clock_.frozen(), input_.mouse_let_go(), bands_.mode()});
 }
 
 void SdlMachine::set_title(std::string title) {
@@ -108,46 +113,33 @@ void SdlMachine::set_title(std::string title) {
 }
 
 void SdlMachine::set_viewer_line(std::string line) {
-    viewer_line_.assign(1, std::move(line));
+    bands_.viewer_line(std::move(line));
     update_osd();
 }
 
 // The pause ended with Ctrl+S: the game switched its sound (the machine
 // only watches, the game's own state is untouched).
 void SdlMachine::game_mode(GameMode mode) {
-    if (const Lines* said = sound_.mode_changed(mode_, mode)) notice(said->front());
-    if (mode != GameMode::Title) hint_ = false;
-    mode_ = mode;
+    bands_.game_mode(mode, now_ms());
     update_title();
     update_osd();
 }
 
 void SdlMachine::notice(std::string text) {
-    notice_.assign(1, std::move(text));
-    notice_until_ = SDL_GetTicks() + osd::kNoticeMs;
-    if (!notice_until_) notice_until_ = 1; // 0 means no notice
+    bands_.notice({std::move(text)}, now_ms());
     update_osd();
 }
 
 void SdlMachine::update_osd() {
-    if (notice_until_ && SDL_TICKS_PASSED(SDL_GetTicks(), notice_until_)) notice_until_ = 0;
-    // Held still by a viewer, the picture says so in the viewer's own line.
     const bool lost_focus = clock_.frozen() && !clock_.held() && !input_.minimized();
-    const Lines& state = lost_focus                  ? kFrozen
-                         : mode_ != GameMode::Paused ? kNothing
-                         : viewer_                   ? kViewerPaused
-                                                     : kPaused;
-    screen_.say(SdlScreen::Say::State, state, osd::Place::Middle);
-    const Lines& foot = notice_until_                       ? notice_
-                        : !viewer_line_.empty()             ? viewer_line_
-                        : hint_ && mode_ == GameMode::Title ? kHint
-                                                            : kNothing;
-    screen_.say(SdlScreen::Say::Foot, foot, osd::Place::Bottom);
+    screen_.say(SdlScreen::Say::State, bands_.middle(lost_focus, clock_.held()),
+                osd::Place::Middle);
+    screen_.say(SdlScreen::Say::Foot, bands_.foot(now_ms()), osd::Place::Bottom);
 }
 
 // The game's start says how its sound begins (-SN: off).
 void SdlMachine::tell(const GameEvent& e) {
-    sound_.tell(e);
+    bands_.tell(e);
     trace_.write(clock_.time(), e);
 }
 
@@ -165,8 +157,7 @@ void SdlMachine::unhook_interrupts() {
 
 uint8_t SdlMachine::read_key() {
     const uint8_t c = input_.pc().read_key();
-    hint_ = false; // the first key has been read
-    sound_.key_read(mode_, c);
+    bands_.key_read(c);
     return c;
 }
 
@@ -331,7 +322,7 @@ void SdlMachine::handle_event(const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
-        pads_.handle(e, mode_);
+        pads_.handle(e, bands_.mode());
         return;
     default:
         break;

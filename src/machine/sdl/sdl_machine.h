@@ -92,7 +92,7 @@ public:
     // setting says, and the game's console text stays on standard output.
     void become_viewer() {
         viewer_ = true;
-        hint_ = false; // the viewer's keys are not the game's
+        bands_.become_viewer();
     }
     // The viewer's line at the foot of the picture.
     void set_viewer_line(std::string line);
@@ -150,17 +150,13 @@ private:
     };
     std::deque<Arrived> arrived_; // in the order they came
 
-    GameMode mode_ = GameMode::Title;
     bool closing_ = false;    // the close box was clicked
     bool closed_box_ = false; // the game ends because the close box was clicked
     bool viewer_ = false;
 
-    std::vector<std::string> notice_, viewer_line_;
-    uint32_t notice_until_ = 0; // SDL ticks; 0: no notice
-    bool hint_ = false;         // the first start's hint, until the first key
     bool told_no_audio_ = false;
-    // The game's sound, as its start said and the pause's Ctrl+S switched it.
-    osd::SoundSwitch sound_;
+    // What the bands say, and what the game is busy with.
+    osd::Bands bands_;
     std::string console_text_;
     bool woke_ = true; // idle() slept: the window's events are to be taken
     Clock::time_point last_pump_{};

@@ -128,27 +128,24 @@ void WebMachine::mouse_motion(int16_t& dx, int16_t& dy) {
 
 uint8_t WebMachine::read_key() {
     const uint8_t c = input_.read_key();
-    sound_.key_read(mode_, c);
+    bands_.key_read(c);
     return c;
 }
 
 void WebMachine::game_mode(GameMode mode) {
     // The pause ended with Ctrl+S: the game switched its sound.
-    if (const osd::Lines* said = sound_.mode_changed(mode_, mode)) {
-        notice_ = said;
-        notice_until_ms_ = quelm_now() + osd::kNoticeMs;
-    }
-    mode_ = mode;
+    bands_.game_mode(mode, quelm_now());
     // The initials' entry is the prompt the game over leads to.
     if (mode != GameMode::Play && mode != GameMode::Entry) prompt_ = false;
     tell_page_state();
 }
 
 void WebMachine::tell_page_state() {
-    quelm_game_state(mode_ == GameMode::Paused             ? 2
-                     : prompt_ || mode_ == GameMode::Entry ? 3
-                     : mode_ == GameMode::Play             ? 1
-                                                           : 0);
+    const GameMode mode = bands_.mode();
+    quelm_game_state(mode == GameMode::Paused             ? 2
+                     : prompt_ || mode == GameMode::Entry ? 3
+                     : mode == GameMode::Play             ? 1
+                                                          : 0);
 }
 
 void WebMachine::focus_changed(bool active) {
@@ -172,7 +169,6 @@ void WebMachine::pump_events() {
         if (paced) note_input_timing(at);
         switch (type) {
         case QUELM_KEY_DOWN:
-            hint_ = false;
             if (const Key k = key_for_code(code); k != Key::None) {
                 // The browser's KeyboardEvent.key is at once the layout's
                 // character on the key and what it types.
@@ -204,7 +200,6 @@ void WebMachine::pump_events() {
             break;
         }
         case QUELM_BUTTON_DOWN:
-            hint_ = false;
             input_.press_button(static_cast<uint16_t>(v[0]));
             break;
         case QUELM_BUTTON_UP:

@@ -31,7 +31,7 @@ constexpr double kFrozenPollMs = 50;
 // The page is never held longer than this without a look at the browser.
 constexpr double kSliceMs = 100;
 
-using osd::kFrozen, osd::kHint, osd::kPaused, osd::kViewerPaused, osd::Lines;
+using osd::Lines;
 } // namespace
 
 // ---- display ------------------------------------------------------------------
@@ -143,24 +143,11 @@ void WebMachine::first_picture_seen() {
 // or the title's hint until the first key. Each is rendered again only when
 // what it says or where changes.
 void WebMachine::show_osd() {
-    const Lines* state = nullptr;
-    if (frozen_)
-        state = &kFrozen;
-    else if (held_ || (viewer_ && mode_ == GameMode::Paused))
-        state = &kViewerPaused;
-    else if (mode_ == GameMode::Paused)
-        state = &kPaused;
-    if (notice_ && quelm_now() >= notice_until_ms_) notice_ = nullptr;
-    const Lines* foot = nullptr;
-    if (notice_) {
-        foot = notice_;
-    } else if (viewer_) {
-        viewer_lines_[0] =
-            replay::viewer_line(viewer_name_, time_, viewer_length_, held_, speed_ > 1);
-        foot = &viewer_lines_;
-    } else if (hint_ && mode_ == GameMode::Title) {
-        foot = &kHint;
-    }
+    if (viewer_)
+        bands_.viewer_line(
+            replay::viewer_line(viewer_name_, time_, viewer_length_, held_, speed_ > 1));
+    const Lines& state = bands_.middle(frozen_, held_);
+    const Lines& foot = bands_.foot(quelm_now());
     const PictureScaler::Rect pic = scaler_.picture();
     const bool moved =
         pic.x != osd_pic_.x || pic.y != osd_pic_.y || pic.w != osd_pic_.w || pic.h != osd_pic_.h;
@@ -169,16 +156,14 @@ void WebMachine::show_osd() {
     say(1, foot, osd::Place::Bottom, moved);
 }
 
-void WebMachine::say(int band, const Lines* lines, osd::Place place, bool moved) {
-    static const Lines kNothing;
-    if (!lines) lines = &kNothing;
-    if (!moved && *lines == osd_said_[band]) return;
-    osd_said_[band] = *lines;
-    if (lines->empty() || !graphics_) {
+void WebMachine::say(int band, const Lines& lines, osd::Place place, bool moved) {
+    if (!moved && lines == osd_said_[band]) return;
+    osd_said_[band] = lines;
+    if (lines.empty() || !graphics_) {
         quelm_osd(band, "", nullptr, canvas_w_, canvas_h_, 0, 0, 0, 0);
         return;
     }
-    const osd::Band b = osd::render(*lines, osd_pic_, place);
+    const osd::Band b = osd::render(lines, osd_pic_, place);
     // 0xAARRGGBB to the canvas's R, G, B, A bytes; its alpha is straight too.
     osd_rgba_.resize(b.argb.size());
     for (size_t i = 0; i < b.argb.size(); i++) {
@@ -186,7 +171,7 @@ void WebMachine::say(int band, const Lines* lines, osd::Place place, bool moved)
         osd_rgba_[i] = (c & 0xff00ff00u) | ((c >> 16) & 0xffu) | ((c & 0xffu) << 16);
     }
     std::string text;
-    for (const std::string& l : *lines) text += (text.empty() ? "" : "\n") + l;
+    for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
     quelm_osd(band, text.c_str(), osd_rgba_.data(), canvas_w_, canvas_h_, b.x, b.y, b.w, b.h);
 }
 
@@ -388,7 +373,7 @@ bool WebMachine::write_file(const std::string& path, const void* data, size_t si
 }
 
 void WebMachine::tell(const GameEvent& e) {
-    sound_.tell(e);
+    bands_.tell(e);
     // The game over and the hall of fame's entry bound the prompt for initials.
     const bool over = std::holds_alternative<event::GameOver>(e);
     if (over || std::holds_alternative<event::HofEntry>(e)) {

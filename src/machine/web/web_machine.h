@@ -71,6 +71,7 @@ public:
     // where the viewer is in its `length` ticks.
     void become_viewer(std::string name, uint64_t length) {
         viewer_ = true;
+        bands_.become_viewer();
         viewer_name_ = std::move(name);
         viewer_length_ = length;
     }
@@ -155,7 +156,7 @@ private:
     // ---- what the page says over the picture (osd.h) ----
     void show_osd();
     // One of the page's two bands: 0 the middle (the game's state), 1 the foot.
-    void say(int band, const osd::Lines* lines, osd::Place place, bool moved);
+    void say(int band, const osd::Lines& lines, osd::Place place, bool moved);
     void take_shot();
 
     uint8_t vram_[64000] = {};
@@ -201,22 +202,19 @@ private:
 
     PcInput input_;
 
-    GameMode mode_ = GameMode::Title;
     bool keep_replay_soon_ = false; // the recorder has written a round's end
     bool prompt_ = false;           // the game over: the hall of fame may ask for initials
     bool aiming_ = false;           // a finger points the aim at aim_x_, aim_y_ (picture pixels)
     int aim_x_ = 0, aim_y_ = 0;
-    bool hint_ = true;                   // the title's hint, until the player's first key
     osd::Lines osd_said_[2];             // what each band says now
     PictureScaler::Rect osd_pic_;        // on the picture laid out so
     std::vector<uint32_t> osd_rgba_;     // a band in the canvas's bytes
-    osd::SoundSwitch sound_;             // the game's sound, as its pause switched it
-    const osd::Lines* notice_ = nullptr; // said at the foot until notice_until_ms_
-    double notice_until_ms_ = 0;
+    // What they say, and what the game is busy with. The page has no
+    // settings file to know a first start by: its title always gives the hint.
+    osd::Bands bands_{true};
     bool viewer_ = false; // a replay's viewer (become_viewer)
     std::string viewer_name_;
     uint64_t viewer_length_ = 0;
-    osd::Lines viewer_lines_{""}; // its line at the foot, as last made
     uint32_t best_claim_ = 0;     // the score the replay's name shows
 };
 

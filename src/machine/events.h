@@ -91,8 +91,8 @@ struct Stop {};
 
 namespace quelm {
 
-using GameEvent = std::variant<event::Start, event::Round, event::RoundEnd, event::Frame, event::Tally,
-                           event::HofLoad, event::GameOver, event::HofEntry, event::Speaker,
-                           event::Fm, event::Exit, event::Stop>;
+using GameEvent = std::variant<event::Start, event::Round, event::RoundEnd, event::Frame,
+                               event::Tally, event::HofLoad, event::GameOver, event::HofEntry,
+                               event::Speaker, event::Fm, event::Exit, event::Stop>;
 
 } // namespace quelm

@@ -56,9 +56,9 @@ uint8_t RoundLoop::do_round() {
         }
         g.effects.sound_effect();
         g.m.tell(event::Frame{g.round, g.count1, active, g.missiles.icbmnum, g.missiles.abmnum,
-                              g.bursts.burstnum, g.bomber.bmbrnum, g.smart.smartnum,
-                              g.score.score, g.score.hi_score, g.city.citynum, g.base.basenum,
-                              g.key.stick, g.key.keystat, g.key.keydata});
+                              g.bursts.burstnum, g.bomber.bmbrnum, g.smart.smartnum, g.score.score,
+                              g.score.hi_score, g.city.citynum, g.base.basenum, g.key.stick,
+                              g.key.keystat, g.key.keydata});
 
         if (active == 0) {
             if (quiet == 0) {

@@ -5,14 +5,19 @@
 # that must not change what the game does (files moved, code tidied): build
 # the commit before it and the change, then
 #
-#   tests/compare/run.sh OLD/quelm-sim NEW/quelm-sim
+#   tests/compare/run.sh OLD/quelm-sim NEW/quelm-sim [REPLAY...]
 #
+# Each REPLAY given (say, those the window's end-to-end tests recorded, kept
+# with E2E_KEEP=all) is played by both too, with its trace, sound and verdict.
 # One line a run and output; exit status 1 when anything differs. KEEP=DIR
 # keeps both sets of outputs in DIR.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-(($# == 2)) || { echo "usage: $0 OLD-QUELM-SIM NEW-QUELM-SIM" >&2; exit 2; }
+(($# >= 2)) || { echo "usage: $0 OLD-QUELM-SIM NEW-QUELM-SIM [REPLAY...]" >&2; exit 2; }
 declare -A sims=([old]="$(realpath "$1")" [new]="$(realpath "$2")")
+shift 2
+replays=()
+for r in "$@"; do replays+=("$(realpath "$r")"); done
 work="${KEEP:-$(mktemp -d "${TMPDIR:-/tmp}/quelm-compare.XXXXXX")}"
 [[ -n "${KEEP:-}" ]] || trap 'rm -rf "$work"' EXIT
 status=0
@@ -58,6 +63,12 @@ compare fm "${clock[@]}" --ticks 70000 --input "$here/keyboard.txt" --trace OUT/
     --trace-sound --audio OUT/sound.wav --dro OUT/fm.dro -- -SA
 compare replay --replay "$here/game.replay" --verify --trace OUT/trace.jsonl --audio OUT/sound.wav \
     --dro OUT/fm.dro --gif OUT/run.gif
+n=0
+for r in "${replays[@]}"; do
+    n=$((n + 1))
+    compare "given-$n-$(basename "$r" .replay)" --replay "$r" --verify --trace OUT/trace.jsonl \
+        --audio OUT/sound.wav
+done
 
 if ((status == 0)); then
     echo "every output the same"

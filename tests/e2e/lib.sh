@@ -66,7 +66,9 @@ e2e_cleanup() {
     local status=$?
     e2e_end_process "$E2E_GAME_PID"
     e2e_end_process "$E2E_XVFB_PID"
-    if ((status != 0)) && [[ -n "${E2E_KEEP:-}" ]]; then
+    # E2E_KEEP=all keeps it after a pass too: the window's replays and traces
+    # for tests/compare/run.sh.
+    if [[ "${E2E_KEEP:-}" == all ]] || { ((status != 0)) && [[ -n "${E2E_KEEP:-}" ]]; }; then
         e2e_log "kept $E2E_TMP"
     else
         rm -rf "$E2E_TMP"

@@ -206,16 +206,16 @@ private:
     bool prompt_ = false;           // the game over: the hall of fame may ask for initials
     bool aiming_ = false;           // a finger points the aim at aim_x_, aim_y_ (picture pixels)
     int aim_x_ = 0, aim_y_ = 0;
-    osd::Lines osd_said_[2];             // what each band says now
-    PictureScaler::Rect osd_pic_;        // on the picture laid out so
-    std::vector<uint32_t> osd_rgba_;     // a band in the canvas's bytes
+    osd::Lines osd_said_[2];         // what each band says now
+    PictureScaler::Rect osd_pic_;    // on the picture laid out so
+    std::vector<uint32_t> osd_rgba_; // a band in the canvas's bytes
     // What they say, and what the game is busy with. The page has no
     // settings file to know a first start by: its title always gives the hint.
     osd::Bands bands_{true};
     bool viewer_ = false; // a replay's viewer (become_viewer)
     std::string viewer_name_;
     uint64_t viewer_length_ = 0;
-    uint32_t best_claim_ = 0;     // the score the replay's name shows
+    uint32_t best_claim_ = 0; // the score the replay's name shows
 };
 
 } // namespace quelm

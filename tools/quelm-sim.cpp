@@ -123,22 +123,13 @@ static std::unique_ptr<PlaybackMachine> load_replay(HeadlessMachine& m, const ch
 }
 
 // Each game's final score; with `verify`, whether the run went as recorded
-// and claimed.
+// and claimed, in the words the board gives.
 static int replay_report(const PlaybackMachine& pb, const char* file, bool verify, int code) {
     for (size_t i = 0; i < pb.game_scores().size(); i++)
         std::printf("game %zu: score %u\n", i + 1, pb.game_scores()[i]);
     std::fflush(stdout);
     if (!verify) return code;
-    std::vector<std::string> wrong = pb.check();
-    const verify::NameCheck name = verify::check_name(pb, file);
-    if (name.claimed && !name.entered)
-        wrong.push_back("the file name claims a hall-of-fame entry of " +
-                        std::to_string(name.named.score) + "; no game entered it");
-    else if (!name.holds())
-        wrong.push_back("the file name claims " + std::to_string(name.named.score) + " by " +
-                        name.named.initials + "; the best entry was " +
-                        std::to_string(name.best.score) + " by " +
-                        replay::file_name_initials(name.best.initials));
+    const std::vector<std::string> wrong = verify::judge(pb, file);
     for (const std::string& w : wrong) say(std::string(file) + ": " + w);
     if (!wrong.empty()) return 1;
     say(std::string(file) + ": verified");
@@ -253,14 +244,10 @@ int main(int argc, char** argv) {
         if (player || game_args.size() > 1)
             bad("--replay plays the recorded input and arguments: no --input or GAME-ARGS");
         playback = load_replay(m, replay_file);
-        // A claim that cannot hold is refused before anything is played.
-        if (verify && verify::read_name(replay_file).malformed) {
-            say(std::string(replay_file) + ": " + verify::NOT_A_SCORE);
-            return 1;
-        }
-        if (const std::string not_its_day = verify::daily_wrong(playback->replay());
-            verify && !not_its_day.empty()) {
-            say(std::string(replay_file) + ": " + not_its_day);
+        // What cannot hold is refused before anything is played.
+        if (const auto refused =
+                verify ? verify::before_play(playback->replay(), replay_file) : std::nullopt) {
+            say(std::string(replay_file) + ": " + refused->reason);
             return 1;
         }
         game_args.resize(1);

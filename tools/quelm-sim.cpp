@@ -55,7 +55,9 @@ static const char* const HELP =
     "  --trace-sound        add one event per speaker and FM write to the trace\n"
     "  --audio FILE.wav     the sound as heard: 48,000 Hz, 16-bit mono\n"
     "  --dro FILE.dro       the FM card's writes as a DOSBox Raw OPL 2.0 capture\n"
-    "  --gif FILE.gif       the run as an animated GIF (needs --ticks or --replay)\n"
+    "  --gif FILE.gif       the run as an animated GIF (needs --ticks or --replay);\n"
+    "                       refused before the run when it could pass 1 GiB, taken\n"
+    "                       as 1 KiB times N squared for each 1/50 s of the run\n"
     "  --gif-scale N        the GIF at N times 320x200 (default 1)\n"
     "  --replay FILE        play a replay the game recorded (instead of --input and\n"
     "                       GAME-ARGS); prints the final score of each game in it\n"
@@ -254,6 +256,20 @@ int main(int argc, char** argv) {
         for (const std::string& arg : playback->replay().args) game_args.push_back(arg.c_str());
     }
 
+    // How long the run can go is known now: a GIF that could grow past its
+    // bound is refused before any output is made.
+    if (gif_file) {
+        if (m.tick_limit == UINT64_MAX)
+            bad("--gif needs --ticks N or --replay FILE: a run to its end");
+        const uint64_t could = GifWriter::size_bound(m.tick_limit, gif_scale);
+        if (could > GIF_MAX_BYTES)
+            bad("--gif: the GIF of a run of " + replay::grouped(m.tick_limit) +
+                " interrupts at scale " + std::to_string(gif_scale) + " could reach " +
+                replay::grouped(could) + " bytes, past the bound of " +
+                replay::grouped(GIF_MAX_BYTES) +
+                " (1 GiB): fewer --ticks or a smaller --gif-scale");
+    }
+
     // The recorder stands between the game and the machine, as in the real
     // game; its file is opened anew, as the game never writes into another run's.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, std::fclose);
@@ -282,8 +298,6 @@ int main(int argc, char** argv) {
     if (dro_file) m.sound_sinks.push_back(&dro);
     GifWriter gif;
     if (gif_file) {
-        if (m.tick_limit == UINT64_MAX)
-            bad("--gif needs --ticks N or --replay FILE: a run to its end");
         if (!gif.open(gif_file, gif_scale)) bad("--gif: " + gif.error);
         // The screen as each interrupt finds it: the picture --shot takes then.
         m.on_tick = [&gif, &m, before = std::move(m.on_tick)](uint64_t t) {

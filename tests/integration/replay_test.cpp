@@ -17,6 +17,7 @@
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
+#include "support/hall_of_fame_play.h"
 #include "support/run_game.h"
 #include "support/run_sim.h"
 #include "support/scoped_env.h"
@@ -66,21 +67,7 @@ Ran run(HeadlessMachine& hm, Machine& m, const std::vector<std::string>& args) {
     return r;
 }
 
-// A game with the mouse and the keys, a pause, a game over whose score
-// enters the hall of fame, the title again and Esc.
-const char* const PLAY = "300 key s\n"
-                         "1500 mouse 40 -25\n"
-                         "1600 click left\n"
-                         "2000 down left\n"
-                         "2300 up left\n"
-                         "2400 key f\n"
-                         "3000 key esc\n"
-                         "3400 mouse 5 5\n"
-                         "3600 key a\n"
-                         "5000 click right\n"
-                         "74000 type AB\n"
-                         "74200 key enter\n"
-                         "90000 key esc\n";
+const char* const PLAY = HALL_OF_FAME_PLAY;
 
 // The PLAY script's run, recorded as it went.
 struct Recorded {

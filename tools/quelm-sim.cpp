@@ -55,7 +55,9 @@ static const char* const HELP =
     "  --trace-sound        add one event per speaker and FM write to the trace\n"
     "  --audio FILE.wav     the sound as heard: 48,000 Hz, 16-bit mono\n"
     "  --dro FILE.dro       the FM card's writes as a DOSBox Raw OPL 2.0 capture\n"
-    "  --gif FILE.gif       the run as an animated GIF (needs --ticks or --replay)\n"
+    "  --gif FILE.gif       the run as an animated GIF (needs --ticks or --replay);\n"
+    "                       refused before the run when it could pass 1 GiB, taken\n"
+    "                       as 1 KiB times N squared for each 1/50 s of the run\n"
     "  --gif-scale N        the GIF at N times 320x200 (default 1)\n"
     "  --replay FILE        play a replay the game recorded (instead of --input and\n"
     "                       GAME-ARGS); prints the final score of each game in it\n"
@@ -123,22 +125,13 @@ static std::unique_ptr<PlaybackMachine> load_replay(HeadlessMachine& m, const ch
 }
 
 // Each game's final score; with `verify`, whether the run went as recorded
-// and claimed.
+// and claimed, in the words the board gives.
 static int replay_report(const PlaybackMachine& pb, const char* file, bool verify, int code) {
     for (size_t i = 0; i < pb.game_scores().size(); i++)
         std::printf("game %zu: score %u\n", i + 1, pb.game_scores()[i]);
     std::fflush(stdout);
     if (!verify) return code;
-    std::vector<std::string> wrong = pb.check();
-    const verify::NameCheck name = verify::check_name(pb, file);
-    if (name.claimed && !name.entered)
-        wrong.push_back("the file name claims a hall-of-fame entry of " +
-                        std::to_string(name.named.score) + "; no game entered it");
-    else if (!name.holds())
-        wrong.push_back("the file name claims " + std::to_string(name.named.score) + " by " +
-                        name.named.initials + "; the best entry was " +
-                        std::to_string(name.best.score) + " by " +
-                        replay::file_name_initials(name.best.initials));
+    const std::vector<std::string> wrong = verify::judge(pb, file);
     for (const std::string& w : wrong) say(std::string(file) + ": " + w);
     if (!wrong.empty()) return 1;
     say(std::string(file) + ": verified");
@@ -253,18 +246,28 @@ int main(int argc, char** argv) {
         if (player || game_args.size() > 1)
             bad("--replay plays the recorded input and arguments: no --input or GAME-ARGS");
         playback = load_replay(m, replay_file);
-        // A claim that cannot hold is refused before anything is played.
-        if (verify && verify::read_name(replay_file).malformed) {
-            say(std::string(replay_file) + ": " + verify::NOT_A_SCORE);
-            return 1;
-        }
-        if (const std::string not_its_day = verify::daily_wrong(playback->replay());
-            verify && !not_its_day.empty()) {
-            say(std::string(replay_file) + ": " + not_its_day);
+        // What cannot hold is refused before anything is played.
+        if (const auto refused =
+                verify ? verify::before_play(playback->replay(), replay_file) : std::nullopt) {
+            say(std::string(replay_file) + ": " + refused->reason);
             return 1;
         }
         game_args.resize(1);
         for (const std::string& arg : playback->replay().args) game_args.push_back(arg.c_str());
+    }
+
+    // How long the run can go is known now: a GIF that could grow past its
+    // bound is refused before any output is made.
+    if (gif_file) {
+        if (m.tick_limit == UINT64_MAX)
+            bad("--gif needs --ticks N or --replay FILE: a run to its end");
+        const uint64_t could = GifWriter::size_bound(m.tick_limit, gif_scale);
+        if (could > GIF_MAX_BYTES)
+            bad("--gif: the GIF of a run of " + replay::grouped(m.tick_limit) +
+                " interrupts at scale " + std::to_string(gif_scale) + " could reach " +
+                replay::grouped(could) + " bytes, past the bound of " +
+                replay::grouped(GIF_MAX_BYTES) +
+                " (1 GiB): fewer --ticks or a smaller --gif-scale");
     }
 
     // The recorder stands between the game and the machine, as in the real
@@ -295,8 +298,6 @@ int main(int argc, char** argv) {
     if (dro_file) m.sound_sinks.push_back(&dro);
     GifWriter gif;
     if (gif_file) {
-        if (m.tick_limit == UINT64_MAX)
-            bad("--gif needs --ticks N or --replay FILE: a run to its end");
         if (!gif.open(gif_file, gif_scale)) bad("--gif: " + gif.error);
         // The screen as each interrupt finds it: the picture --shot takes then.
         m.on_tick = [&gif, &m, before = std::move(m.on_tick)](uint64_t t) {

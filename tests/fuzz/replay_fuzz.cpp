@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const replay::Replay& r = p.replay;
     // Within its bounds, and in the order the reader promises.
-    if (r.last_tick > replay::MAX_TICKS || r.play_until() > replay::MAX_TICKS + replay::END_MARGIN)
-        std::abort();
+    if (r.last_tick > replay::MAX_TICKS || r.play_until() > replay::MAX_TICKS) std::abort();
     if (r.ended && r.end_tick != r.last_tick) std::abort();
     if (!in_order(r.events) || !in_order(r.chars) || !in_order(r.motions) || !in_order(r.buttons))
         std::abort();

@@ -17,6 +17,7 @@
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
+#include "support/hall_of_fame_play.h"
 #include "support/run_game.h"
 #include "support/run_sim.h"
 #include "support/scoped_env.h"
@@ -66,21 +67,7 @@ Ran run(HeadlessMachine& hm, Machine& m, const std::vector<std::string>& args) {
     return r;
 }
 
-// A game with the mouse and the keys, a pause, a game over whose score
-// enters the hall of fame, the title again and Esc.
-const char* const PLAY = "300 key s\n"
-                         "1500 mouse 40 -25\n"
-                         "1600 click left\n"
-                         "2000 down left\n"
-                         "2300 up left\n"
-                         "2400 key f\n"
-                         "3000 key esc\n"
-                         "3400 mouse 5 5\n"
-                         "3600 key a\n"
-                         "5000 click right\n"
-                         "74000 type AB\n"
-                         "74200 key enter\n"
-                         "90000 key esc\n";
+const char* const PLAY = HALL_OF_FAME_PLAY;
 
 // The PLAY script's run, recorded as it went.
 struct Recorded {
@@ -264,7 +251,10 @@ TEST(Replay, TheHeadlessRunnerPlaysAndVerifiesAFile) {
     const std::string boasting = write("20260314-150926-99999-AB.replay", rec.text);
     r = run_sim({"--replay", boasting, "--verify"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("claims 99999 by AB"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(boasting + ": claims 99,999, plays to " +
+                         replay::grouped(rec.claims[0].score) + "\n"),
+              std::string::npos)
+        << r.err;
 
     std::string text = rec.text;
     text.replace(text.find("seed "), 5, "seed x");
@@ -442,14 +432,16 @@ TEST(Replay, HostileReplaysAreRefusedOrBoundedInMachineTime) {
         {"a claim with a letter", stamp + "-9999a-AB.replay", real, true, 1, not_a_score},
         {"a claim of a negative score", stamp + "--9999-AB.replay", real, true, 1, not_a_score},
         {"a claim the game does not make", stamp + "-9999-AB.replay", real, true, 1,
-         "claims 9999 by AB"},
+         "-9999-AB.replay: claims 9,999, plays to " + replay::grouped(rec.claims[0].score)},
         {"the claim the game makes", stamp + hof + ".replay", real, true, 0, "verified"},
         {"cut after the entry: its claim still holds", stamp + hof + ".replay", cut_late, true, 0,
          hof + ".replay:" + std::to_string(cut_late_line) +
              ": the replay ends in the middle of a line; played up to tick ",
          replay::parse(cut_late).replay.play_until()},
         {"cut before it: the claim can no longer be made", stamp + hof + ".replay", cut_early, true,
-         1, "no game entered it"},
+         1,
+         hof + ".replay: claims " + replay::grouped(rec.claims[0].score) +
+             ", no game entered the hall of fame"},
         {"a score file read as empty", "empty.replay", empty_scores, false, 0, ""},
     };
     int n = 0;
@@ -552,6 +544,64 @@ TEST(ReplayFile, ACutLastLineEndsTheRunWhereTheFileEnds) {
     // Cut in its header, a file is no replay that can be played.
     const replay::Parsed p = replay::parse(header("seed 12"));
     EXPECT_NE(p.error.find("ends in its header"), std::string::npos) << p.error;
+}
+
+// One bound on how far a replay is played, held by the reader: a line at
+// most at MAX_TICKS, an end at most END_MARGIN before it, as its run is played
+// on that far. A prover may hold it lower, in the same words.
+TEST(ReplayFile, NoReplayIsPlayedPastTheBound) {
+    const uint64_t max = replay::MAX_TICKS, last_end = max - replay::END_MARGIN;
+    struct Case {
+        const char* what;
+        uint64_t tick;
+        bool end;
+        std::string why; // "": read, and played to MAX_TICKS
+    };
+    const Case cases[] = {
+        {"a line at the bound", max, false, ""},
+        {"a line one past it", max + 1, false,
+         "the tick \"88473601\" is past the bound of 88,473,600 (24 hours of machine time)"},
+        {"an end a margin before the bound", last_end, true, ""},
+        {"an end played on one past it", last_end + 1, true,
+         "the replay runs to interrupt 88,473,601, past the bound of 88,473,600 (24 hours of "
+         "machine time)"},
+        {"an end at the bound", max, true,
+         "the replay runs to interrupt 88,474,624, past the bound of 88,473,600 (24 hours of "
+         "machine time)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const replay::Parsed p = replay::parse(header(
+            "input\n10 scan 1E\n" + std::to_string(c.tick) + (c.end ? " end 0\n" : " reached\n")));
+        EXPECT_EQ(p.error, c.why);
+        if (c.why.empty()) {
+            EXPECT_EQ(p.replay.play_until(), max);
+            EXPECT_FALSE(verify::before_play(p.replay, "f.replay"));
+        } else {
+            EXPECT_EQ(p.error_line, 5u);
+        }
+    }
+
+    // A prover's own bound, lower than the reader's.
+    const verify::Bounds two_seconds{2048};
+    struct Lower {
+        uint64_t end;
+        std::string why;
+    } lower[] = {
+        {1024, ""},
+        {1025, "the replay runs to interrupt 2,049, past the bound of 2,048 (2 seconds of "
+               "machine time)"},
+    };
+    for (const Lower& c : lower) {
+        const replay::Parsed p =
+            replay::parse(header("input\n" + std::to_string(c.end) + " end 0\n"));
+        ASSERT_TRUE(p.ok()) << p.error;
+        const auto refused = verify::before_play(p.replay, "f.replay", two_seconds);
+        EXPECT_EQ(refused ? refused->reason : "", c.why) << c.end;
+        if (refused) {
+            EXPECT_EQ(refused->status, verify::Verdict::TooLong);
+        }
+    }
 }
 
 TEST(ReplayFile, DamagedFilesSayWhereAndWhy) {

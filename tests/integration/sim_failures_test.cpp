@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/replay/replay.h"
 #include "support/run_sim.h"
 #include "support/scratch_dir.h"
 
@@ -119,6 +120,14 @@ TEST(SimFailures, EachIsSaidAndEndsTheRunWithStatusTwo) {
          "1979-12-31 23:59:59"},
         {{"--clock", "1980-01-01 00:00:00"}, 0, ""},
         {{"--clock", "2099-12-31 23:59:59"}, 0, ""},
+        // A GIF that could pass its bound: the longest run at 16x within it
+        // is 83,865 interrupts.
+        {{"--ticks", "83866", "--gif-scale", "16", "--gif", dir / "big.gif"},
+         2,
+         "quelm-sim: --gif: the GIF of a run of 83,866 interrupts at scale 16 could reach "
+         "1,074,003,968 bytes, past the bound of 1,073,741,824 (1 GiB): fewer --ticks or a "
+         "smaller --gif-scale"},
+        {{"--gif-scale", "16", "--gif", dir / "small.gif"}, 0, ""},
         {{"--clock", "0-01-01 00:00:00"},
          2,
          "quelm-sim: --clock: not a date and time 'YYYY-MM-DD HH:MM:SS' from 1980 to 2099: 0-01-01 "
@@ -143,6 +152,29 @@ TEST(SimFailures, EachIsSaidAndEndsTheRunWithStatusTwo) {
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << what;
     }
+}
+
+// A replay as long as one may be, given to --gif: refused before anything is
+// played or written, with the size its GIF could reach.
+TEST(SimFailures, AGifThatCouldPassItsBoundIsRefusedBeforeTheRun) {
+    ScratchDir dir;
+    const std::string replay = dir / "long.replay", gif = dir / "long.gif";
+    std::ofstream(replay) << "QUELM replay 1\nversion " << quelm::replay::program_version()
+                          << "\ninput\n88472576 end 0\n";
+    const SimRun r = run_sim({"--program", dir / "quelm", "--replay", replay, "--gif", gif});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "quelm-sim: --gif: the GIF of a run of 88,473,600 interrupts at scale 1 could reach "
+              "4,423,816,192 bytes, past the bound of 1,073,741,824 (1 GiB): fewer --ticks or a "
+              "smaller --gif-scale");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(gif));
+    // The same replay cut to a minute by --ticks makes its GIF.
+    EXPECT_EQ(
+        run_sim({"--program", dir / "quelm", "--replay", replay, "--ticks", "61440", "--gif", gif})
+            .status,
+        0);
+    EXPECT_TRUE(fs::exists(gif));
 }
 
 } // namespace

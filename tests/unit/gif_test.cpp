@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game.h"
 #include "machine/capture/gif.h"
 #include "machine/headless/headless.h"
+#include "machine/replay/replay.h"
 #include "support/scratch_dir.h"
 
 using namespace quelm;
@@ -160,6 +162,59 @@ TEST(Gif, AnAttractRunIsTheScreenAtEachTick) {
     EXPECT_EQ(sum, static_cast<long>(centiseconds(6000)));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->rgb, shot);
+    // The game's own picture keeps well within what a run is taken to reach.
+    EXPECT_LE(std::filesystem::file_size(dir / "run.gif"), GifWriter::size_bound(6000, 1));
+}
+
+// No run makes more frames than the bound counts: a picture that changes at
+// every interrupt, and one held for longer than a frame's delay can say.
+TEST(Gif, NoRunMakesMoreFramesThanItsBoundCounts) {
+    ScratchDir dir;
+    uint8_t vram[64000] = {};
+    uint8_t pal[256][3] = {};
+    pal[1][0] = 63;
+    struct Case {
+        const char* what;
+        uint64_t ticks;
+        uint64_t every; // interrupts between changes of the picture
+    } cases[] = {
+        {"a change at every interrupt", 5000, 1},
+        {"held twelve minutes", 12 * 60 * 1024, 12 * 60 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GifWriter gif;
+        ASSERT_TRUE(gif.open(dir / "a.gif"));
+        for (uint64_t t = 0; t < c.ticks; t += c.every) {
+            vram[t / c.every % 64000] ^= 1;
+            gif.frame(t, vram, pal);
+        }
+        ASSERT_TRUE(gif.finish(c.ticks));
+        EXPECT_LE(gif.frames(), GifWriter::max_frames(c.ticks));
+    }
+}
+
+// What a run's GIF is taken to reach, at its edges: the most frames at a
+// kilobyte times the scale squared, and where that passes the bound.
+TEST(Gif, TheSizeARunCouldReachIsKnownBeforeItStarts) {
+    struct Case {
+        uint64_t ticks;
+        unsigned scale;
+        uint64_t bytes;
+    } cases[] = {
+        {0, 1, 2 * 1024},                    // one picture, and the file's own start
+        {1024, 1, (50 + 1 + 1) * 1024},      // a second: a picture each 1/50 s
+        {1024, 4, (50 + 1 + 1) * 1024 * 16}, // at 4x: 16 times as many pixels
+        // The longest run whose GIF at 16x keeps within the bound, and one
+        // interrupt more.
+        {83865, 16, GIF_MAX_BYTES},
+        {83866, 16, GIF_MAX_BYTES + 16 * 16 * 1024},
+        // The longest replay at 1x: four times the bound.
+        {replay::MAX_TICKS, 1, (4320000 + 1 + 131 + 1) * uint64_t{1024}},
+        {UINT64_MAX, 16, UINT64_MAX}, // past what 64 bits say
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GifWriter::size_bound(c.ticks, c.scale), c.bytes) << c.ticks << " at " << c.scale;
 }
 
 } // namespace

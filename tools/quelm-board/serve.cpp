@@ -1,25 +1,16 @@
-// The board's HTTP server: the routes of the interface (openapi.json), the
-// page, and the path of a submission from its bytes to its entries.
+// The board's HTTP server: the routes of the interface (openapi.json) and
+// the page; a submission is taken in by the intake (intake.h).
 #include <httplib.h>
-#include <openssl/evp.h>
 #include <signal.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cinttypes>
-#include <ctime>
-#include <future>
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
 #include "board.h"
+#include "intake.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
-#include "machine/replay/replay.h"
-#include "pool.h"
 #include "store.h"
 
 namespace quelm::board {
@@ -30,46 +21,6 @@ std::string page(const std::vector<Entry>& top, int64_t total, bool watch);
 namespace {
 
 using json = nlohmann::json;
-
-std::string sha256(std::string_view bytes) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < len; i++) {
-        hex.push_back(digits[md[i] >> 4]);
-        hex.push_back(digits[md[i] & 15]);
-    }
-    return hex;
-}
-
-std::string utc_now() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
-
-// What the same game is, whatever file it came in: the run's start (the
-// version, its arguments, the date, seed and score table it started with)
-// and the game's place in the run, score and initials. A copy with comments
-// added or its end cut off is the same game.
-std::string game_key(const replay::Replay& r, const verify::Entry& e) {
-    std::string k = "version " + r.version + "\n";
-    for (const std::string& a : r.args) k += "arg " + replay::text_value(a) + "\n";
-    if (!r.dates.empty()) k += replay::date_line(r.dates.front()) + "\n";
-    if (!r.seeds.empty()) k += "seed " + std::to_string(r.seeds.front()) + "\n";
-    if (!r.reads.empty()) {
-        const replay::FileRead& f = r.reads.front();
-        k += replay::read_line(f.result, f.data.data()) + "\n";
-    }
-    k += "game " + std::to_string(e.game) + " " + std::to_string(e.claim.score) + " " +
-         replay::text_value(e.claim.initials) + "\n";
-    return sha256(k);
-}
 
 json entry_json(const Entry& e) {
     return {{"id", e.id},
@@ -112,6 +63,10 @@ void refuse(httplib::Response& res, int status, const std::string& reason, int r
     answer(res, status, {{"status", status}, {"error", host::printable(reason)}});
 }
 
+void refuse(httplib::Response& res, const Refused& r) {
+    refuse(res, r.status, r.reason, r.retry_after);
+}
+
 // A count from a query: digits only, within [least, most].
 std::optional<int64_t> count_param(const httplib::Request& req, const char* name, int64_t fallback,
                                    int64_t least, int64_t most, std::string& why) {
@@ -147,127 +102,27 @@ bool real_date(const std::string& s) {
     return parse_civil_time(s + " 00:00:00").has_value();
 }
 
-// A daily challenge's replay is taken only within a day of its own: the
-// board's day and the player's may differ by their time zones, no more.
-std::string daily_out_of_time(const std::string& daily) {
-    const int64_t day = civil_to_seconds(*parse_civil_time(daily + " 00:00:00")) / 86400;
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    const LocalTime today{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-    const int64_t board_day = civil_to_seconds(today) / 86400;
-    if (day >= board_day - 1 && day <= board_day + 1) return "";
-    return "the daily challenge of " + daily +
-           " is taken only within a day of it; the board's day is " + replay::day_text(today);
-}
-
-// Submissions a minute from one address, as a bucket that fills at that
-// rate and holds a minute's worth.
-class RateLimit {
-public:
-    explicit RateLimit(unsigned per_minute) : rate_(per_minute) {}
-    // 0 when a submission may go now, else the seconds until one may.
-    int wait(const std::string& address) {
-        if (rate_ == 0) return 0;
-        const double now = seconds();
-        std::lock_guard lock(mutex_);
-        if (buckets_.size() > 100000) forget(now);
-        auto [it, fresh] = buckets_.try_emplace(address, Bucket{double(rate_), now});
-        Bucket& b = it->second;
-        b.tokens = std::min(double(rate_), b.tokens + (now - b.at) * rate_ / 60.0);
-        b.at = now;
-        if (b.tokens >= 1) {
-            b.tokens -= 1;
-            return 0;
-        }
-        return static_cast<int>((1 - b.tokens) * 60.0 / rate_) + 1;
-    }
-
-private:
-    struct Bucket {
-        double tokens, at;
-    };
-    static double seconds() {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    // Buckets full again say nothing a fresh one would not.
-    void forget(double now) {
-        for (auto it = buckets_.begin(); it != buckets_.end();)
-            it = now - it->second.at > 60 ? buckets_.erase(it) : std::next(it);
-    }
-    const unsigned rate_;
-    std::map<std::string, Bucket> buckets_;
-    std::mutex mutex_;
-};
-
 class Board {
 public:
     Board(const Config& c, std::unique_ptr<Database> db)
-        : config_(c), store_(std::move(db)), pool_(workers(c), c.waiting ? c.waiting : workers(c)),
-          rate_(c.rate) {}
-
-    static unsigned workers(const Config& c) {
-        return c.workers ? c.workers : std::max(1u, std::thread::hardware_concurrency());
-    }
+        : config_(c), store_(std::move(db)), intake_(c) {}
 
     Store& store() { return store_; }
 
     void submit(const httplib::Request& req, httplib::Response& res) {
-        if (const int wait = rate_.wait(req.remote_addr))
-            return refuse(res, 429,
-                          "more than " + std::to_string(config_.rate) +
-                              " submissions a minute from this address",
-                          wait);
+        if (const std::optional<Refused> over = intake_.admit(req.remote_addr))
+            return refuse(res, *over);
         if (!req.is_multipart_form_data() || !req.has_file("replay"))
             return refuse(res, 400,
                           "the replay goes as multipart/form-data, in a file named replay");
         const httplib::MultipartFormData file = req.get_file_value("replay");
-        if (file.content.size() > MAX_REPLAY_BYTES) return too_large(res);
-        // The name the player's game gave it claims its score; any folder is
-        // the sender's own business.
-        std::string name = file.filename.substr(file.filename.find_last_of("/\\") + 1);
-        if (name.empty()) name = "replay";
-        name = host::printable(name.substr(0, 255));
+        const Taken t = intake_.take(file.filename, file.content);
+        if (t.refused) return refuse(res, *t.refused);
 
-        auto done = std::make_shared<std::promise<verify::Verdict>>();
-        std::future<verify::Verdict> verdict = done->get_future();
-        const std::string content = file.content;
-        const bool taken = pool_.offer([done, content, name, bounds = config_.bounds] {
-            try {
-                done->set_value(verify::prove(content, name, bounds));
-            } catch (...) {
-                done->set_exception(std::current_exception());
-            }
-        });
-        if (!taken) return refuse(res, 503, "every worker is busy proving replays", 2);
-        const verify::Verdict v = verdict.get();
-        if (!v.ok()) return refuse(res, 422, v.reason);
-        if (v.entries.empty())
-            return refuse(res, 422,
-                          name + ": no game in it entered the hall of fame" +
-                              " (a game played with a cheat never does)");
-
-        if (!v.replay.daily.empty()) {
-            const std::string late = daily_out_of_time(v.replay.daily);
-            if (!late.empty()) return refuse(res, 422, name + ": " + late);
-        }
-
-        NewRun n;
-        n.daily = v.replay.daily;
-        n.file_name = name;
-        n.version = v.replay.version;
-        n.hash = sha256(content);
-        n.played = v.replay.dates.empty() ? "" : replay::day_text(v.replay.dates.front());
-        n.submitted = utc_now();
-        n.replay.bytes = content;
-        for (const verify::Entry& e : v.entries)
-            n.entries.push_back(
-                {e.game, e.claim.score, host::printable(e.claim.initials), game_key(v.replay, e)});
         int64_t existing = 0;
         std::optional<Run> run;
         try {
-            run = store_.add(n, existing);
+            run = store_.add(t.run, existing);
         } catch (const SqlError& e) {
             return database_down(res, e);
         }
@@ -276,7 +131,7 @@ public:
             return answer(
                 res, 409,
                 {{"status", 409},
-                 {"error", name +
+                 {"error", t.run.file_name +
                                ": this replay, or a game in it, is on the board already, as run " +
                                std::to_string(existing)},
                  {"run", existing}});
@@ -339,11 +194,6 @@ public:
         }
     }
 
-    static void too_large(httplib::Response& res) {
-        refuse(res, 413,
-               "a replay is at most " + std::to_string(MAX_REPLAY_BYTES) + " bytes (1 MiB)");
-    }
-
 private:
     static void database_down(httplib::Response& res, const SqlError& e) {
         std::fprintf(stderr, "quelm-board: the database: %s\n", host::printable(e.what()).c_str());
@@ -352,8 +202,7 @@ private:
 
     const Config& config_;
     Store store_;
-    Pool pool_;
-    RateLimit rate_;
+    Intake intake_;
 };
 
 } // namespace
@@ -369,7 +218,7 @@ int serve(const Config& config) {
 
     std::unique_ptr<Board> board;
     try {
-        auto db = open_database(config.db, Board::workers(config) + 8);
+        auto db = open_database(config.db, Intake::workers(config) + 8);
         board = std::make_unique<Board>(config, std::move(db));
         board->store().migrate();
     } catch (const std::exception& e) {
@@ -378,7 +227,7 @@ int serve(const Config& config) {
     }
 
     httplib::Server http;
-    const unsigned threads = Board::workers(config) * 2 + 16;
+    const unsigned threads = Intake::workers(config) * 2 + 16;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // Room for the multipart wrapping around the largest replay taken; a
     // bigger body is refused before it is read.
@@ -411,7 +260,7 @@ int serve(const Config& config) {
     }
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
-        if (res.status == 413) return Board::too_large(res);
+        if (res.status == 413) return refuse(res, too_large());
         refuse(res, res.status,
                res.status == 404 ? "no such path" : "the request could not be served");
     });

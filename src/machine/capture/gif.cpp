@@ -27,6 +27,18 @@ GifWriter::~GifWriter() {
     if (gif_) EGifCloseFile(gif_, nullptr);
 }
 
+uint64_t GifWriter::max_frames(uint64_t ticks) {
+    // As centiseconds() counts them, without its product's overflow.
+    const uint64_t cs = ticks / 1024 * 100 + ticks % 1024 * 100 / 1024;
+    return cs / MIN_DELAY + 1 + cs / MAX_DELAY;
+}
+
+uint64_t GifWriter::size_bound(uint64_t ticks, unsigned scale) {
+    const uint64_t frame = FRAME_BYTES * scale * scale;
+    const uint64_t frames = max_frames(ticks) + 1;
+    return frames > UINT64_MAX / frame ? UINT64_MAX : frames * frame;
+}
+
 bool GifWriter::open(const std::string& path, unsigned scale) {
     // Opened here rather than by giflib, which makes its files private.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -40,6 +40,23 @@ public:
     // shown in its place: browsers show shorter frames for longer.
     static constexpr uint64_t MIN_DELAY = 2;
 
+    // The most frames a run of `ticks` can make: a picture each MIN_DELAY,
+    // and for a picture held longer than a frame's 16-bit delay, one more
+    // each 65,535/100 s.
+    static uint64_t max_frames(uint64_t ticks);
+    // What a GIF of a run of `ticks` at `scale` is taken to reach at most,
+    // to be told before the run is made: max_frames() frames of FRAME_BYTES
+    // times the scale's square, and one more for the file's screen, colour
+    // table and loop. Past UINT64_MAX it says UINT64_MAX.
+    static uint64_t size_bound(uint64_t ticks, unsigned scale);
+    // A frame holds only the rectangle that changed, which for the game's
+    // picture is small: a whole game averages some 650 bytes a frame at
+    // scale 1, a new screen some 3,000. With a frame taken as 1 KiB, and 50
+    // frames a second where the game draws 15 to 20, the bound is some five
+    // times what the game's runs write; a frame scaled up compresses better
+    // than its pixels grow, so more at larger scales.
+    static constexpr uint64_t FRAME_BYTES = 1024;
+
 private:
     struct Picture {
         std::vector<uint8_t> pixels;
@@ -66,5 +83,10 @@ private:
 inline uint64_t centiseconds(uint64_t tick) {
     return tick * 100 / 1024;
 }
+
+// The most a GIF the tools make may take, that a run past it is refused
+// before it starts: a day of the game's machine time at scale 1 would write
+// near a gigabyte.
+constexpr uint64_t GIF_MAX_BYTES = uint64_t{1} << 30;
 
 } // namespace quelm

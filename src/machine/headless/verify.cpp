@@ -64,6 +64,7 @@ public:
 struct OutOfTime {};
 
 std::string name_reason(const NameCheck& n) {
+    if (n.malformed) return NOT_A_SCORE;
     std::string claim = grouped(n.named.score);
     if (!n.entered) return "claims " + claim + ", no game entered the hall of fame";
     if (n.best.score != n.named.score)
@@ -88,6 +89,23 @@ std::string daily_wrong(const replay::Replay& r) {
     return "";
 }
 
+std::optional<Refusal> before_play(const replay::Replay& r, const std::string& file,
+                                   const Bounds& bounds) {
+    if (read_name(file).malformed) return Refusal{Verdict::Wrong, NOT_A_SCORE};
+    if (std::string daily = daily_wrong(r); !daily.empty())
+        return Refusal{Verdict::Wrong, std::move(daily)};
+    if (std::string past = replay::past_bound(r.play_until(), bounds.max_ticks); !past.empty())
+        return Refusal{Verdict::TooLong, std::move(past)};
+    return std::nullopt;
+}
+
+std::vector<std::string> judge(const PlaybackMachine& pb, const std::string& file) {
+    std::vector<std::string> wrong = pb.check();
+    const NameCheck name = check_name(pb, file);
+    if (!name.holds()) wrong.push_back(name_reason(name));
+    return wrong;
+}
+
 Verdict prove(std::string_view text, const std::string& file, const Bounds& bounds) {
     Verdict v;
     replay::Parsed p = replay::parse(text);
@@ -95,27 +113,14 @@ Verdict prove(std::string_view text, const std::string& file, const Bounds& boun
         v.reason = p.message(file);
         return v;
     }
-    if (read_name(file).malformed) {
-        v.status = Verdict::Wrong;
-        v.reason = file + ": " + NOT_A_SCORE;
-        return v;
-    }
-    if (const std::string daily = daily_wrong(p.replay); !daily.empty()) {
-        v.status = Verdict::Wrong;
-        v.reason = file + ": " + daily;
-        return v;
-    }
-    const uint64_t until = p.replay.play_until();
-    if (until > bounds.max_ticks) {
-        v.status = Verdict::TooLong;
-        v.reason = file + ": the replay runs to interrupt " + grouped(until) +
-                   ", past the bound of " + grouped(bounds.max_ticks) + " (" +
-                   std::to_string(bounds.max_ticks / 1024 / 3600) + " hours of machine time)";
+    if (const std::optional<Refusal> refused = before_play(p.replay, file, bounds)) {
+        v.status = refused->status;
+        v.reason = file + ": " + refused->reason;
         return v;
     }
 
     auto m = std::make_unique<HeadlessMachine>();
-    m->tick_limit = until;
+    m->tick_limit = p.replay.play_until();
     const auto deadline = std::chrono::steady_clock::now() + bounds.wall;
     // The clock is looked at every 4,096 interrupts: a few milliseconds of play.
     m->on_tick = [&deadline](uint64_t t) {
@@ -141,9 +146,7 @@ Verdict prove(std::string_view text, const std::string& file, const Bounds& boun
     for (size_t i = 0; i < pb.claims().size(); i++)
         v.entries.push_back({pb.claims()[i], pb.games[i]});
 
-    std::vector<std::string> wrong = pb.check();
-    const NameCheck name = check_name(pb, file);
-    if (!name.holds()) wrong.push_back(name_reason(name));
+    const std::vector<std::string> wrong = judge(pb, file);
     if (!wrong.empty()) {
         v.status = Verdict::Wrong;
         v.reason = file + ": " + wrong.front();

@@ -1,10 +1,14 @@
 // Proving a replay: the run played again on a fresh headless machine, and
 // what the game did held against what the replay and its file name claim.
-// quelm-sim --verify and the board both judge a replay here.
+// quelm-sim --verify and the board both judge a replay here, in the same
+// steps and the same words: the reader's, then before_play(), then the play,
+// then judge(). prove() takes them all; quelm-sim, which plays with its own
+// captures, takes the two checks around its play.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +48,9 @@ inline constexpr const char* NOT_A_SCORE = "the file name's claim is not a score
 std::string daily_wrong(const replay::Replay& r);
 
 // What proving a replay may cost. Machine time is bounded by the replay
-// itself (it is played to where the recorded run got) and refused past
-// replay::MAX_TICKS; the wall time bounds a replay that is slow to compute.
+// itself (it is played to where the recorded run got), which the reader holds
+// within replay::MAX_TICKS; a prover may bound it lower. The wall time
+// bounds a replay that is slow to compute.
 struct Bounds {
     uint64_t max_ticks = replay::MAX_TICKS;
     std::chrono::milliseconds wall{10000};
@@ -68,6 +73,23 @@ struct Verdict {
     uint64_t ticks = 0; // machine time played
     bool ok() const { return status == Proven; }
 };
+
+// A replay refused before any of it is played.
+struct Refusal {
+    Verdict::Status status = Verdict::Wrong; // Wrong or TooLong
+    std::string reason;                      // without the file's name
+};
+// What is wrong with a replay the reader took, before it is played, in the
+// order it is looked for: a claim in the file name that is no score, a daily
+// challenge not of its day, a run longer than the bound. nullopt when
+// nothing is.
+std::optional<Refusal> before_play(const replay::Replay& r, const std::string& file,
+                                   const Bounds& bounds = {});
+// What is wrong with a run played back to its end: where the game went
+// another way than the recorded run, how it ended, then the file name's claim
+// held against its entries. Empty when nothing is; no reason holds the file's
+// name.
+std::vector<std::string> judge(const PlaybackMachine& pb, const std::string& file);
 
 // Reads the replay, plays it and judges it; `file` names it in the reasons
 // and holds the claim of its name.

@@ -151,9 +151,7 @@ std::string parse_input(std::string_view line, Replay& r) {
     const std::string_view tick_word = word(rest);
     uint64_t tick = 0;
     if (!number(tick_word, tick)) return "the tick " + quoted(tick_word) + " is not a whole number";
-    if (tick > MAX_TICKS)
-        return "the tick " + quoted(tick_word) + " is past the bound of " + grouped(MAX_TICKS) +
-               " (24 hours of machine time)";
+    if (tick > MAX_TICKS) return "the tick " + quoted(tick_word) + " is past " + bound_text();
     if (tick < r.last_tick) return "the tick goes back in time";
     if (r.ended) return "a line after the end";
     r.last_tick = tick;
@@ -179,6 +177,8 @@ std::string parse_input(std::string_view line, Replay& r) {
         int code = 0;
         if (!number(c, code)) return "end needs the exit code";
         if (!only_space(rest)) return "unexpected " + quoted(word(rest)) + " after the exit code";
+        // Its run is played on past the end: that too within the bound.
+        if (const std::string past = past_bound(tick + END_MARGIN); !past.empty()) return past;
         r.ended = true;
         r.end_tick = tick;
         r.end_code = code;
@@ -241,6 +241,18 @@ std::string grouped(uint64_t n) {
         out.push_back(digits[i]);
     }
     return out;
+}
+
+std::string bound_text(uint64_t bound) {
+    constexpr uint64_t hour = 3600 * 1024;
+    const std::string time = bound % hour == 0 ? std::to_string(bound / hour) + " hours"
+                                               : std::to_string(bound / 1024) + " seconds";
+    return "the bound of " + grouped(bound) + " (" + time + " of machine time)";
+}
+
+std::string past_bound(uint64_t until, uint64_t bound) {
+    if (until <= bound) return "";
+    return "the replay runs to interrupt " + grouped(until) + ", past " + bound_text(bound);
 }
 
 namespace {

@@ -28,10 +28,13 @@ namespace quelm::replay {
 
 constexpr const char* MAGIC = "QUELM replay 1";
 
-// The most machine time a replay may hold: no line is stamped past it. 24
-// hours of the game's clock, far above any real run (a five-minute game is
-// 307,200 interrupts), and still only seconds of a computer's time to play
-// back, so that proving a replay costs at most the replay's own length.
+// The most machine time a replay is played to: 24 hours of the game's clock,
+// far above any real run (a five-minute game is 307,200 interrupts), and
+// still only seconds of a computer's time to play back, so that proving a
+// replay costs at most the replay's own length. The reader holds every replay
+// to it, so that whoever plays one (the runner, the viewer, the page, the
+// board) goes no further: no line is stamped past it, and an end no later
+// than END_MARGIN before it, as its run is played on that far.
 constexpr uint64_t MAX_TICKS = uint64_t{24} * 3600 * 1024;
 // How far past its recorded end a run is played, to see that a game which
 // goes on does not end there: a second of machine time. The game's own end
@@ -39,6 +42,12 @@ constexpr uint64_t MAX_TICKS = uint64_t{24} * 3600 * 1024;
 // most a frame of the title (72 interrupts), and none from the pause or the
 // close box.
 constexpr uint64_t END_MARGIN = 1024;
+// Why a replay played to `until` is refused under `bound` (MAX_TICKS, or a
+// prover's own lower one): "the replay runs to interrupt N, past the bound of
+// ..."; "" when it stays within.
+std::string past_bound(uint64_t until, uint64_t bound = MAX_TICKS);
+// "the bound of 88,473,600 (24 hours of machine time)"
+std::string bound_text(uint64_t bound = MAX_TICKS);
 
 // 5230 as "5,230", as messages show scores and interrupts.
 std::string grouped(uint64_t n);
@@ -113,7 +122,7 @@ struct Replay {
     uint64_t length() const { return ended ? end_tick : last_tick; }
     // How far to play it: a run that ended a little past its end, so that a
     // game that goes on is seen to; one cut short to its last line. Never
-    // past MAX_TICKS + END_MARGIN.
+    // past MAX_TICKS for a replay the reader took.
     uint64_t play_until() const { return ended ? end_tick + END_MARGIN : last_tick; }
 };
 

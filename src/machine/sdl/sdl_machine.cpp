@@ -1,10 +1,7 @@
 #include "machine/sdl/sdl_machine.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "machine/host/host.h"
@@ -14,16 +11,10 @@ namespace quelm {
 
 namespace {
 
-using osd::Lines;
-const Lines kNothing;
-
 // The machine's milliseconds, for how long a notice is said.
 double now_ms() {
     return static_cast<double>(SDL_GetTicks64());
 }
-constexpr uint32_t kConsoleMs = 10000;
-// More than the game ever prints; what comes after is not kept for the window.
-constexpr size_t kConsoleKept = 1 << 14;
 
 } // namespace
 
@@ -355,57 +346,13 @@ std::string SdlMachine::program_path() {
 }
 
 void SdlMachine::console(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    if (console_text_.size() < kConsoleKept) console_text_ += text;
-}
-
-// Whether the console text is to be shown in the window too: started from
-// the desktop's menu, standard output goes nowhere anyone reads.
-// QUELM_CONSOLE_WINDOW=off keeps it on standard output alone, for scripts
-// that run the game and read what it printed.
-static bool console_unseen() {
-    const char* choice = std::getenv("QUELM_CONSOLE_WINDOW");
-    if (choice && !std::strcmp(choice, "off")) return false;
-    return !isatty(STDOUT_FILENO);
+    console_.print(text);
 }
 
 void SdlMachine::show_console_text() {
-    // The program is over and DOS is back: its text screen, black but for
-    // what was printed. The game draws nothing any more.
     if (!window_.get() && !SdlWindow::video_available()) return;
     enter_graphics();
-    std::memset(screen_.framebuffer(), 0, 64000);
-    screen_.set_palette(0, 0, 0, 0);
-    Lines lines;
-    for (size_t pos = 0; pos < console_text_.size();) {
-        size_t nl = console_text_.find('\n', pos);
-        if (nl == std::string::npos) nl = console_text_.size();
-        std::string line = console_text_.substr(pos, nl - pos);
-        std::erase(line, '\r');
-        lines.push_back(std::move(line));
-        pos = nl + 1;
-    }
-    // The blank lines the text began and ended with take no room.
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
-    screen_.say(SdlScreen::Say::State, lines, osd::Place::Top, osd::Align::Left);
-    screen_.say(SdlScreen::Say::Foot, kNothing, osd::Place::Bottom);
-    present();
-    const uint32_t until = SDL_GetTicks() + kConsoleMs;
-    while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 100)) {
-            if ((e.type == SDL_KEYDOWN && !e.key.repeat) || e.type == SDL_MOUSEBUTTONDOWN ||
-                e.type == SDL_QUIT)
-                return;
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                screen_.relayout();
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
-                screen_.repush();
-        }
-        present();
-    }
+    console_.show(screen_, [this] { present(); });
 }
 
 void* SdlMachine::allocate(size_t size) {
@@ -422,7 +369,7 @@ void SdlMachine::terminate(int code) {
     audio_.close(clock_.time());
     std::fflush(stdout);
     // Closing the window asked for it to go: it goes.
-    if (!viewer_ && !closed_box_ && !console_text_.empty() && console_unseen()) show_console_text();
+    if (!viewer_ && !closed_box_ && console_.unseen()) show_console_text();
     std::exit(code);
 }
 

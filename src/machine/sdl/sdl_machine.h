@@ -4,9 +4,9 @@
 // the VGA card (SdlScreen) in a window (SdlWindow), the real-time clock
 // (SdlClock), the keyboard and the mouse driver (SdlInput, on PcInput), the
 // gamepads typing on that keyboard (SdlGamepads), the speaker and the FM
-// card (SdlAudio), and around them the settings file, the screenshot and the
-// trace. This class answers the game's calls, takes the window's events to
-// the parts, and runs idle(): the game's one wait.
+// card (SdlAudio), the console (SdlConsole), and around them the settings
+// file, the screenshot and the trace. This class answers the game's calls, takes the window's
+// events to the parts, and runs idle(): the game's one wait.
 //
 // Everything runs on the main thread: the game, its interrupts (delivered
 // from idle()) and the drawing.
@@ -25,6 +25,7 @@
 #include "machine/machine.h"
 #include "machine/sdl/sdl_audio.h"
 #include "machine/sdl/sdl_clock.h"
+#include "machine/sdl/sdl_console.h"
 #include "machine/sdl/sdl_gamepad.h"
 #include "machine/sdl/sdl_input.h"
 #include "machine/sdl/sdl_screen.h"
@@ -143,6 +144,7 @@ private:
     SdlInput input_;
     SdlGamepads pads_;
     SdlTrace trace_;
+    SdlConsole console_;
 
     struct Arrived {
         SDL_Event event;
@@ -157,7 +159,6 @@ private:
     bool told_no_audio_ = false;
     // What the bands say, and what the game is busy with.
     osd::Bands bands_;
-    std::string console_text_;
     bool woke_ = true; // idle() slept: the window's events are to be taken
     Clock::time_point last_pump_{};
 };

@@ -1,0 +1,93 @@
+// The board's intake: a submitted file from its bytes to the entries it adds,
+// or the reason it is refused. Everything a submission must pass before the
+// store sees it: the rate from its address, its size, the proof (verify, on
+// a bounded pool of workers), the board's own policy (a game in the hall of
+// fame, a daily challenge within a day of the board's), and what makes two
+// submissions the same game. Nothing here knows of HTTP but the status a
+// refusal is answered with.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "board.h"
+#include "machine/headless/verify.h"
+#include "pool.h"
+#include "store.h"
+
+namespace quelm::board {
+
+// A submission refused: the status it is answered with, why, and for a
+// bound that passes, the seconds until it is worth trying again (0: none).
+struct Refused {
+    int status = 0;
+    std::string reason;
+    int retry_after = 0;
+};
+
+// A submission taken in: refused, or a proven run for the store.
+struct Taken {
+    std::optional<Refused> refused;
+    NewRun run;
+};
+
+// Why a file over MAX_REPLAY_BYTES is refused, however it was found to be.
+Refused too_large();
+
+// The hex SHA-256 of the bytes.
+std::string sha256(std::string_view bytes);
+
+// What the same game is, whatever file it came in: the run's start (the
+// version, its arguments, the date, seed and score table it started with)
+// and the game's place in the run, score and initials. A copy with comments
+// added or its end cut off is the same game.
+std::string game_key(const replay::Replay& r, const verify::Entry& e);
+
+// Submissions a minute from one address, as a bucket that fills at that
+// rate and holds a minute's worth.
+class RateLimit {
+public:
+    explicit RateLimit(unsigned per_minute) : rate_(per_minute) {}
+    // 0 when a submission may go now, else the seconds until one may.
+    int wait(const std::string& address);
+
+private:
+    struct Bucket {
+        double tokens, at;
+    };
+    static double seconds() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // Buckets full again say nothing a fresh one would not.
+    void forget(double now);
+    const unsigned rate_;
+    std::map<std::string, Bucket> buckets_;
+    std::mutex mutex_;
+};
+
+class Intake {
+public:
+    explicit Intake(const Config& c);
+
+    // The proving threads a board of `c` runs.
+    static unsigned workers(const Config& c);
+
+    // Whether another submission from `address` may come now; a 429 when not.
+    std::optional<Refused> admit(const std::string& address);
+    // A submitted file, `content` under the name the sender gave it (any
+    // folder in it is the sender's own business): proven on a worker, then
+    // held to the board's policy.
+    Taken take(const std::string& filename, const std::string& content);
+
+private:
+    const Config& config_;
+    Pool pool_;
+    RateLimit rate_;
+};
+
+} // namespace quelm::board

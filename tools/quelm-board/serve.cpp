@@ -18,6 +18,7 @@
 #include "board.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
+#include "machine/replay/daily.h"
 #include "machine/replay/replay.h"
 #include "pool.h"
 #include "store.h"

@@ -130,7 +130,7 @@ while IFS= read -r -d '' file; do
             fail "$rel:$lineno" "names machine/$other/$name, a file of the room $other/: a build file links a room, its own build lists its files"
         done
     done <"$file"
-done < <(find "$root" -type d \( -name .git -o -exec test -e '{}/CMakeCache.txt' \; \) -prune -o \
+done < <(find "$root" -mindepth 1 -type d \( -name .git -o -exec test -e '{}/CMakeCache.txt' \; \) -prune -o \
     -type f \( -name CMakeLists.txt -o -name '*.cmake' \) -print0)
 
 if ((status == 0)); then

@@ -16,6 +16,7 @@
 #include "game.h"
 #include "machine/headless/headless.h"
 #include "machine/headless/verify.h"
+#include "machine/replay/daily.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
@@ -416,8 +417,8 @@ TEST(Replay, ADailyChallengeIsSeededFromItsDayAndSaysSo) {
         forged.replace(at, c.from.size(), c.to);
         const replay::Parsed f = replay::parse(forged);
         ASSERT_TRUE(f.ok()) << f.error;
-        EXPECT_NE(verify::daily_wrong(f.replay).find(c.why), std::string::npos)
-            << c.to << " -> " << verify::daily_wrong(f.replay);
+        EXPECT_NE(replay::daily_wrong(f.replay).find(c.why), std::string::npos)
+            << c.to << " -> " << replay::daily_wrong(f.replay);
         const std::string path = dir / "forged.replay";
         std::FILE* out = std::fopen(path.c_str(), "w");
         std::fputs(forged.c_str(), out);
@@ -426,7 +427,7 @@ TEST(Replay, ADailyChallengeIsSeededFromItsDayAndSaysSo) {
         EXPECT_EQ(v.status, 1) << c.to;
         EXPECT_NE(v.err.find(c.why), std::string::npos) << v.err;
     }
-    EXPECT_EQ(verify::daily_wrong(replay::Replay{}), "") << "no daily challenge, nothing to say";
+    EXPECT_EQ(replay::daily_wrong(replay::Replay{}), "") << "no daily challenge, nothing to say";
 }
 
 // Replays as a stranger might send them: each is refused with the file and

@@ -5,7 +5,9 @@
 # src/machine/ (machine/machine.h excepted), and fails on anything else.
 #
 # It also holds the machine layer's rooms (src/machine/README.md) to their
-# arrows: a room includes, of the others, only those listed for it below.
+# arrows: a room includes, of the others, only those listed for it below. And
+# it holds each room's files to the room's own build: no build file lists the
+# files of a room other than its own, it links that room.
 #
 #   scripts/check_includes.sh [SOURCE-ROOT]
 set -uo pipefail
@@ -69,12 +71,13 @@ done
 declare -A arrows=(
     [pc]=""
     [audio]=""
+    [replay]="pc"
     [host]="pc"
     [capture]="pc audio host"
-    [replay]="pc host"
+    [replay_host]="pc host replay"
     [headless]="pc audio host capture replay"
     [art]="pc capture headless"
-    [sdl]="pc audio host capture replay art"
+    [sdl]="pc audio host capture replay replay_host art"
     [web]="pc audio capture replay"
 )
 for room in "${!arrows[@]}"; do
@@ -104,6 +107,32 @@ for entry in "$root"/src/machine/*; do
     esac
 done
 
+# The build files: rooms.cmake builds each room from its own folder, and a
+# room that gives a machine only some of its files says which in a build file
+# of its own (capture/capture.cmake). A build file elsewhere that names a
+# room's files picks them apart from the room's own choice; the one it may
+# name is a machine's program (a room's main.cpp), which no room's library
+# holds. Build trees (a folder with a CMakeCache.txt) are CMake's, not ours.
+names_file='machine/([A-Za-z0-9_]+)/([A-Za-z0-9_.*/-]*\.(cpp|cc|c|h|hpp|inc))([^A-Za-z0-9_]|$)'
+while IFS= read -r -d '' file; do
+    rel="${file#"$root"/}"
+    own=""
+    [[ "$rel" =~ ^src/machine/([^/]+)/ ]] && own="${BASH_REMATCH[1]}"
+    lineno=0
+    while IFS= read -r line || [[ -n "$line" ]]; do
+        lineno=$((lineno + 1))
+        rest="${line%%#*}" # a comment lists nothing
+        while [[ "$rest" =~ $names_file ]]; do
+            rest="${rest#*"${BASH_REMATCH[0]}"}"
+            other="${BASH_REMATCH[1]}" name="${BASH_REMATCH[2]}"
+            [[ "$other" == "$own" || -z "${arrows[$other]+set}" ]] && continue
+            [[ -z "$own" && "$name" == main.cpp ]] && continue
+            fail "$rel:$lineno" "names machine/$other/$name, a file of the room $other/: a build file links a room, its own build lists its files"
+        done
+    done <"$file"
+done < <(find "$root" -mindepth 1 -type d \( -name .git -o -exec test -e '{}/CMakeCache.txt' \; \) -prune -o \
+    -type f \( -name CMakeLists.txt -o -name '*.cmake' \) -print0)
+
 # The game tells its machine what happened in typed calls (events.h); only the
 # trace (capture/) gives those events names. A name compared anywhere else
 # would tie behaviour to a spelling the compiler cannot check.
@@ -115,11 +144,13 @@ while IFS= read -r -d '' file; do
     while IFS=: read -r lineno _; do
         fail "$rel:$lineno" "compares an event's name: the game's events are typed (src/machine/events.h)"
     done < <(grep -nE "$compared" "$file")
-done < <(find "$root/src" "$root/tools" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.js' \) -print0)
+done < <(for d in "$root/src" "$root/tools"; do
+    [[ -d "$d" ]] && find "$d" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.js' \) -print0
+done)
 
 if ((status == 0)); then
     echo "check_includes: the game's folders include only the standard library and the machine seam;"
-    echo "check_includes: each machine room includes only the rooms it may"
+    echo "check_includes: each machine room includes only the rooms it may, and only its own build lists its files"
     echo "check_includes: no event's name is compared outside the trace"
 fi
 exit $status

@@ -15,6 +15,8 @@
 #include "machine/host/host.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
+#include "machine/replay/viewer.h"
+#include "machine/replay_host/replay_file.h"
 #include "machine/sdl/sdl_machine.h"
 
 using namespace quelm;
@@ -47,22 +49,21 @@ public:
 
 private:
     void control(uint8_t scan) {
-        const bool extended = prefix_;
-        prefix_ = scan == 0xe0;
-        if (prefix_) return;
-        if (scan == 0x01) sdl_.end_process(0); // Esc
-        if (scan == 0x39) {                    // Space
-            paused_ = !paused_;
-            sdl_.hold_clock(paused_);
+        const bool was_fast = keys_.fast();
+        switch (keys_.scan(scan)) {
+        case replay::ViewerKeys::End:
+            sdl_.end_process(0);
+            break;
+        case replay::ViewerKeys::Pause:
+            sdl_.hold_clock(keys_.paused());
             show_title(now());
-        }
-        if (extended && (scan & 0x7f) == 0x4d) { // Right
-            const bool fast = !(scan & 0x80);
-            sdl_.set_speed(fast ? replay::VIEWER_FAST : 1);
-            if (fast != fast_) {
-                fast_ = fast;
-                show_title(now());
-            }
+            break;
+        case replay::ViewerKeys::Speed:
+            sdl_.set_speed(keys_.speed());
+            if (keys_.fast() != was_fast) show_title(now());
+            break;
+        case replay::ViewerKeys::None:
+            break;
         }
     }
 
@@ -70,14 +71,14 @@ private:
     void show_title(uint64_t t) {
         shown_ = t;
         sdl_.set_title("QUELM replay " + name_ + "  " + replay::viewer_position(t, length_) +
-                       (paused_ ? "  (paused)" : ""));
-        sdl_.set_viewer_line(replay::viewer_line(name_, t, length_, paused_, fast_));
+                       (keys_.paused() ? "  (paused)" : ""));
+        sdl_.set_viewer_line(replay::viewer_line(name_, t, length_, keys_.paused(), keys_.fast()));
     }
 
     SdlMachine& sdl_;
     std::string name_;
     uint64_t stop_ = 0, shown_ = 0, length_ = 0;
-    bool prefix_ = false, paused_ = false, fast_ = false;
+    replay::ViewerKeys keys_;
 };
 
 } // namespace

@@ -24,9 +24,11 @@
 #include "machine/headless/verify.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
-#include "machine/replay/replay_folder.h"
+#include "machine/replay/daily.h"
 #include "machine/replay/replay_machine.h"
+#include "machine/replay/replay_name.h"
 #include "machine/replay/script.h"
+#include "machine/replay_host/replay_file.h"
 
 using namespace quelm;
 
@@ -232,14 +234,16 @@ int main(int argc, char** argv) {
     }
 
     if (m.trace_sound && !trace) bad("--trace-sound needs --trace FILE");
+    // The day's challenge, as the real game's --daily plays it: seeded from
+    // the date the game starts on.
+    std::unique_ptr<DailyMachine> daily_machine;
     if (daily) {
-        // The day's challenge, as the real game's --daily plays it: seeded
-        // from the date the game starts on.
         if (m.have_seed) bad("--daily seeds the game from the date: not with --seed");
         if (replay_file) bad("--daily plays a new run; a replay keeps its own seed");
-        m.have_seed = true;
-        m.seed = replay::daily_seed(m.start_time);
+        daily_machine = std::make_unique<DailyMachine>(
+            m, [&m] { return m.now(); }, m.start_time);
     }
+    Machine& plays_on = daily_machine ? static_cast<Machine&>(*daily_machine) : m;
     if (verify && !replay_file) bad("--verify needs --replay FILE");
     std::unique_ptr<PlaybackMachine> playback;
     if (replay_file) {
@@ -280,9 +284,9 @@ int main(int argc, char** argv) {
         if (!record)
             bad(std::string("--record: cannot write ") + record_file + ": " + std::strerror(errno));
         recorder = std::make_unique<RecordingMachine>(
-            m, [&m] { return m.now(); }, record.get(),
+            plays_on, [&m] { return m.now(); }, replay::file_sink(record.get()),
             std::vector<std::string>(game_args.begin() + 1, game_args.end()),
-            daily ? replay::day_text(m.start_time) : std::string());
+            daily_machine ? daily_machine->day() : std::string());
     }
 
     WavWriter wav;
@@ -318,7 +322,7 @@ int main(int argc, char** argv) {
     int code = 0;
     Machine& through = playback   ? static_cast<Machine&>(*playback)
                        : recorder ? static_cast<Machine&>(*recorder)
-                                  : m;
+                                  : plays_on;
     auto game = std::make_unique<Game>(through);
     verify::run(*game, m, game_args, code);
     if (recorder) {

@@ -1,7 +1,9 @@
 # The machine layer, one static library a room (src/machine/README.md says
-# what each holds). pc and audio are plain C++ and go into every machine, the
-# browser's too; the other rooms need the operating system's files, libpng or
-# giflib. scripts/check_includes.sh holds the rooms to the arrows below.
+# what each holds). pc, audio and replay are plain C++ and go into every
+# machine, the browser's too, and so do capture's plain formats
+# (capture/capture.cmake); the other rooms need the operating system's files,
+# libpng or giflib. scripts/check_includes.sh holds the rooms to the arrows
+# below, and each room's files to its own build.
 function(quelm_machine_room room)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/machine/${room}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$") # a machine's program, not its library
@@ -10,10 +12,15 @@ function(quelm_machine_room room)
 endfunction()
 
 include(${CMAKE_SOURCE_DIR}/src/machine/audio/fm_core.cmake)
+include(${CMAKE_SOURCE_DIR}/src/machine/capture/capture.cmake)
 quelm_machine_room(pc)
 quelm_machine_room(audio)
 quelm_fm_core(quelm_audio)
+quelm_machine_room(replay quelm_pc)
+# A replay names the version of the program that recorded it.
+target_compile_definitions(quelm_replay PRIVATE QUELM_VERSION="${PROJECT_VERSION}")
 if(EMSCRIPTEN)
+  quelm_capture_room(quelm_pc quelm_audio)
   return() # web.cmake gives audio its FM core and takes it from here
 endif()
 
@@ -24,15 +31,13 @@ find_package(GIF REQUIRED)
 target_link_libraries(quelm_audio PUBLIC PkgConfig::ADPLUG)
 
 quelm_machine_room(host quelm_pc)
-quelm_machine_room(capture quelm_pc quelm_audio quelm_host PkgConfig::PNG GIF::GIF)
-quelm_machine_room(replay quelm_pc quelm_host)
-# A replay names the version of the program that recorded it.
-target_compile_definitions(quelm_replay PRIVATE QUELM_VERSION="${PROJECT_VERSION}")
+quelm_capture_room(quelm_pc quelm_audio quelm_host PkgConfig::PNG GIF::GIF)
+quelm_machine_room(replay_host quelm_pc quelm_host quelm_replay)
 quelm_machine_room(headless quelm_capture quelm_replay)
 quelm_machine_room(art quelm_headless)
 
 # Everything but a machine with a screen of its own: what the headless
 # programs, the tools and the tests link.
 add_library(quelm_machine INTERFACE)
-target_link_libraries(quelm_machine INTERFACE quelm_art quelm_headless quelm_replay quelm_capture
-                                              quelm_host quelm_audio quelm_pc)
+target_link_libraries(quelm_machine INTERFACE quelm_art quelm_headless quelm_replay_host quelm_replay
+                                              quelm_capture quelm_host quelm_audio quelm_pc)

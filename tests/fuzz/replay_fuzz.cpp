@@ -15,7 +15,6 @@
 #include "machine/headless/verify.h"
 #include "machine/host/host.h"
 #include "machine/replay/replay.h"
-#include "machine/replay/replay_folder.h"
 #include "machine/replay/replay_machine.h"
 
 using namespace quelm;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,10 +16,12 @@
 #include "game.h"
 #include "machine/headless/headless.h"
 #include "machine/headless/verify.h"
+#include "machine/replay/daily.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
 #include "support/hall_of_fame_play.h"
+#include "machine/replay_host/replay_file.h"
 #include "support/run_game.h"
 #include "support/run_sim.h"
 #include "support/scoped_env.h"
@@ -69,14 +73,15 @@ Ran run(HeadlessMachine& hm, Machine& m, const std::vector<std::string>& args) {
 
 const char* const PLAY = HALL_OF_FAME_PLAY;
 
-// The PLAY script's run, recorded as it went.
+// The PLAY script's run, recorded as it went: to a file, or to `sink`.
 struct Recorded {
     ScratchDir dir;
     Ran run;
-    std::string text; // the replay
+    std::string text; // the replay, when it went to a file
     std::vector<HallOfFameClaim> claims;
+    int write_error = 0;
 
-    explicit Recorded(uint64_t ticks = 120000) {
+    explicit Recorded(uint64_t ticks = 120000, replay::LineSink sink = {}) {
         HeadlessMachine live;
         live.have_seed = true;
         live.seed = 99;
@@ -88,10 +93,12 @@ struct Recorded {
         script::Player player(sc.events);
         live.play(player);
         TempFile file;
-        RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {"-M12"});
+        RecordingMachine rec(live, [&live] { return live.now(); },
+                             sink ? std::move(sink) : replay::file_sink(file.f), {"-M12"});
         rec.on_hall_of_fame = [this](const HallOfFameClaim& c) { claims.push_back(c); };
         run = ::run(live, rec, {"-M12"});
         text = file.text();
+        write_error = rec.write_error();
     }
 };
 
@@ -159,6 +166,47 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
     EXPECT_EQ(played.trace(), as_played_back(until));
 }
 
+// The recorder hands its sink whole lines, at each round's end, each
+// hall-of-fame entry and the exit: what a file gets. A sink that takes no more
+// stops the recording, which says so once; the game plays on as it would.
+TEST(Replay, TheRecorderHandsItsSinkWholeLinesAndStopsWhereItTakesNoMore) {
+    const Recorded on_file;
+    std::vector<std::string> went;
+    const Recorded on_sink(120000, [&went](std::string_view lines) {
+        went.emplace_back(lines);
+        return true;
+    });
+    ASSERT_GT(went.size(), 2u);
+    std::string all;
+    for (const std::string& w : went) {
+        EXPECT_EQ(w.back(), '\n') << w;
+        all += w;
+    }
+    EXPECT_EQ(all, on_file.text);
+    EXPECT_TRUE(went[0].ends_with(" reached\n")) << went[0];
+    EXPECT_NE(went.back().rfind(" end 0\n"), std::string::npos) << went.back();
+    EXPECT_EQ(on_sink.write_error, 0);
+
+    unsigned asked = 0;
+    testing::internal::CaptureStderr();
+    const Recorded refused(120000, [&asked](std::string_view) {
+        errno = ++asked == 2 ? ENOSPC : 0;
+        return asked < 2;
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(asked, 2u) << "a sink that took no more is not asked again";
+    EXPECT_EQ(refused.write_error, ENOSPC);
+    EXPECT_NE(said.find("the replay could not be written any further (No space left on device); "
+                        "playing on\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("written any further"), said.rfind("written any further")) << said;
+    EXPECT_TRUE(refused.run.result.exited);
+    EXPECT_TRUE(refused.run.screen == on_file.run.screen) << "the game played on as it would";
+    ASSERT_EQ(refused.claims.size(), on_file.claims.size());
+    EXPECT_EQ(refused.claims[0].score, on_file.claims[0].score);
+}
+
 // A replay is shared: it names the program and the score file by their names
 // alone, never the folders they are in (the player's home, their name); one
 // recorded before that, with whole paths, still plays.
@@ -172,7 +220,7 @@ TEST(Replay, AReplayKeepsNoFolderOfThePlayers) {
     live.program = alice + "/no such folder/quelm"; // takes no score file: the data folder's
     live.tick_limit = 3000;
     TempFile file;
-    RecordingMachine rec(live, [&live] { return live.now(); }, file.f, {});
+    RecordingMachine rec(live, [&live] { return live.now(); }, replay::file_sink(file.f), {});
     const Ran first = run(live, rec, {});
     rec.flush();
     const std::string text = file.text();
@@ -359,8 +407,8 @@ TEST(Replay, ADailyChallengeIsSeededFromItsDayAndSaysSo) {
         forged.replace(at, c.from.size(), c.to);
         const replay::Parsed f = replay::parse(forged);
         ASSERT_TRUE(f.ok()) << f.error;
-        EXPECT_NE(verify::daily_wrong(f.replay).find(c.why), std::string::npos)
-            << c.to << " -> " << verify::daily_wrong(f.replay);
+        EXPECT_NE(replay::daily_wrong(f.replay).find(c.why), std::string::npos)
+            << c.to << " -> " << replay::daily_wrong(f.replay);
         const std::string path = dir / "forged.replay";
         std::FILE* out = std::fopen(path.c_str(), "w");
         std::fputs(forged.c_str(), out);
@@ -369,7 +417,7 @@ TEST(Replay, ADailyChallengeIsSeededFromItsDayAndSaysSo) {
         EXPECT_EQ(v.status, 1) << c.to;
         EXPECT_NE(v.err.find(c.why), std::string::npos) << v.err;
     }
-    EXPECT_EQ(verify::daily_wrong(replay::Replay{}), "") << "no daily challenge, nothing to say";
+    EXPECT_EQ(replay::daily_wrong(replay::Replay{}), "") << "no daily challenge, nothing to say";
 }
 
 // Replays as a stranger might send them: each is refused with the file and
@@ -492,7 +540,7 @@ TEST(ReplayFile, Header) {
     EXPECT_FALSE(r.ended);
 
     // What the writer writes, the reader reads.
-    replay::Writer w(nullptr);
+    replay::Writer w;
     w.begin({"-M3", "two words", "100%"});
     const uint8_t table[3] = {0x00, 0xab, 0xff};
     w.answer(0, replay::read_line(3, table));
@@ -510,6 +558,69 @@ TEST(ReplayFile, Header) {
     EXPECT_TRUE(q.replay.ended);
     EXPECT_EQ(q.replay.end_tick, 9u);
     EXPECT_EQ(q.replay.end_code, 3);
+}
+
+// Every line the recorder writes, from the format's own functions, reads back
+// as what was written: the words of the format are one thing on both sides.
+TEST(ReplayFile, EveryLineTheRecorderWritesReadsBack) {
+    replay::Writer w;
+    w.begin({"-K"}, "2026-12-25");
+    w.answer(0, replay::date_line(LocalTime{2026, 12, 25, 9, 30, 5}));
+    w.answer(0, replay::seed_line(4000000000u));
+    w.answer(0, replay::program_line("/home/alice/my games/quelm"));
+    w.answer(0, replay::keep_line(true));
+    w.answer(0, replay::user_file_line("/home/alice/.local/share/quelm/quelm 2.SCR"));
+    w.answer(0, replay::mouse_driver_line(true));
+    w.answer(0, replay::read_line(Machine::FILE_UNREADABLE, nullptr));
+    w.input_begins();
+    w.event(10, replay::scan_line(0xe0));
+    w.event(10, replay::scan_line(0x0d));
+    w.event(11, replay::char_line(0x00));
+    w.event(12, replay::mouse_line(-32768, 32767));
+    w.event(13, replay::button_line(true, 1));
+    w.event(13, replay::button_line(true, 2));
+    w.event(14, replay::button_line(false, 1));
+    w.answer(15, replay::mouse_driver_line(false));
+    w.answer(15, replay::keep_line(false));
+    w.event(16, replay::close_line());
+    w.event(17, replay::reached_line());
+    w.event(18, replay::end_line(3));
+    const std::string text = w.take();
+    EXPECT_EQ(text.find("alice"), std::string::npos) << text;
+
+    const replay::Parsed p = replay::parse(text);
+    ASSERT_TRUE(p.ok()) << p.error_line << ": " << p.error << "\n" << text;
+    const replay::Replay& r = p.replay;
+    EXPECT_EQ(r.args, std::vector<std::string>{"-K"});
+    EXPECT_EQ(r.daily, "2026-12-25");
+    ASSERT_EQ(r.dates.size(), 1u);
+    EXPECT_EQ(r.dates[0].second, 5);
+    EXPECT_EQ(r.seeds, std::deque<uint32_t>{4000000000u});
+    EXPECT_EQ(r.programs, std::deque<std::string>{"quelm"});
+    EXPECT_EQ(r.user_files, std::deque<std::string>{"quelm 2.SCR"});
+    EXPECT_EQ(r.keeps, (std::deque<bool>{true, false}));
+    EXPECT_EQ(r.drivers, (std::deque<bool>{true, false}));
+    ASSERT_EQ(r.reads.size(), 1u);
+    EXPECT_EQ(r.reads[0].result, Machine::FILE_UNREADABLE);
+    ASSERT_EQ(r.events.size(), 3u);
+    EXPECT_EQ(r.events[0].kind, replay::Input::Scan);
+    EXPECT_EQ(r.events[0].byte, 0xe0);
+    EXPECT_EQ(r.events[1].byte, 0x0d);
+    EXPECT_EQ(r.events[2].kind, replay::Input::Close);
+    EXPECT_EQ(r.events[2].tick, 16u);
+    ASSERT_EQ(r.chars.size(), 1u);
+    EXPECT_EQ(r.chars[0].byte, 0x00);
+    ASSERT_EQ(r.motions.size(), 1u);
+    EXPECT_EQ(r.motions[0].dx, -32768);
+    EXPECT_EQ(r.motions[0].dy, 32767);
+    ASSERT_EQ(r.buttons.size(), 3u);
+    EXPECT_EQ(r.buttons[0].buttons, 1u);
+    EXPECT_EQ(r.buttons[1].buttons, 3u);
+    EXPECT_EQ(r.buttons[2].buttons, 2u);
+    EXPECT_EQ(r.buttons[2].tick, 14u);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.end_tick, 18u);
+    EXPECT_EQ(r.end_code, 3);
 }
 
 // A file cut inside its last line is a run cut there: every whole line is

@@ -21,6 +21,7 @@
 
 #include "machine/headless/headless.h"
 #include "machine/host/host.h"
+#include "machine/host/host_machine.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 

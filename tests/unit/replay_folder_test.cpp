@@ -7,7 +7,7 @@
 #include <string>
 
 #include "machine/headless/verify.h"
-#include "machine/replay/replay_folder.h"
+#include "machine/replay_host/replay_folder.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 

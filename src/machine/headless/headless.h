@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "machine/audio/sound_sink.h"
-#include "machine/host/host.h"
+#include "machine/host/host_machine.h"
 #include "machine/machine.h"
 #include "machine/pc/pc_input.h"
 #include "machine/pc/pckeyboard.h"

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "machine/pc/civil_time.h"
-#include "machine/replay/replay_folder.h"
+#include "machine/replay/replay_name.h"
 
 namespace quelm::verify {
 
@@ -74,20 +73,6 @@ std::string name_reason(const NameCheck& n) {
 }
 
 } // namespace
-
-std::string daily_wrong(const replay::Replay& r) {
-    if (r.daily.empty()) return "";
-    // The reader has held the day to a date of the calendar.
-    const LocalTime day = *parse_civil_time(r.daily + " 00:00:00");
-    const uint32_t seed = replay::daily_seed(day);
-    if (r.seeds.empty() || r.seeds.front() != seed)
-        return "the daily challenge of " + r.daily + " is seeded " + std::to_string(seed) +
-               ", this run " + (r.seeds.empty() ? "never" : std::to_string(r.seeds.front()));
-    if (r.dates.empty() || replay::day_text(r.dates.front()) != r.daily)
-        return "the daily challenge of " + r.daily + " was played on " +
-               (r.dates.empty() ? "no day" : replay::day_text(r.dates.front()));
-    return "";
-}
 
 std::optional<Refusal> before_play(const replay::Replay& r, const std::string& file,
                                    const Bounds& bounds) {

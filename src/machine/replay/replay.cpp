@@ -255,30 +255,6 @@ std::string past_bound(uint64_t until, uint64_t bound) {
     return "the replay runs to interrupt " + grouped(until) + ", past " + bound_text(bound);
 }
 
-namespace {
-
-std::string clock_text(uint64_t ticks) {
-    const uint64_t s = ticks / 1024;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
-                  static_cast<unsigned long long>(s % 60));
-    return buf;
-}
-
-} // namespace
-
-std::string viewer_position(uint64_t at, uint64_t length) {
-    return clock_text(at) + " / " + clock_text(length);
-}
-
-std::string viewer_line(const std::string& name, uint64_t at, uint64_t length, bool paused,
-                        bool fast) {
-    return name + "  " + viewer_position(at, length) +
-           (paused ? "  (paused)"
-            : fast ? "  x" + std::to_string(VIEWER_FAST)
-                   : "");
-}
-
 std::string neutral_name(std::string_view path) {
     return std::string(path.substr(path.find_last_of('/') + 1)); // none: npos + 1 is 0
 }
@@ -299,6 +275,55 @@ std::string read_line(long result, const void* data) {
 
 std::string write_line(bool ok, const void* data, size_t size) {
     return std::string("wrote ") + (ok ? "ok " : "failed ") + (size ? hex(data, size) : "empty");
+}
+
+std::string seed_line(uint32_t seed) {
+    return "seed " + std::to_string(seed);
+}
+
+std::string mouse_driver_line(bool present) {
+    return std::string("mouse-driver ") + (present ? "yes" : "no");
+}
+
+std::string program_line(std::string_view path) {
+    return "program " + text_value(neutral_name(path));
+}
+
+std::string user_file_line(std::string_view path) {
+    return "user-file " + text_value(neutral_name(path));
+}
+
+std::string keep_line(bool keep) {
+    return std::string("keep ") + (keep ? "yes" : "no");
+}
+
+std::string scan_line(uint8_t byte) {
+    return "scan " + hex(&byte, 1);
+}
+
+std::string char_line(uint8_t byte) {
+    return "char " + hex(&byte, 1);
+}
+
+// The same words as an input script's, which its reader reads for both.
+std::string mouse_line(int16_t dx, int16_t dy) {
+    return "mouse " + std::to_string(dx) + " " + std::to_string(dy);
+}
+
+std::string button_line(bool pressed, uint16_t button) {
+    return std::string(pressed ? "press " : "release ") + (button == 1 ? "left" : "right");
+}
+
+std::string close_line() {
+    return "close";
+}
+
+std::string reached_line() {
+    return "reached";
+}
+
+std::string end_line(int code) {
+    return "end " + std::to_string(code);
 }
 
 Parsed parse(std::string_view text) {
@@ -396,17 +421,6 @@ void Writer::begin(const std::vector<std::string>& args, const std::string& dail
     if (!daily.empty()) text_ += "daily " + daily + "\n";
 }
 
-uint32_t daily_seed(const LocalTime& day) {
-    return static_cast<uint32_t>(day.year * 10000 + day.month * 100 + day.day);
-}
-
-std::string day_text(const LocalTime& day) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", day.year % 10000, day.month % 100,
-                  day.day % 100);
-    return buf;
-}
-
 void Writer::answer(uint64_t tick, const std::string& line) {
     if (input_)
         event(tick, line);
@@ -427,6 +441,13 @@ void Writer::event(uint64_t tick, const std::string& line) {
     text_ += ' ';
     text_ += line;
     text_ += '\n';
+}
+
+bool Writer::flush() {
+    if (!sink_) return true;
+    const bool ok = sink_(text_);
+    text_.clear();
+    return ok;
 }
 
 std::string Writer::take() {

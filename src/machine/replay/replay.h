@@ -15,9 +15,10 @@
 // as %XX. HACKING.md lists every line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,26 +53,8 @@ std::string bound_text(uint64_t bound = MAX_TICKS);
 // 5230 as "5,230", as messages show scores and interrupts.
 std::string grouped(uint64_t n);
 
-// A replay's viewer (quelm-replay, the page): Space holds it still, the
-// right arrow held plays it VIEWER_FAST times as fast.
-constexpr unsigned VIEWER_FAST = 4;
-// Where the viewer is in a replay of `length` ticks, as it shows it:
-// "m:ss / m:ss".
-std::string viewer_position(uint64_t at, uint64_t length);
-// The viewer's line at the foot of the picture: "NAME  m:ss / m:ss", with
-// "  (paused)" while held or "  x4" while fast.
-std::string viewer_line(const std::string& name, uint64_t at, uint64_t length, bool paused,
-                        bool fast);
-
 // The version of the program, which a replay must match to be played.
 const char* program_version();
-
-// The daily challenge: a game seeded from the local date instead of the time
-// of day, so that everyone who plays it that day meets the same attack
-// waves. Its seed is the date read as a number (20261225); a replay of one
-// says so in its header ("daily YYYY-MM-DD").
-uint32_t daily_seed(const LocalTime& day);
-std::string day_text(const LocalTime& day); // "YYYY-MM-DD"
 
 // What a file read or write of the game came to.
 struct FileRead {
@@ -146,21 +129,23 @@ struct Parsed {
 // newline is a run cut short there, not a damaged file: every whole line
 // before it is read.
 Parsed parse(std::string_view text);
-// The same, from a file: a regular file of at most MAX_BYTES (a day of play
-// is a few megabytes).
+// The most a replay's file may hold, for those that read one whole (a day of
+// play is a few megabytes).
 constexpr size_t MAX_BYTES = size_t{64} << 20;
-Parsed load(const std::string& path);
+
+// Where a Writer sends what it kept: whole lines, each ending in '\n', to go
+// on the end of the replay together; false when they did not all go. The
+// host's file (replay_host/) and the page's storage (web/) each give one.
+using LineSink = std::function<bool(std::string_view whole_lines)>;
 
 // Writes a replay as the run goes. Everything is kept in memory until
 // flush(), which the recording machine calls at each round's end and at exit,
-// so a run cut short keeps what it had flushed. The file only ever ends with
-// a whole line: what a full disk takes of a flush is cut back to its last
-// whole line.
+// so a run cut short keeps what it had flushed, and the sink only ever gets
+// whole lines.
 class Writer {
 public:
-    // Writes to `out`, a file with a descriptor (nullptr: keeps the text, for
-    // take()).
-    explicit Writer(std::FILE* out) : out_(out) {}
+    // Sends to `sink` at each flush(); without one the text is kept for take().
+    explicit Writer(LineSink sink = {}) : sink_(std::move(sink)) {}
     // `daily`: the day of a daily challenge's run, or empty.
     void begin(const std::vector<std::string>& args, const std::string& daily = "");
     // An answer: in the header before the input begins, stamped after.
@@ -169,22 +154,42 @@ public:
     void input_begins();
     void event(uint64_t tick, const std::string& line);
     uint64_t last_tick() const { return last_tick_; }
-    // Sends what is kept to the file; false when the file took it not.
+    // Sends what is kept to the sink; false when the sink took it not. What
+    // was kept is gone either way.
     bool flush();
-    // The text written since the last take() (without a file).
+    // The text written since the last take() (without a sink).
     std::string take();
 
 private:
-    std::FILE* out_;
+    LineSink sink_;
     std::string text_;
     bool input_ = false;
     uint64_t last_tick_ = 0;
 };
 
-// The lines, as Writer writes them and parse() reads them.
-std::string date_line(const LocalTime& t);
-std::string read_line(long result, const void* data);
-std::string write_line(bool ok, const void* data, size_t size);
+// Every line of the format but the header's own, as the recorder writes it
+// and parse() reads it, without the tick that Writer puts before those of the
+// input. The answers:
+std::string date_line(const LocalTime& t); // date 2026-12-22 08:32:33
+std::string seed_line(uint32_t seed);      // seed 1766392353
+std::string mouse_driver_line(bool present);
+// The game's own path and the score file's place, by their names alone (see
+// neutral_name): "program quelm", "user-file quelm.SCR".
+std::string program_line(std::string_view path);
+std::string user_file_line(std::string_view path);
+std::string keep_line(bool keep);
+std::string read_line(long result, const void* data); // scores HEX, missing, unreadable, empty
+std::string write_line(bool ok, const void* data, size_t size); // wrote ok|failed HEX|empty
+// The input and the run's course:
+std::string scan_line(uint8_t byte); // scan 1E: a byte int9 got
+std::string char_line(uint8_t byte); // char 61: a byte the BIOS buffer gave
+std::string mouse_line(int16_t dx, int16_t dy);
+// press left, release right: `button` is the driver's bit, 1 or 2.
+std::string button_line(bool pressed, uint16_t button);
+std::string close_line();
+std::string reached_line();
+std::string end_line(int code);
+
 std::string text_value(std::string_view s); // %XX for '%', blanks, control bytes
 // What a replay keeps of a path on the player's machine: its last part, the
 // name the game derives its own from ("quelm", "quelm.SCR"), and never the

@@ -38,10 +38,6 @@ HallOfFameClaim claim_of(const event::HofEntry& e, const std::vector<uint8_t>& w
     return c;
 }
 
-std::string button_name(uint16_t b) {
-    return b == 1 ? "left" : "right";
-}
-
 } // namespace
 
 PassThroughMachine::PassThroughMachine(Machine& inner, std::function<uint64_t()> now)
@@ -63,13 +59,14 @@ void PassThroughMachine::unhook_interrupts() {
 
 // ---- recording ------------------------------------------------------------------
 
-RecordingMachine::RecordingMachine(Machine& inner, std::function<uint64_t()> now, std::FILE* out,
-                                   const std::vector<std::string>& args, const std::string& daily)
-    : PassThroughMachine(inner, std::move(now)), writer_(out) {
+RecordingMachine::RecordingMachine(Machine& inner, std::function<uint64_t()> now,
+                                   replay::LineSink sink, const std::vector<std::string>& args,
+                                   const std::string& daily)
+    : PassThroughMachine(inner, std::move(now)), writer_(std::move(sink)) {
     writer_.begin(args, daily);
     // The close box, as it reaches the game.
     inner.on_close_request([this] {
-        writer_.event(arrival(), "close");
+        writer_.event(arrival(), replay::close_line());
         close_requested();
     });
 }
@@ -79,37 +76,32 @@ uint64_t RecordingMachine::arrival() const {
 }
 
 void RecordingMachine::on_int9(uint8_t scan) {
-    char line[16];
-    std::snprintf(line, sizeof line, "scan %02X", scan);
-    writer_.event(arrival(), line);
+    writer_.event(arrival(), replay::scan_line(scan));
     PassThroughMachine::on_int9(scan);
 }
 
 uint8_t RecordingMachine::read_key() {
     const uint8_t c = PassThroughMachine::read_key();
-    char line[16];
-    std::snprintf(line, sizeof line, "char %02X", c);
-    writer_.event(now(), line);
+    writer_.event(now(), replay::char_line(c));
     return c;
 }
 
 bool RecordingMachine::mouse_reset() {
     const bool present = PassThroughMachine::mouse_reset();
-    answer(std::string("mouse-driver ") + (present ? "yes" : "no"));
+    answer(replay::mouse_driver_line(present));
     return present;
 }
 
 void RecordingMachine::mouse_motion(int16_t& dx, int16_t& dy) {
     PassThroughMachine::mouse_motion(dx, dy);
-    if (dx != 0 || dy != 0)
-        writer_.event(now(), "mouse " + std::to_string(dx) + " " + std::to_string(dy));
+    if (dx != 0 || dy != 0) writer_.event(now(), replay::mouse_line(dx, dy));
 }
 
 uint16_t RecordingMachine::mouse_buttons() {
     const uint16_t b = PassThroughMachine::mouse_buttons();
     for (const uint16_t bit : {uint16_t{1}, uint16_t{2}}) {
         if ((b & bit) == (buttons_ & bit)) continue;
-        writer_.event(now(), std::string(b & bit ? "press " : "release ") + button_name(bit));
+        writer_.event(now(), replay::button_line((b & bit) != 0, bit));
     }
     buttons_ = b & 3;
     return b;
@@ -129,7 +121,7 @@ LocalTime RecordingMachine::local_time() {
 
 uint32_t RecordingMachine::seed_time() {
     const uint32_t s = PassThroughMachine::seed_time();
-    answer("seed " + std::to_string(s));
+    answer(replay::seed_line(s));
     return s;
 }
 
@@ -137,19 +129,19 @@ uint32_t RecordingMachine::seed_time() {
 // names: the game derives the same names from them when it plays back.
 std::string RecordingMachine::program_path() {
     const std::string p = PassThroughMachine::program_path();
-    answer("program " + replay::text_value(replay::neutral_name(p)));
+    answer(replay::program_line(p));
     return p;
 }
 
 bool RecordingMachine::can_keep_file(const std::string& path) {
     const bool keep = PassThroughMachine::can_keep_file(path);
-    answer(std::string("keep ") + (keep ? "yes" : "no"));
+    answer(replay::keep_line(keep));
     return keep;
 }
 
 std::string RecordingMachine::user_file(const std::string& name) {
     const std::string p = PassThroughMachine::user_file(name);
-    answer("user-file " + replay::text_value(replay::neutral_name(p)));
+    answer(replay::user_file_line(p));
     return p;
 }
 
@@ -171,7 +163,7 @@ void RecordingMachine::tell(const GameEvent& e) {
     PassThroughMachine::tell(e);
     if (std::holds_alternative<event::RoundEnd>(e)) {
         // A run cut short later plays back as far as this.
-        writer_.event(now(), "reached");
+        writer_.event(now(), replay::reached_line());
         flush();
     } else if (const auto* entry = std::get_if<event::HofEntry>(&e)) {
         const HallOfFameClaim c = claim_of(*entry, last_table_);
@@ -196,7 +188,7 @@ void RecordingMachine::flush() {
 void RecordingMachine::terminate(int code) {
     // After a close box that came while the game waited, the end is where
     // the close is played back: before the next interrupt.
-    writer_.event(std::max(now(), writer_.last_tick()), "end " + std::to_string(code));
+    writer_.event(std::max(now(), writer_.last_tick()), replay::end_line(code));
     flush();
     PassThroughMachine::terminate(code);
 }

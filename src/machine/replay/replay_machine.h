@@ -8,7 +8,6 @@
 // recorded as int9 got them and fed back before the interrupt they preceded.
 #pragma once
 
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -101,23 +100,13 @@ struct HallOfFameClaim {
     std::string initials; // as written in the table; empty when none was written
 };
 
-// The daily challenge's machine: the game's random generator seeded from the
-// day given instead of the time of day; everything else passes through.
-class DailyMachine : public PassThroughMachine {
-public:
-    DailyMachine(Machine& inner, std::function<uint64_t()> now, const LocalTime& day)
-        : PassThroughMachine(inner, std::move(now)), day_(day) {}
-    uint32_t seed_time() override { return replay::daily_seed(day_); }
-
-private:
-    LocalTime day_;
-};
-
 // The recorder: the real game, written down as it plays.
 class RecordingMachine : public PassThroughMachine {
 public:
-    // `daily`: the day of a daily challenge's run ("YYYY-MM-DD"), or empty.
-    RecordingMachine(Machine& inner, std::function<uint64_t()> now, std::FILE* out,
+    // The replay goes to `sink` (replay::Writer) at each round's end, each
+    // hall-of-fame entry and the exit. `daily`: the day of a daily
+    // challenge's run ("YYYY-MM-DD"), or empty.
+    RecordingMachine(Machine& inner, std::function<uint64_t()> now, replay::LineSink sink,
                      const std::vector<std::string>& args, const std::string& daily = "");
 
     // Called at each hall-of-fame entry, after its table was written.
@@ -137,9 +126,9 @@ public:
     bool write_file(const std::string& path, const void* data, size_t size) override;
     void tell(const GameEvent& e) override;
 
-    // What the file has not got yet goes to it.
+    // What the sink has not got yet goes to it.
     void flush();
-    // Why the file took no more (an errno), once it did not; 0 while it does.
+    // Why the sink took no more (an errno), once it did not; 0 while it does.
     int write_error() const { return write_error_; }
 
 protected:
@@ -153,7 +142,7 @@ private:
     void answer(const std::string& line) { writer_.answer(now(), line); }
 
     replay::Writer writer_;
-    int write_error_ = 0; // the file took no more: recording stopped
+    int write_error_ = 0; // the sink took no more: recording stopped
     uint64_t looked_ = 0; // the game last ran at this interrupt
     uint16_t buttons_ = 0;
     std::vector<uint8_t> last_table_; // the last score table written

@@ -9,8 +9,10 @@
 
 #include "game.h"
 #include "machine/host/host.h"
-#include "machine/replay/replay_folder.h"
+#include "machine/replay/daily.h"
 #include "machine/replay/replay_machine.h"
+#include "machine/replay_host/replay_file.h"
+#include "machine/replay_host/replay_folder.h"
 #include "machine/sdl/sdl_machine.h"
 #include "main/main.h"
 
@@ -73,9 +75,9 @@ int main(int argc, char** argv) {
     if (record && !folder.empty()) {
         if (run.open(folder, today)) {
             recorder = std::make_unique<RecordingMachine>(
-                machine, [&sdl] { return sdl.machine_time(); }, run.file(),
+                machine, [&sdl] { return sdl.machine_time(); }, replay::file_sink(run.file()),
                 std::vector<std::string>(argv + 1, argv + argc),
-                daily ? replay::day_text(today) : std::string());
+                daily ? daily_machine.day() : std::string());
             recorder->on_hall_of_fame = [](const HallOfFameClaim& c) { run.claim(c); };
         } else {
             // The error names the folder, as printable text.

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/host.h"
+#include "machine/host/host_machine.h"
 #include "machine/host/settings.h"
 #include "machine/machine.h"
 #include "machine/sdl/sdl_audio.h"

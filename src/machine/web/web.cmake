@@ -29,21 +29,13 @@ target_include_directories(quelm_web_opl SYSTEM PUBLIC "${CMAKE_BINARY_DIR}/adpl
 
 target_link_libraries(quelm_audio PUBLIC quelm_web_opl)
 
-# The machine rooms the browser takes whole (pc, audio), and of two others the
-# files it needs: the trace writer; the script reader, the replay format, the
-# recording and playback machines and the replays' file names. The rest of
-# those rooms need the operating system's files, libpng or giflib
-# (replay_load.cpp, a replay's file on the host, and replay_folder.cpp stay
-# out: web_replay.cpp writes the page's).
+# The browser's machine, over the rooms the browser takes (rooms.cmake): pc,
+# audio and replay whole, and capture's plain formats (the trace).
 file(GLOB QUELM_WEB_SOURCES CONFIGURE_DEPENDS src/machine/web/*.cpp)
 list(REMOVE_ITEM QUELM_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/machine/web/web_main.cpp)
-add_library(quelm_web_machine STATIC ${QUELM_WEB_SOURCES}
-            src/machine/capture/trace.cpp src/machine/replay/script.cpp
-            src/machine/replay/replay.cpp src/machine/replay/replay_machine.cpp
-            src/machine/replay/replay_name.cpp)
-target_link_libraries(quelm_web_machine PUBLIC quelm_game quelm_pc quelm_audio)
-# A replay names the version of the program that recorded it.
-target_compile_definitions(quelm_web_machine PRIVATE QUELM_VERSION="${PROJECT_VERSION}")
+add_library(quelm_web_machine STATIC ${QUELM_WEB_SOURCES})
+target_link_libraries(quelm_web_machine PUBLIC quelm_game quelm_pc quelm_audio quelm_capture
+                                               quelm_replay)
 
 set(QUELM_WEB_LIB "${CMAKE_SOURCE_DIR}/src/machine/web/web_lib.js")
 set(QUELM_WEB_SHELL "${CMAKE_SOURCE_DIR}/src/machine/web/shell.html")

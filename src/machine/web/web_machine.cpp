@@ -11,8 +11,8 @@
 #include "machine/capture/trace.h"
 #include "machine/pc/osd.h"
 #include "machine/pc/vga_dac.h"
-#include "machine/replay/replay.h"
 #include "machine/replay/replay_name.h"
+#include "machine/replay/viewer.h"
 #include "machine/web/web_js.h"
 
 namespace quelm {

@@ -18,11 +18,14 @@
 
 #include "game.h"
 #include "machine/pc/civil_time.h"
+#include "machine/replay/daily.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/replay_name.h"
+#include "machine/replay/viewer.h"
 #include "machine/web/web_js.h"
 #include "machine/web/web_machine.h"
+#include "machine/web/web_replay.h"
 
 using namespace quelm;
 
@@ -48,14 +51,13 @@ int main() {
                            .c_str());
         std::free(clock);
     }
+    const auto now = [&m] { return m.machine_time(); };
     // &daily=1: the day's challenge, as the desktop's --daily: seeded from
     // the date (the page's clock, or &clock=) instead of the time.
-    const bool daily = quelm_param_number("daily", 0) != 0;
-    const LocalTime today = m.local_time();
-    if (daily) {
-        m.have_seed = true;
-        m.seed = replay::daily_seed(today);
-    }
+    std::unique_ptr<DailyMachine> daily;
+    if (quelm_param_number("daily", 0) != 0)
+        daily = std::make_unique<DailyMachine>(m, now, m.local_time());
+    Machine& plays_on = daily ? static_cast<Machine&>(*daily) : m;
     const double ticks = quelm_param_number("ticks", 0);
     if (ticks > 0) m.stop_tick = static_cast<uint64_t>(ticks);
     m.tracing = quelm_param_number("trace", 0) != 0;
@@ -79,7 +81,6 @@ int main() {
 
     // A replay given (&replay=URL) plays instead of the player; otherwise the
     // run is recorded, as the desktop records every run.
-    const auto now = [&m] { return m.machine_time(); };
     std::unique_ptr<PlaybackMachine> playback;
     std::unique_ptr<RecordingMachine> recorder;
     static std::FILE* replay_file = nullptr; // open until the page ends
@@ -97,14 +98,19 @@ int main() {
         words = p.replay.args;
         m.become_viewer(name, p.replay.length());
         playback = std::make_unique<PlaybackMachine>(m, now, std::move(p.replay));
-        // The viewer's keys, as quelm-replay's, never reach the game: Space
-        // pauses and plays on, the right arrow held plays four times as fast.
-        playback->on_viewer_scan = [&m, extended = false, paused = false](uint8_t scan) mutable {
-            const bool after_e0 = extended;
-            extended = scan == 0xe0;
-            if (scan == 0x39) m.hold_clock(paused = !paused);
-            if (after_e0 && (scan & 0x7f) == 0x4d)
-                m.set_speed(scan & 0x80 ? 1 : replay::VIEWER_FAST);
+        // The viewer's keys, as quelm-replay's, never reach the game. Esc
+        // ends no viewing here: the page stays until it is left.
+        playback->on_viewer_scan = [&m, keys = replay::ViewerKeys()](uint8_t scan) mutable {
+            switch (keys.scan(scan)) {
+            case replay::ViewerKeys::Pause:
+                m.hold_clock(keys.paused());
+                break;
+            case replay::ViewerKeys::Speed:
+                m.set_speed(keys.speed());
+                break;
+            default:
+                break;
+            }
         };
     } else if (quelm_param_number("record", 1) != 0) {
         // Named as the desktop names its runs' files, by when the run
@@ -119,7 +125,7 @@ int main() {
         replay_file = std::fopen(m.replay_path.c_str(), "wb");
         if (replay_file) {
             recorder = std::make_unique<RecordingMachine>(
-                m, now, replay_file, words, daily ? replay::day_text(today) : std::string());
+                plays_on, now, page_replay_sink(replay_file), words, daily ? daily->day() : "");
             recorder->on_hall_of_fame = [&m](const HallOfFameClaim& c) { m.claim_replay(c); };
         }
     }
@@ -128,7 +134,7 @@ int main() {
 
     Machine& runs_on = playback   ? static_cast<Machine&>(*playback)
                        : recorder ? static_cast<Machine&>(*recorder)
-                                  : static_cast<Machine&>(m);
+                                  : plays_on;
     auto game = std::make_unique<Game>(runs_on);
     m.aim = {&game->base.aim_x, &game->base.aim_y, &game->key.mouse_speed};
     m.log_fed = quelm_param_number("fed", 0) != 0;

@@ -1,8 +1,8 @@
-// The recorder's file on the page: a file of emscripten's memory file system,
-// which takes every write whole (no disk to fill), read back into the
-// browser's storage at each round's end. And the page's import of replay
-// files (web_lib.js), which reads each with the game's own reader before it
-// keeps any.
+// The recorder's file on the page, and the page's import of replay files
+// (web_lib.js), which reads each with the game's own reader before it keeps
+// any.
+#include "machine/web/web_replay.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +13,16 @@
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_name.h"
 
-namespace quelm::replay {
+namespace quelm {
 
-bool Writer::flush() {
-    if (!out_) return true;
-    const bool ok =
-        std::fwrite(text_.data(), 1, text_.size(), out_) == text_.size() && std::fflush(out_) == 0;
-    text_.clear();
-    return ok;
+replay::LineSink page_replay_sink(std::FILE* file) {
+    return [file](std::string_view lines) {
+        return std::fwrite(lines.data(), 1, lines.size(), file) == lines.size() &&
+               std::fflush(file) == 0;
+    };
 }
 
-} // namespace quelm::replay
+} // namespace quelm
 
 using namespace quelm;
 

@@ -1,4 +1,4 @@
-#include "machine/replay/replay_folder.h"
+#include "machine/replay_host/replay_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

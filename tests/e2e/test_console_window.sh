@@ -46,17 +46,20 @@ if ((faked_days)); then
         e2e_fail "the memorial lines are not on standard output"
 fi
 
-# The usage text, ended by a click; no replay of a run that only printed it.
+# The usage text, asked for or after a bad option, ended by a click; no
+# replay of a run that only printed it.
 E2E_RUN_UNDER=()
-e2e_start_game --help
-e2e_wait_window
-# The lines as printed, without the blank lines around them.
-mapfile -t usage < <(e2e_stdout | tr -d '\r' | sed -e '/./,$!d' | tac | sed -e '/./,$!d' | tac)
-((${#usage[@]} > 5)) || e2e_fail "the usage is not on standard output"
-shows "${usage[@]}"
-xdotool mousemove --window "$E2E_WINDOW" 100 100 click 1
-e2e_wait_exit
-((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS after the usage"
+for args in --help -Z; do
+    e2e_start_game "$args"
+    e2e_wait_window
+    # The lines as printed, without the blank lines around them.
+    mapfile -t usage < <(e2e_stdout | tr -d '\r' | sed -e '/./,$!d' | tac | sed -e '/./,$!d' | tac)
+    ((${#usage[@]} > 5)) || e2e_fail "$args: the usage is not on standard output"
+    shows "${usage[@]}"
+    xdotool mousemove --window "$E2E_WINDOW" 100 100 click 1
+    e2e_wait_exit
+    ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS after the usage for $args"
+done
 "$E2E_TMP/bin/quelm" --version >"$E2E_TMP/version" || e2e_fail "--version: exit status $?"
 [[ "$(cat "$E2E_TMP/version")" == "quelm version 1.12 R0" ]] ||
     e2e_fail "--version printed: $(cat "$E2E_TMP/version")"

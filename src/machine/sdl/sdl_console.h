@@ -1,7 +1,9 @@
 // The DOS console, as the real machine keeps it: what the game prints goes to
 // standard output, and is kept to be shown in the window when the program
 // ends and nobody reads standard output (started from the desktop's menu):
-// the text screen DOS came back to, until a key, a click or ten seconds.
+// the text screen DOS came back to, until a key, a click or ten seconds. The
+// machine shows it only for what nobody asked for (the usage, the memorial
+// days' lines, an error): a quit's farewell goes with the window.
 #pragma once
 
 #include <functional>

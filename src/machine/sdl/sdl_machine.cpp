@@ -368,8 +368,13 @@ void SdlMachine::terminate(int code) {
     settings_.remember_window_size(window_.get());
     audio_.close(clock_.time());
     std::fflush(stdout);
-    // Closing the window asked for it to go: it goes.
-    if (!viewer_ && !closed_box_ && console_.unseen()) show_console_text();
+    // A player who quit (the close box, Esc on the title, Ctrl+D in the
+    // pause) asked for the window to go: it goes, farewell and all. What
+    // comes before the game's picture was ever up (the usage, the memorial
+    // days' lines) or with an error's status is what nobody asked for and
+    // would otherwise never see.
+    const bool quit = closed_box_ || (code == 0 && window_.get());
+    if (!viewer_ && !quit && console_.unseen()) show_console_text();
     std::exit(code);
 }
 

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quelm-replay: %s\n", host::printable(p.cut_message(file)).c_str());
     const std::string path = file;
     std::vector<std::string> args = p.replay.args;
-    SdlMachine machine;
+    SdlMachine machine(true);
     Viewer viewer(machine, std::move(p.replay),
                   host::printable(path.substr(path.find_last_of('/') + 1)));
     std::vector<const char*> argv2{"quelm"};

@@ -2,9 +2,11 @@
 # What the game prints when it ends, when no terminal reads its standard
 # output (a start from the desktop's menu): still on standard output, and in
 # the window too, as a DOS screen showed it after the program, until a key or
-# a click. The memorial lines of 6 August end at a key; the usage text at a
-# click. Neither run records a replay, nor does --version. With a
-# terminal, the old way: the lines, and no window.
+# a click. The memorial lines of 6 August end at a key; the usage text, asked
+# for or after a bad option, at a click. None of these runs records a replay
+# or writes settings, nor does --version. With a terminal, the old way: the
+# lines, and no window. (A quit the player asked for closes the window at
+# once: test_esc_quits.)
 source "$(dirname "$0")/lib.sh" "$@"
 
 e2e_skip_on_memorial_days
@@ -65,6 +67,9 @@ done
     e2e_fail "--version printed: $(cat "$E2E_TMP/version")"
 replays=("$E2E_TMP"/data/quelm/replays/*.replay)
 [[ ! -e "${replays[0]}" ]] || e2e_fail "a run that printed only text left a replay: ${replays[*]}"
+# Nor settings: the next real start is still the first, with its hint.
+[[ -z "$(find "$E2E_TMP/config" -type f 2>/dev/null)" ]] ||
+    e2e_fail "a run that printed only text wrote settings: $(find "$E2E_TMP/config" -type f)"
 
 # A terminal reads it: the lines, at once, and no window.
 if ((faked_days)); then

@@ -48,17 +48,17 @@ int main(int argc, char** argv) {
     game_argv.push_back(nullptr);
     argv = game_argv.data();
 
-    SdlMachine sdl;
+    // A command line that asks for the usage text plays nothing, nor does
+    // the game on its memorial days: nothing to record, no settings to write.
+    Options options;
+    const bool usage = !read_options(argc, argv, options);
     const LocalTime today = host::local_time(std::time(nullptr));
+    const bool plays = !usage && !is_memorial_day(today.month, today.day);
+    SdlMachine sdl(plays);
     DailyMachine daily_machine(
         sdl, [&sdl] { return sdl.machine_time(); }, today);
     Machine& machine = daily ? static_cast<Machine&>(daily_machine) : sdl;
 
-    // A command line that asks for the usage text plays nothing, nor does
-    // the game on its memorial days: nothing to record.
-    Options options;
-    const bool usage = !read_options(argc, argv, options);
-    const bool plays = !usage && !is_memorial_day(today.month, today.day);
     // Static, so that its file is closed when the game exits the process.
     static replay::RunFile run;
     std::unique_ptr<RecordingMachine> recorder;

@@ -18,7 +18,8 @@ double now_ms() {
 
 } // namespace
 
-SdlMachine::SdlMachine() : pads_(input_.pc(), settings_.get()) {
+SdlMachine::SdlMachine(bool keeps_settings)
+    : settings_(keeps_settings), pads_(input_.pc(), settings_.get()) {
     screen_.set_scaling(settings_.get().scaling);
     audio_.set_volume(settings_.get().volume);
     bands_.show_hint(settings_.get().first_start && settings_.get().hints);

@@ -37,7 +37,8 @@ namespace quelm {
 
 class SdlMachine : public HostFilesMachine {
 public:
-    SdlMachine();
+    // `keeps_settings` false: a run that plays nothing writes no settings.
+    explicit SdlMachine(bool keeps_settings);
     ~SdlMachine() override;
 
     int enter_graphics() override;

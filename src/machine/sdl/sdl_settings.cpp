@@ -18,10 +18,11 @@ void warn(const std::string& line) {
 
 } // namespace
 
-SdlSettings::SdlSettings()
+SdlSettings::SdlSettings(bool keep)
     : path_(settings_path(std::getenv("QUELM_CONFIG"), std::getenv("XDG_CONFIG_HOME"),
-                          std::getenv("HOME"))) {
-    settings_ = load_settings(path_, warn);
+                          std::getenv("HOME"))),
+      keep_(keep) {
+    if (keep_ || host::file_present(path_)) settings_ = load_settings(path_, warn);
 }
 
 // The window's first place and size: the size the player left it at, else the
@@ -50,13 +51,14 @@ SDL_Rect SdlSettings::first_window_rect() {
 }
 
 void SdlSettings::remember(const char* key, const std::string& value) {
+    if (!keep_) return;
     save_setting(path_, key, value, warn);
 }
 
 // At the end, a window the player resized keeps its size for the next run;
 // one in full screen leaves the size it had before as it is.
 void SdlSettings::remember_window_size(SDL_Window* window) {
-    if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return;
+    if (!keep_ || !window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     if (w <= 0 || h <= 0 || (w == opened_w_ && h == opened_h_)) return;

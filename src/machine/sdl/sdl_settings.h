@@ -15,7 +15,10 @@ namespace quelm {
 class SdlSettings {
 public:
     // Reads the file: $QUELM_CONFIG, else the desktop's configuration folder.
-    SdlSettings();
+    // A run that plays nothing (the usage, the memorial days) keeps nothing:
+    // with `keep` false the file is read when it is there, never written, so
+    // that the next real start is still the first start.
+    explicit SdlSettings(bool keep);
 
     const Settings& get() const { return settings_; }
     // The file; "" when there is no folder to keep one in (no usable home).
@@ -30,6 +33,7 @@ public:
 private:
     Settings settings_;
     std::string path_;
+    bool keep_;
     int opened_w_ = 0, opened_h_ = 0; // the window's size as it was opened
 };
 

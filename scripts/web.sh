@@ -3,7 +3,10 @@
 # build/web/ (index.html, index.js, index.wasm).
 #
 #   scripts/web.sh          build build/web/
-#   scripts/web.sh serve    ... and serve it on http://localhost:8080/
+#   scripts/web.sh serve [--listen ADDR:PORT]
+#                           ... and serve it, on http://localhost:8000/ unless
+#                           told another address (0.0.0.0:8000: every network
+#                           the machine is on, for a phone beside it)
 #   scripts/web.sh test     ... and run the browser tests (tests/web/)
 #   scripts/web.sh dist     ... and pack it for a games site's HTML5 upload:
 #                           build/quelm-web-VERSION.zip, index.html at its root
@@ -19,10 +22,33 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 me=scripts/web.sh
 # shellcheck source=scripts/lib.sh
 source "$root/scripts/lib.sh"
+# shellcheck source=scripts/deb_src.sh
+source "$root/scripts/deb_src.sh"
+usage() {
+    echo "usage: scripts/web.sh [build|serve [--listen ADDR:PORT]|test|dist]" >&2
+    exit 2
+}
 what="${1:-build}"
+# Not the board's 8080: the two are often run side by side.
+listen=127.0.0.1:8000
 case "$what" in
-build | serve | test | dist) ;;
-*) echo "usage: scripts/web.sh [build|serve|test|dist]" >&2; exit 2 ;;
+build | test | dist) (($# <= 1)) || usage ;;
+serve)
+    if (($# == 3)) && [[ "$2" == --listen ]]; then
+        listen="$3"
+    elif (($# != 1)); then
+        usage
+    fi
+    # ADDR:PORT, the address in brackets when it is IPv6.
+    if [[ ! "$listen" =~ ^(\[[0-9A-Fa-f:.]+\]|[0-9A-Za-z.-]+):([0-9]+)$ ]] ||
+        ((BASH_REMATCH[2] < 1 || BASH_REMATCH[2] > 65535)); then
+        echo "$me: --listen takes ADDR:PORT (e.g. 0.0.0.0:8000), not '$listen'" >&2
+        exit 2
+    fi
+    listen_addr="${BASH_REMATCH[1]}" listen_port="${BASH_REMATCH[2]}"
+    listen_addr="${listen_addr#[}" listen_addr="${listen_addr%]}"
+    ;;
+*) usage ;;
 esac
 
 # What the browser build, its server and its tests take on Debian 12.
@@ -43,21 +69,16 @@ fetch_adplug() {
         exit 1
     fi
     if ! apt-get source --print-uris adplug >/dev/null 2>&1; then
-        # A deb-src twin of every deb entry of the system's deb822 lists.
+        # A deb-src twin of every archive the system's lists name, in
+        # whichever form they are written.
         local tmp
         tmp="$(mktemp)"
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [[ "$f" == "$src_list" ]] && continue
-            sed -n 's/^Types:.*\bdeb\b.*/Types: deb-src/p; /^Types:/!p' "$f"
-            echo
-        done >"$tmp"
-        if [[ -f /etc/apt/sources.list ]]; then
-            # One-line entries become deb822 stanzas too.
-            awk '$1 == "deb" { $1 = ""; sub(/^ /, "");
-                   if ($1 ~ /^\[/) { while ($1 !~ /\]$/) { $1 = ""; sub(/^ /, "") } $1 = ""; sub(/^ /, "") }
-                   uri = $1; suite = $2; $1 = $2 = ""; sub(/^  /, "");
-                   printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n\n", uri, suite, $0 }' \
-                /etc/apt/sources.list >>"$tmp"
+        if ! deb_src_entries /etc/apt "$src_list" >"$tmp"; then
+            rm -f "$tmp"
+            echo "$me: so there is no archive to fetch Debian's adplug source from:" \
+                "add a deb-src entry for Debian's archive, or unpack adplug's source" \
+                "package into build/adplug-src" >&2
+            exit 1
         fi
         as_root install -m 0644 "$tmp" "$src_list"
         rm -f "$tmp"
@@ -99,26 +120,26 @@ cmake_build "$dir" "the browser build" quiet
 web="$root/build/web"
 version="$(sed -n 's/^project(quelm VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 cp "$root/src/machine/web/manifest.webmanifest" "$web/"
-# The tests hold the page against the headless runner of the native build,
-# and an upload wants the icons: both from build/release, made first.
-if [[ "$what" == test || "$what" == dist ]] && [[ ! -x "$root/build/release/quelm-sim" ]]; then
+# The icons come from build/release (made first when there is none), and so
+# does the headless runner the tests hold the page against.
+if [[ ! -f "$root/build/release/build.ninja" ]] ||
+    { [[ "$what" == test ]] && [[ ! -x "$root/build/release/quelm-sim" ]]; }; then
     "$root/scripts/setup.sh" play release
 fi
-icons="$root/build/release/quelm-icons"
-if [[ -f "$root/build/release/build.ninja" ]]; then
-    cmake --build "$root/build/release" --target quelm-icons >/dev/null || true
-fi
-if [[ -x "$icons" ]]; then
-    "$icons" "$web" 192 512
-    mv -f "$web/192.png" "$web/icon-192.png"
-    mv -f "$web/512.png" "$web/icon-512.png"
-else
-    echo "$me: no native build/release/quelm-icons: the page has no icons and cannot be installed" \
-         "(scripts/setup.sh play release makes it)" >&2
-fi
+cmake_build "$root/build/release" "the icon tool (build/release/quelm-icons)" quiet --target quelm-icons
+"$root/build/release/quelm-icons" "$web" 192 512
+mv -f "$web/192.png" "$web/icon-192.png"
+mv -f "$web/512.png" "$web/icon-512.png"
+# The service worker installs only when every file it caches is there: a
+# page with one missing would be neither installable nor offline.
+for f in $(sed -n "/^var FILES = \[/,/\];/p" "$root/src/machine/web/sw.js.in" | grep -o "'[^']*'" | tr -d "'"); do
+    [[ "$f" == ./ || -f "$web/$f" ]] && continue
+    echo "$me: build/web/$f is missing: the service worker lists it" >&2
+    exit 1
+done
 stamp="$(cat "$web/index.html" "$web/index.js" "$web/index.wasm" | sha256sum | cut -c1-12)"
 sed "s/@QUELM_WEB_VERSION@/$version-$stamp/" "$root/src/machine/web/sw.js.in" >"$web/sw.js"
-echo "Built build/web/ (index.html, index.js, index.wasm, sw.js, manifest.webmanifest)" >&2
+echo "Built build/web/ (index.html, index.js, index.wasm, sw.js, manifest.webmanifest, the icons)" >&2
 
 case "$what" in
 dist)
@@ -138,8 +159,11 @@ PY
     echo "Packed $zip ($(stat -c %s "$zip") bytes)" >&2
     ;;
 serve)
-    echo "QUELM is served on http://localhost:8080/ (Ctrl+C stops it)"
-    exec python3 -m http.server 8080 --bind 127.0.0.1 --directory "$root/build/web"
+    shown="$listen_addr"
+    [[ "$shown" == 127.* || "$shown" == ::1 ]] && shown=localhost
+    [[ "$shown" == *:* ]] && shown="[$shown]"
+    echo "QUELM is served on http://$shown:$listen_port/ (Ctrl+C stops it)"
+    exec python3 -m http.server "$listen_port" --bind "$listen_addr" --directory "$root/build/web"
     ;;
 test)
     exec python3 "$root/tests/web/run_tests.py" --web "$root/build/web" \

@@ -160,7 +160,7 @@ int png_counts(const char* file) {
 }
 
 // The band's pixels against the picture's: what the font lights is white,
-// the rest of the band is the picture under 70% black (no channel above
+// the rest of the band is the picture under its black (no channel above
 // what white under it would give), so the text is the font's, at its place.
 int band(const char* file, const char* frame_file, const char* place, int nlines, char** lines) {
     std::FILE* f = std::fopen(file, "rb");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,8 +119,36 @@ TEST(Osd, TheBandSitsAtItsPlaceAndGrowsWithItsLines) {
 TEST(Osd, BlendsTheBandOverThePicture) {
     EXPECT_EQ(osd::over(0x123456, osd::kText), 0xffffffu);
     EXPECT_EQ(osd::over(0xabcdef, 0x00ffffffu), 0xabcdefu);
-    const uint32_t dimmed = osd::over(0xffffff, osd::kBackground);
-    EXPECT_EQ(dimmed & 0xff, 0xffu * (256 - 177) / 256) << "70% black over white";
+    EXPECT_EQ(osd::over(0xffffff, 0x80000000u), 0x7e7e7eu) << "half black over white";
+}
+
+// WCAG's relative luminance of an sRGB colour, and the contrast ratio of two.
+double luminance(uint32_t rgb) {
+    double l = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int c = 0; c < 3; c++) {
+        const double v = ((rgb >> (16 - 8 * c)) & 0xff) / 255.0;
+        l += weight[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return l;
+}
+double contrast(uint32_t a, uint32_t b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Over any picture, the band's letters read and the picture's do not: the
+// brightest picture under a band is white, and the picture's own text is at
+// most white on black.
+TEST(Osd, TheBandsTextReadsAndThePicturesUnderItDoesNot) {
+    const uint32_t band_over_white = osd::over(0xffffff, osd::kBackground);
+    const uint32_t band_over_black = osd::over(0x000000, osd::kBackground);
+    const uint32_t text = osd::over(0xffffff, osd::kText);
+    // WCAG's enhanced contrast for text, where the band is at its brightest.
+    EXPECT_GE(contrast(text, band_over_white), 7.0);
+    // The picture's white letters on black, seen through the band: so close to
+    // the band's own black that they do not show as letters behind its text.
+    EXPECT_LE(contrast(band_over_white, band_over_black), 1.2);
 }
 
 // What each band says as a run goes: a step a row, done to one Bands that

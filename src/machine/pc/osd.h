@@ -57,7 +57,11 @@ bool drawable(char32_t c);
 
 // One pixel of the band's text colour and of its background.
 inline constexpr uint32_t kText = 0xffffffffu;
-inline constexpr uint32_t kBackground = 0xb0000000u; // black, about 70% opaque
+// Black, about 91% opaque: the brightest picture under it is dimmed to a
+// tenth, so that the picture's own text under a band is too faint to read as
+// a second line of letters behind the band's (the unit test holds both
+// contrasts), while the band still shows that the game is there.
+inline constexpr uint32_t kBackground = 0xe8000000u;
 
 // What every machine says in the game's states, the same in the window and on
 // the page.

@@ -7,7 +7,8 @@
 # terminal, the old way: the lines, and no window.
 source "$(dirname "$0")/lib.sh" "$@"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
+ordinary=("${E2E_RUN_UNDER[@]}")
 command -v faketime >/dev/null || { e2e_log "skipped: needs faketime"; exit 77; }
 # libfaketime and the sanitizers' runtime do not go together (a futex error
 # at the end): the sanitizer build tests the usage alone.
@@ -47,7 +48,7 @@ if ((faked_days)); then
 fi
 
 # The usage text, ended by a click; no replay of a run that only printed it.
-E2E_RUN_UNDER=()
+E2E_RUN_UNDER=("${ordinary[@]}")
 e2e_start_game --help
 e2e_wait_window
 # The lines as printed, without the blank lines around them.

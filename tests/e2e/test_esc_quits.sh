@@ -3,7 +3,7 @@
 # status 0 and the sign-off lines.
 source "$(dirname "$0")/lib.sh" "$@"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 
 e2e_start_x
 e2e_start_game

@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 
 HINT="any key: play  ·  mouse or arrows: aim  ·  S D F: fire  ·  Esc: pause"
 KEYS="Ctrl+R abandon  ·  Ctrl+D quit  ·  Ctrl+S sound  ·  Esc stay  ·  any other key plays on"

@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 SIM="$(dirname "$E2E_QUELM")/quelm-sim"
 VIEWER="$(dirname "$E2E_QUELM")/quelm-replay"
 [[ -x "$SIM" && -x "$VIEWER" ]] || e2e_fail "quelm-sim and quelm-replay are not beside $E2E_QUELM"

@@ -205,15 +205,16 @@ def api_suite(args, folder, db):
           f"the third in a minute from one address: 429 ({[x.status for x in answers]})")
     server.stop()
     server = Server(args.board, db, "--rate", "0", "--workers", "1", "--queue", "1",
-                    "--wall-time", "1500")
+                    "--wall-time", "500")
     # The run up to its entry, then the title's attract rounds for 80 million
-    # interrupts: within the machine-time bound, far past 1.5 s of play.
+    # interrupts: within the machine-time bound, far past half a second of
+    # play (some two seconds).
     slow = b"\n".join(line for line in real.split(b"\n")
                       if not line[:1].isdigit() or int(line.split(b" ")[0]) < 81000)
     slow += b"\n80000000 reached\n"
     # Three at once on one worker and a queue of one: two are taken, whichever
     # comes last finds the pool full. None is answered before the first has
-    # run for its 1.5 s, so no wait is needed for the pool to fill.
+    # run for its half second, so no wait is needed for the pool to fill.
     with concurrent.futures.ThreadPoolExecutor(3) as ex:
         busy = [ex.submit(submit, server.url, f"slow{i}.replay", slow) for i in range(3)]
         answers = [call("POST", "/api/v1/runs", x.result()) for x in busy]
@@ -222,7 +223,7 @@ def api_suite(args, folder, db):
     check(len(full) == 1 and int(full[0].headers.get("Retry-After", 0)) > 0,
           f"the pool full: one 503 with Retry-After ({[x.status for x in answers]})")
     check(len(slow_answers) == 2 and
-          all(x.status == 422 and "took more than 1500 ms" in x.json()["error"] for x in slow_answers),
+          all(x.status == 422 and "took more than 500 ms" in x.json()["error"] for x in slow_answers),
           f"over the wall time: 422 ({[x.body[:80] for x in slow_answers]})")
     server.stop()
 

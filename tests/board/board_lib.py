@@ -17,22 +17,20 @@ import uuid
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 
-# A game with the mouse and the keys, a pause, a game over whose score enters
-# the hall of fame with the initials AB, the title again and Esc.
-PLAY = """300 key s
-1500 mouse 40 -25
-1600 click left
-2000 down left
-2300 up left
-2400 key f
-3000 key esc
-3400 mouse 5 5
-3600 key a
-5000 click right
-74000 type AB
-74200 key enter
-90000 key esc
-"""
+
+def _hall_of_fame_play():
+    """The scripted game the replay tests of the C++ suite record too, read
+    from its header so that the two suites cannot drift apart: a game with
+    the mouse (each button held past a frame, so its replay has press and
+    release lines) and the keys, a pause, a game over whose score enters the
+    hall of fame with the initials AB, the title again and Esc."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                           "hall_of_fame_play.h")) as f:
+        literals = re.findall(r'"((?:[^"\\]|\\.)*)"', f.read())
+    return "".join(literals).replace("\\n", "\n")
+
+
+PLAY = _hall_of_fame_play()
 # The same with Ctrl+N in the pause: the round is given up, a cheat.
 CHEAT = PLAY.replace("3400 mouse 5 5\n3600 key a\n", "3300 down lctrl\n3310 key n\n3360 up lctrl\n")
 

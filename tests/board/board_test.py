@@ -33,6 +33,7 @@ def check(ok, what):
     print(("ok    " if ok else "FAIL  ") + what, flush=True)
     if not ok:
         FAILED.append(what)
+    return ok
 
 
 def store_url(kind, folder, pg):
@@ -48,10 +49,10 @@ def cut_end(text):
 def api_suite(args, folder, db):
     replays = Replays(args.sim, os.path.join(folder, "replays"))
     real = replays.record("real.replay")
-    better = replays.record("better.replay", seed=2)
+    better = replays.record("better.replay", seed=4)
     cheat = replays.record("cheat.replay", script=CHEAT)
     tagged = replays.record("tagged.replay",
-                            script=PLAY.replace("type AB", "type <B>&\"'").replace("74200", "74400"),
+                            script=PLAY.replace("type AB", "type <B>&\"'").replace("80600", "80800"),
                             clock="2026-03-14 16:00:00")
     with open(os.path.join(HERE, "..", "compare", "game.replay"), "rb") as f:
         window = f.read()  # recorded by the real game in its window
@@ -78,14 +79,14 @@ def api_suite(args, folder, db):
 
     # Accepted: a real game, a better one, one from the real window; ranks
     # move as better scores come.
-    a = post("20260314-150926-270-AB.replay", real)
+    a = post("20260314-150926-405-AB.replay", real)
     check(a.status == 201 and [(e["score"], e["initials"], e["rank"]) for e in a.json()["entries"]]
-          == [(270, "AB", 1)], f"a real game: 201, 270 by AB at rank 1 ({a.status} {a.body[:200]})")
+          == [(405, "AB", 1)], f"a real game: 201, 405 by AB at rank 1 ({a.status} {a.body[:200]})")
     first = a.json()["id"] if a.status == 201 else 0
     check(a.headers.get("Location") == f"/api/v1/runs/{first}", "the 201 says where the run is")
     b = post("better.replay", better)
     check(b.status == 201 and b.json()["entries"][0]["rank"] == 1 and
-          b.json()["entries"][0]["score"] > 270, f"a better game ranks first ({b.status} {b.body[:200]})")
+          b.json()["entries"][0]["score"] > 405, f"a better game ranks first ({b.status} {b.body[:200]})")
     w = post("window.replay", window)
     check(w.status == 201 and w.json()["entries"][0]["rank"] == 3,
           f"a game from the real window: 201 at rank 3 ({w.status} {w.body[:200]})")
@@ -105,7 +106,7 @@ def api_suite(args, folder, db):
     too_long = cut_end(real).rstrip(b"\n") + b"\n90000000 reached\n"
     refusals = [
         ("a claimed score edited in the name", "20260314-150926-5230-AB.replay", real, 422,
-         "claims 5,230, plays to 270"),
+         "claims 5,230, plays to 405"),
         ("an edited score table in the header", "table.replay", edited_table, 422,
          "another score table than recorded"),
         ("spliced input", "spliced.replay", spliced, 422, "spliced.replay: "),
@@ -204,20 +205,25 @@ def api_suite(args, folder, db):
           f"the third in a minute from one address: 429 ({[x.status for x in answers]})")
     server.stop()
     server = Server(args.board, db, "--rate", "0", "--workers", "1", "--queue", "1",
-                    "--wall-time", "1500")
+                    "--wall-time", "500")
     # The run up to its entry, then the title's attract rounds for 80 million
-    # interrupts: within the machine-time bound, far past 1.5 s of play.
+    # interrupts: within the machine-time bound, far past half a second of
+    # play (some two seconds).
     slow = b"\n".join(line for line in real.split(b"\n")
-                      if not line[:1].isdigit() or int(line.split(b" ")[0]) < 75000)
+                      if not line[:1].isdigit() or int(line.split(b" ")[0]) < 81000)
     slow += b"\n80000000 reached\n"
-    with concurrent.futures.ThreadPoolExecutor(2) as ex:
-        busy = [ex.submit(submit, server.url, f"slow{i}.replay", slow) for i in range(2)]
-        time.sleep(0.5)
-        full = call("POST", "/api/v1/runs", submit(server.url, "more.replay", real))
-        slow_answers = [call("POST", "/api/v1/runs", x.result()) for x in busy]
-    check(full.status == 503 and int(full.headers.get("Retry-After", 0)) > 0,
-          f"the pool full: 503 with Retry-After ({full.status})")
-    check(all(x.status == 422 and "took more than 1500 ms" in x.json()["error"] for x in slow_answers),
+    # Three at once on one worker and a queue of one: two are taken, whichever
+    # comes last finds the pool full. None is answered before the first has
+    # run for its half second, so no wait is needed for the pool to fill.
+    with concurrent.futures.ThreadPoolExecutor(3) as ex:
+        busy = [ex.submit(submit, server.url, f"slow{i}.replay", slow) for i in range(3)]
+        answers = [call("POST", "/api/v1/runs", x.result()) for x in busy]
+    full = [x for x in answers if x.status == 503]
+    slow_answers = [x for x in answers if x.status != 503]
+    check(len(full) == 1 and int(full[0].headers.get("Retry-After", 0)) > 0,
+          f"the pool full: one 503 with Retry-After ({[x.status for x in answers]})")
+    check(len(slow_answers) == 2 and
+          all(x.status == 422 and "took more than 500 ms" in x.json()["error"] for x in slow_answers),
           f"over the wall time: 422 ({[x.body[:80] for x in slow_answers]})")
     server.stop()
 
@@ -236,7 +242,6 @@ def crash_suite(args, folder, db):
             for i in range(60)]
     server = Server(args.board, db, "--rate", "0")
     accepted, lock = {}, threading.Lock()
-    killed = threading.Event()
 
     def send(i):
         try:
@@ -251,13 +256,22 @@ def crash_suite(args, folder, db):
 
     with concurrent.futures.ThreadPoolExecutor(8) as ex:
         futures = [ex.submit(send, i) for i in range(60)]
-        while len(accepted) < 15:
+        # The kill comes once a quarter of the stream is in; a board that takes
+        # none, or takes them too slowly, fails here rather than hang.
+        deadline = time.monotonic() + 60
+        while len(accepted) < 15 and time.monotonic() < deadline and \
+                not all(fu.done() for fu in futures):
             time.sleep(0.005)
+        in_flight = sum(not fu.done() for fu in futures)
         server.kill()
-        killed.set()
         for fu in futures:
-            fu.result()
-    check(killed.is_set() and len(accepted) < 60, f"killed with {len(accepted)} of 60 accepted")
+            fu.result(timeout=60)
+    if not check(len(accepted) >= 15,
+                 f"15 of the 60 accepted before the kill, within 60 s ({len(accepted)} were, "
+                 f"{in_flight} still sent)"):
+        return
+    check(in_flight > 0 and len(accepted) < 60,
+          f"killed during the stream: {len(accepted)} of 60 accepted, {in_flight} still sent")
     server = Server(args.board, db, "--rate", "0")
     board = request(server.url + "/api/v1/boards/all?limit=1000").json()["entries"]
     runs_on_board = [e["run"] for e in board]

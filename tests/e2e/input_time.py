@@ -20,6 +20,7 @@
 The X connection is python3-xlib's (Debian package python3-xlib).
 """
 
+import itertools
 import json
 import random
 import subprocess
@@ -170,14 +171,24 @@ def check(stamps_file, clock_log, replay, trace, sim, slack_ms):
         with open(path, "w") as f:
             f.write("\n".join(moved[:start] + body) + "\n")
         played = f"{tmp}/played.json"
-        subprocess.run([sim, "--replay", path, "--trace", played], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
+        run = subprocess.run([sim, "--replay", path, "--trace", played], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True, check=False)
+        if run.returncode != 0:
+            print(f"input_time: quelm-sim refused the replay with the taps moved (status "
+                  f"{run.returncode}): {run.stderr.strip()}")
+            return 1
         game, again = frames(trace), frames(played)
-    n = min(len(game), len(again))
-    differ = [json.loads(a)["tick"] for a, b in zip(game[:n], again[:n]) if a != b]
-    print(f"input_time: quelm-sim fed the taps by the wall clock: {len(differ)} of {n} frames "
-          f"differ ({straddles} edges have a poll between the wall clock's interrupt and the "
-          f"game's, the first at {first_straddle})")
+    if not game:
+        print("input_time: the game's trace has no frames to compare")
+        return 1
+    # Every frame, the game's and quelm-sim's side by side: one that only one
+    # of them has differs as much as one that both have otherwise.
+    differ = [json.loads(a or b)["tick"] for a, b in itertools.zip_longest(game, again)
+              if a != b]
+    print(f"input_time: quelm-sim fed the taps by the wall clock: {len(differ)} of "
+          f"{max(len(game), len(again))} frames differ (the game's {len(game)}, quelm-sim's "
+          f"{len(again)}; {straddles} edges have a poll between the wall clock's interrupt and "
+          f"the game's, the first at {first_straddle})")
     if differ and differ[0] <= first_straddle:
         print(f"input_time: the frames differ from {differ[0]} on, before any edge was polled "
               "elsewhere than where it came")

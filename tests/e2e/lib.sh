@@ -7,7 +7,8 @@
 # CTest passes both. Everything the harness starts (Xvfb, the game) is ended
 # and its temporary folder removed when the script exits, however it exits.
 #
-#   e2e_skip_on_memorial_days    exits 77 (skipped) on the days the game shows only a message
+#   e2e_ordinary_day             on the days the game shows only a message, runs it on
+#                                an ordinary date (E2E_RUN_UNDER)
 #   e2e_start_x                  a fresh Xvfb on a free display; sets DISPLAY
 #   e2e_start_game [ARGS...]     the game, with its own HOME, score file and settings
 #                                (under the command in E2E_RUN_UNDER, when set); with
@@ -41,11 +42,19 @@ E2E_SLOW="${E2E_SLOW:-1}"
 e2e_log() { echo "[$E2E_NAME] $*" >&2; }
 
 # On 6 and 9 August the game shows only its memorial message and never reaches
-# the title, so a test of the window's play has nothing to look at.
-e2e_skip_on_memorial_days() {
+# the title; on those days a test of the window's play runs the game at this
+# time of day on an ordinary date instead (libfaketime, its monotonic clock
+# left alone: the game's pacing and the harness's waits run on it).
+e2e_ordinary_day() {
     if [[ "$(date +%m-%d)" == 08-0[69] ]]; then
-        e2e_log "skipped: on 6 and 9 August the game shows only its memorial message"
-        exit 77
+        command -v faketime >/dev/null ||
+            e2e_fail "on 6 and 9 August the window's play is tested under faketime: install it (scripts/setup.sh test)"
+        e2e_log "on a memorial day: the game runs on 14 March"
+        # The sanitizers want their runtime first, and libfaketime's fix of
+        # timed waits on the monotonic clock stops the sanitizer build at its
+        # exit (a futex error): neither is needed here.
+        E2E_RUN_UNDER=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+            FAKETIME_FORCE_MONOTONIC_FIX=0 faketime --exclude-monotonic "2026-03-14 $(date +%T)")
     fi
 }
 

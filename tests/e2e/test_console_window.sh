@@ -9,7 +9,8 @@
 # once: test_esc_quits.)
 source "$(dirname "$0")/lib.sh" "$@"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
+ordinary=("${E2E_RUN_UNDER[@]}")
 command -v faketime >/dev/null || { e2e_log "skipped: needs faketime"; exit 77; }
 # libfaketime and the sanitizers' runtime do not go together (a futex error
 # at the end): the sanitizer build tests the usage alone.
@@ -50,7 +51,7 @@ fi
 
 # The usage text, asked for or after a bad option, ended by a click; no
 # replay of a run that only printed it.
-E2E_RUN_UNDER=()
+E2E_RUN_UNDER=("${ordinary[@]}")
 for args in --help -Z; do
     e2e_start_game "$args"
     e2e_wait_window

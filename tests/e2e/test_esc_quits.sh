@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 export QUELM_CONSOLE_WINDOW=on
 
 # quits HOW KEY...: the keys end the game within a second, signing off.

@@ -3,7 +3,7 @@
 # the cursor, where it bursts into a white disc that the window shows.
 source "$(dirname "$0")/lib.sh" "$@"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 
 # Pixels of the window's picture that are white (the bursts' colour; nothing
 # else on the screen of round 1 is white but parts of the cities).

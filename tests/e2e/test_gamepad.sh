@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 
 frame_has() { [[ "$(input_last_frame)" == *"$1"* ]]; }
 wait_frame_with() { # wait_frame_with TEXT WHAT: until the last frame's line has TEXT

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 command -v python3 >/dev/null || { e2e_log "skipped: needs python3"; exit 77; }
 
 e2e_start_x

@@ -8,7 +8,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 SIM="$(dirname "$E2E_QUELM")/quelm-sim"
 [[ -x "$SIM" ]] || e2e_fail "quelm-sim is not beside $E2E_QUELM"
 PY=/usr/bin/python3

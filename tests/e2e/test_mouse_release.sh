@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 
 RELEASED="QUELM - mouse released (click to capture)"
 title() { xdotool getwindowname "$E2E_WINDOW"; }

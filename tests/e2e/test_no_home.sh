@@ -7,7 +7,7 @@
 # so it says nothing of it.
 source "$(dirname "$0")/lib.sh" "$@"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 e2e_start_x
 export SDL_AUDIODRIVER=dummy E2E_NO_HOME=1
 

@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 SIM="$(dirname "$E2E_QUELM")/quelm-sim"
 VIEWER="$(dirname "$E2E_QUELM")/quelm-replay"
 [[ -x "$SIM" && -x "$VIEWER" ]] || e2e_fail "quelm-sim and quelm-replay are not beside $E2E_QUELM"
@@ -125,7 +125,10 @@ odd=$'run-\xff\xfe.replay'
 cp "$file" "$E2E_TMP/$odd"
 mkdir -p "$E2E_TMP/viewer-config/quelm"
 echo "fullscreen = on" >"$E2E_TMP/viewer-config/quelm/quelm.conf"
-XDG_CONFIG_HOME="$E2E_TMP/viewer-config" "$VIEWER" "$E2E_TMP/$odd" >"$E2E_TMP/viewer.out" 2>&1 &
+# Its trace gives the showing's machine time, frame by frame.
+VTRACE="$E2E_TMP/viewer-trace.json"
+QUELM_TRACE="$VTRACE" XDG_CONFIG_HOME="$E2E_TMP/viewer-config" "$VIEWER" "$E2E_TMP/$odd" \
+    >"$E2E_TMP/viewer.out" 2>&1 &
 E2E_GAME_PID=$!
 win="$(timeout "$(e2e_seconds 20)" xdotool search --sync --onlyvisible --name '^QUELM replay ' |
     head -n 1 || true)"
@@ -156,6 +159,22 @@ done
     e2e_fail "the viewer's picture does not say \"$line\": $out"
 [[ "$(e2e_shot /dev/null)" != 1280x1024* ]] || e2e_fail "the viewer followed fullscreen = on"
 e2e_key space
+# The showing's pace: interrupts of its machine time a second of the wall
+# clock's, over a window of two seconds.
+shown_tick() { grep '"ev":"frame"' "$VTRACE" | tail -n 1 | sed -E 's/.*"tick":([0-9]+).*/\1/'; }
+pace() {
+    local t0 k0 t1 k1
+    t0="$(date +%s%N)" k0="$(shown_tick)"
+    sleep 2
+    t1="$(date +%s%N)" k1="$(shown_tick)"
+    echo $(((k1 - k0) * 1000000000 / (t1 - t0)))
+}
+for ((i = 0; i < $(e2e_seconds 5) * 10; i++)); do
+    [[ "$(xdotool getwindowname "$win")" != *"(paused)" ]] && break
+    sleep 0.1
+done
+normal="$(pace)"
+((normal > 0)) || e2e_fail "the showing did not go on after Space"
 # Right arrow held: four times as fast, and the foot says so. The line moves
 # on four times a second: the title and the picture are read until they agree.
 xdotool keydown Right
@@ -167,8 +186,13 @@ for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
     fast=""
     sleep 0.1
 done
+[[ -n "$fast" ]] || { xdotool keyup Right; e2e_fail "the viewer's picture does not say x4 while Right is held"; }
+held="$(pace)"
 xdotool keyup Right
-[[ -n "$fast" ]] || e2e_fail "the viewer's picture does not say x4 while Right is held"
+e2e_log "the showing's pace: $normal interrupts a second, $held with Right held"
+# Four times the pace it had, give or take a half.
+((2 * held >= 7 * normal && 2 * held <= 9 * normal)) ||
+    e2e_fail "Right held shows the replay at $held interrupts a second, not four times $normal"
 e2e_key Escape
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "quelm-replay: exit status $E2E_STATUS after Esc"

@@ -3,7 +3,7 @@
 # QUELM_REPLAYS=off records nothing and says nothing.
 source "$(dirname "$0")/lib.sh" "$@"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 export SDL_AUDIODRIVER=dummy
 
 # Runs the game until its window shows the title, then closes it.

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 
 conf="$E2E_TMP/config/quelm/quelm.conf"
 is_size() { [[ "$(input_window_size)" == "$1" ]]; }

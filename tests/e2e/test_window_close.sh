@@ -3,7 +3,7 @@
 # it the orderly way: exit status 0 and the sign-off lines.
 source "$(dirname "$0")/lib.sh" "$@"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 
 # What the game draws three seconds in, from the headless runner: the real
 # window must show something too whenever that is more than a black screen.

@@ -3,7 +3,7 @@
 # window switcher: a 64x64 picture, not a blank one.
 source "$(dirname "$0")/lib.sh" "$@"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 command -v xprop >/dev/null || { e2e_log "skipped: no xprop (x11-utils)"; exit 77; }
 
 e2e_start_x

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$(dirname "$0")/input_lib.sh"
 
-e2e_skip_on_memorial_days
+e2e_ordinary_day
 
 wait_title() { # wait_title TITLE WHEN
     input_wait_until "the title is not \"$1\" $2" input_title_is "$1"

@@ -10,13 +10,15 @@
 //                              runner's --shot), to compare the two
 //   xwin band FILE.ppm [--frame FRAME.png] PLACE LINE...
 //                              whether a window's picture (a PPM from shot)
-//                              holds the band osd::render makes of LINEs at
-//                              PLACE (top, middle, bottom; top-left for a text
-//                              screen's lines): its text pixels white, the
-//                              rest dimmed; prints how many pixels differ.
-//                              With --frame, the game's screenshot (a PNG of
-//                              its frame): the window is that frame and the
-//                              band over it, and the frame holds no band
+//                              holds a band of LINEs at PLACE (top, middle,
+//                              bottom; top-left for a text screen's lines):
+//                              the text in the font's glyphs, white, found
+//                              wherever it is, on dimmed rows, and where PLACE
+//                              puts it on the picture; prints where it is and
+//                              what is wrong. With --frame, the game's
+//                              screenshot (a PNG of its frame): the window is
+//                              that frame and the band over it, and the frame
+//                              holds no band
 //
 // WINDOW is a window id in decimal or 0x hex, as xdotool prints it. Exit
 // status 0 on success, 1 when the window does not take the request, 2 for a
@@ -26,6 +28,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,9 +162,14 @@ int png_counts(const char* file) {
     return 0;
 }
 
-// The band's pixels against the picture's: what the font lights is white,
-// the rest of the band is the picture under its black (no channel above
-// what white under it would give), so the text is the font's, at its place.
+// The band found in a window's picture on its own and held against the
+// picture's rectangle: the text (the font's glyphs for LINEs, wrapped as
+// they must be) is looked for wherever it lies, white, on a dimmed ground
+// (the picture under the band's black: no channel above what white under it would
+// give); then it must lie where PLACE puts it (centred across, or one cell
+// in from the left; within a cell of the picture's top or foot, dimmed all
+// the way to that edge, or centred up and down), so a band drawn at another
+// place fails whatever osd::render says of it.
 int band(const char* file, const char* frame_file, const char* place, int nlines, char** lines) {
     std::FILE* f = std::fopen(file, "rb");
     int w = 0, h = 0, depth = 0;
@@ -179,33 +187,104 @@ int band(const char* file, const char* frame_file, const char* place, int nlines
         return 2;
     }
     const std::string where = place;
-    quelm::osd::Place at = quelm::osd::Place::Middle;
     quelm::osd::Align align = quelm::osd::Align::Centre;
-    if (where == "top" || where == "top-left") at = quelm::osd::Place::Top;
-    if (where == "bottom") at = quelm::osd::Place::Bottom;
     if (where == "top-left") align = quelm::osd::Align::Left;
+    const bool top = where == "top" || where == "top-left", bottom = where == "bottom";
     quelm::PictureScaler scaler;
     scaler.layout(w, h);
-    const quelm::osd::Band b = quelm::osd::render(std::vector<std::string>(lines, lines + nlines),
-                                                  scaler.picture(), at, align);
+    const quelm::PictureScaler::Rect pic = scaler.picture();
+    auto at = [&](int x, int y) {
+        return &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3];
+    };
     const unsigned dim = 255 * (256 - (quelm::osd::kBackground >> 24)) / 256 + 2;
-    long wrong = 0, text = 0;
-    for (int y = 0; y < b.h; y++)
-        for (int x = 0; x < b.w; x++) {
-            const unsigned char* p =
-                &px[(static_cast<size_t>(b.y + y) * static_cast<size_t>(w) + (b.x + x)) * 3];
-            const bool lit = b.argb[static_cast<size_t>(y) * b.w + x] == quelm::osd::kText;
-            text += lit;
-            const bool ok = lit ? p[0] >= 0xf0 && p[1] >= 0xf0 && p[2] >= 0xf0
-                                : p[0] <= dim && p[1] <= dim && p[2] <= dim;
-            wrong += !ok;
+    auto white = [&](int x, int y) {
+        const unsigned char* p = at(x, y);
+        return p[0] >= 0xf0 && p[1] >= 0xf0 && p[2] >= 0xf0;
+    };
+    auto dimmed = [&](int x, int y) {
+        const unsigned char* p = at(x, y);
+        return p[0] <= dim && p[1] <= dim && p[2] <= dim;
+    };
+
+    // The text's pixels alone, from the font: where the band is drawn is
+    // not taken from it.
+    const quelm::osd::Band drawn = quelm::osd::render(
+        std::vector<std::string>(lines, lines + nlines), pic, quelm::osd::Place::Middle, align);
+    int lx0 = drawn.w, ly0 = drawn.h, lx1 = -1, ly1 = -1;
+    for (int y = 0; y < drawn.h; y++)
+        for (int x = 0; x < drawn.w; x++)
+            if (drawn.argb[static_cast<size_t>(y) * drawn.w + x] == quelm::osd::kText) {
+                lx0 = std::min(lx0, x), ly0 = std::min(ly0, y);
+                lx1 = std::max(lx1, x), ly1 = std::max(ly1, y);
+            }
+    if (lx1 < 0) {
+        std::fputs("xwin: the lines have no text to look for\n", stderr);
+        return 2;
+    }
+    const int tw = lx1 - lx0 + 1, th = ly1 - ly0 + 1;
+    auto lit = [&](int x, int y) {
+        return drawn.argb[static_cast<size_t>(ly0 + y) * drawn.w + (lx0 + x)] == quelm::osd::kText;
+    };
+    int first = 0; // the first lit pixel of the text's top row
+    while (!lit(first, 0)) first++;
+
+    // Wherever in the picture the text lies whole: its pixels white, the
+    // rest of its box dimmed.
+    int found = 0, tx = 0, ty = 0;
+    for (int y = pic.y; y + th <= pic.y + pic.h; y++)
+        for (int x = pic.x + first; x + tw - first <= pic.x + pic.w; x++) {
+            if (!white(x, y)) continue;
+            const int ox = x - first;
+            bool ok = true;
+            for (int j = 0; j < th && ok; j++)
+                for (int i = 0; i < tw && ok; i++)
+                    ok = lit(i, j) ? white(ox + i, y + j) : dimmed(ox + i, y + j);
+            if (ok && !found++) tx = ox, ty = y;
         }
-    std::printf("band %dx%d at %d,%d: %ld text pixels, %ld of %ld pixels not as drawn\n", b.w, b.h,
-                b.x, b.y, text, wrong, static_cast<long>(b.w) * b.h);
-    if (!frame_file) return wrong == 0 && text > 0 ? 0 : 1;
+    if (found != 1) {
+        std::printf("the text (%dx%d) is %s in the %dx%d picture at %d,%d\n", tw, th,
+                    found ? "in more than one place" : "nowhere", pic.w, pic.h, pic.x, pic.y);
+        return 1;
+    }
+    std::printf("text %dx%d at %d,%d in the picture %dx%d at %d,%d\n", tw, th, tx, ty, pic.w, pic.h,
+                pic.x, pic.y);
+
+    // Its place on the picture: the font's pixel and cell as the window
+    // draws them, the glyphs' own blank edges allowed for.
+    const int s = quelm::osd::font_scale(pic.h), cell = 8 * s;
+    std::vector<std::string> wrong;
+    const bool left = align == quelm::osd::Align::Left;
+    // A glyph's blank columns may lie on either side of the text.
+    const int across = left ? tx - pic.x - cell : std::abs((2 * tx + tw) - (2 * pic.x + pic.w));
+    if (across < 0 || across > (left ? 2 * s : 4 * s))
+        wrong.push_back(left ? "its text not one cell in from the left"
+                             : "its text not centred across the picture");
+    int band_y0 = ty, band_y1 = ty + th; // the rows the band surely covers
+    if (top) {
+        if (ty - pic.y > cell) wrong.push_back("its text more than a cell below the picture's top");
+        band_y0 = pic.y;
+    } else if (bottom) {
+        if (pic.y + pic.h - (ty + th) > cell)
+            wrong.push_back("its text more than a cell above the picture's foot");
+        band_y1 = pic.y + pic.h;
+    } else if (std::abs((2 * ty + th) - (2 * pic.y + pic.h)) > 4 * s) {
+        wrong.push_back("not centred up and down the picture");
+    }
+    long bright = 0;
+    for (int y = band_y0; y < band_y1; y++)
+        for (int x = pic.x; x < pic.x + pic.w; x++) {
+            const bool text =
+                y >= ty && y < ty + th && x >= tx && x < tx + tw && lit(x - tx, y - ty);
+            bright += !text && !dimmed(x, y);
+        }
+    if (bright) wrong.push_back(std::to_string(bright) + " pixels of its rows not dimmed");
+    for (const std::string& why : wrong) std::printf("the band: %s\n", why.c_str());
+    if (!frame_file) return wrong.empty() ? 0 : 1;
 
     // Each frame pixel against the window's pixel at the middle of its cell:
-    // the same colour outside the band, dimmed inside it where no text is.
+    // the same colour in the rows clear of the band, dimmed in its rows (those
+    // found above, and any other where the window is the frame dimmed, which
+    // must lie next to them), the text aside.
     png_image img;
     std::vector<unsigned char> fr;
     if (!read_png(frame_file, img, fr)) return 2;
@@ -213,30 +292,43 @@ int band(const char* file, const char* frame_file, const char* place, int nlines
     // are looked at in the middle of each of the frame's 320x200 pixels.
     quelm::PictureScaler shot_scaler;
     shot_scaler.layout(static_cast<int>(img.width), static_cast<int>(img.height));
-    const quelm::PictureScaler::Rect pic = scaler.picture(), fp = shot_scaler.picture();
+    const quelm::PictureScaler::Rect fp = shot_scaler.picture();
     long differ = 0;
-    for (int fy = 0; fy < 200; fy++)
+    int dim_lo = band_y0, dim_hi = band_y1; // the rows seen dimmed
+    for (int fy = 0; fy < 200; fy++) {
+        const int y = pic.y + (2 * fy + 1) * pic.h / 400;
+        const bool in = y >= band_y0 && y < band_y1;
+        long as_clear = 0, as_dimmed = 0;
         for (int fx = 0; fx < 320; fx++) {
-            const int x = pic.x + (2 * fx + 1) * pic.w / 640,
-                      y = pic.y + (2 * fy + 1) * pic.h / 400;
+            const int x = pic.x + (2 * fx + 1) * pic.w / 640;
             const int sx = fp.x + (2 * fx + 1) * fp.w / 640, sy = fp.y + (2 * fy + 1) * fp.h / 400;
+            if (y >= ty && y < ty + th && x >= tx && x < tx + tw && lit(x - tx, y - ty)) continue;
             const unsigned char* want = &fr[(static_cast<size_t>(sy) * img.width + sx) * 3];
-            const unsigned char* got = &px[(static_cast<size_t>(y) * w + x) * 3];
-            const bool in = y >= b.y && y < b.y + b.h;
-            if (in && b.argb[static_cast<size_t>(y - b.y) * b.w + (x - b.x)] == quelm::osd::kText)
-                continue;
+            const unsigned char* got = at(x, y);
+            bool clear = true, dark = true;
             for (int c = 0; c < 3; c++) {
-                const int expect =
-                    in ? static_cast<int>(quelm::osd::over(want[c], quelm::osd::kBackground) & 0xff)
-                       : want[c];
-                if (std::abs(got[c] - expect) > 24) {
-                    differ++;
-                    break;
-                }
+                const int d =
+                    static_cast<int>(quelm::osd::over(want[c], quelm::osd::kBackground) & 0xff);
+                clear = clear && std::abs(got[c] - want[c]) <= 24;
+                dark = dark && std::abs(got[c] - d) <= 24;
             }
+            as_clear += !clear;
+            as_dimmed += !dark;
         }
-    std::printf("frame: %ld of 64000 pixels not as the window shows them\n", differ);
-    return wrong == 0 && text > 0 && differ == 0 ? 0 : 1;
+        if (in || (as_clear && !as_dimmed)) {
+            differ += as_dimmed;
+            if (!in && !as_dimmed) dim_lo = std::min(dim_lo, y), dim_hi = std::max(dim_hi, y + 1);
+        } else {
+            differ += as_clear;
+        }
+    }
+    std::printf("frame: %ld of 64000 pixels not as the window shows them; dimmed rows %d to %d\n",
+                differ, dim_lo, dim_hi - 1);
+    // Rows dimmed beyond those found: the band reaches at most a cell past
+    // its text, never the other edge of the picture.
+    const bool tight = (top || dim_lo >= ty - cell) && (bottom || dim_hi <= ty + th + cell);
+    if (!tight) std::printf("the band is wider than its text by more than a cell\n");
+    return wrong.empty() && differ == 0 && tight ? 0 : 1;
 }
 
 } // namespace

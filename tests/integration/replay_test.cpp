@@ -20,8 +20,8 @@
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay/script.h"
-#include "support/hall_of_fame_play.h"
 #include "machine/replay_host/replay_file.h"
+#include "support/hall_of_fame_play.h"
 #include "support/run_game.h"
 #include "support/run_sim.h"
 #include "support/scoped_env.h"
@@ -117,6 +117,11 @@ TEST(Replay, ARecordedRunPlaysBackFrameForFrame) {
     ASSERT_TRUE(p.ok()) << p.error_line << ": " << p.error;
     EXPECT_EQ(p.replay.args, std::vector<std::string>{"-M12"});
     EXPECT_TRUE(p.replay.ended);
+    // The game read each button go down and come up again: what it read is
+    // what the playback must give back below.
+    for (const char* line :
+         {" press left\n", " release left\n", " press right\n", " release right\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << "no" << line << "in the replay";
 
     // Played back on a machine that knows nothing of the run: another seed,
     // date and program, no score file, no script.

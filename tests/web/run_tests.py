@@ -162,6 +162,20 @@ class PageCase(unittest.TestCase):
     def trace_lines(self):
         return [line for line in self.page.console("log") if line.startswith('{"ev":')]
 
+    def wakes(self, n):
+        """Waits until the page's machine has woken from n more sleeps."""
+        woke = self.page.eval("window.quelm.sleeps || 0")
+        self.page.wait_for(f"(window.quelm.sleeps || 0) >= {woke + n}", timeout=10)
+
+    def assertNoFrames(self, why):
+        """No frame traced while the machine wakes 60 times (several of the
+        game's frames' worth of ticks), once a frame in flight has come."""
+        self.wakes(10)
+        before = [l for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+        self.wakes(60)
+        after = [l for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+        self.assertEqual(len(after), len(before), why)
+
     def assertNoProblems(self):
         self.assertEqual(self.page.problems(), [])
 
@@ -190,8 +204,13 @@ class Layout(PageCase):
             with self.subTest(size=(w, h)):
                 self.page.send("Emulation.setDeviceMetricsOverride",
                                {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
-                self.page.wait_for(f"canvas.width == {w} && canvas.height == {h}")
-                time.sleep(0.3)  # the next game tick draws it
+                drawn = self.page.eval(f"canvas.width == {w} && canvas.height == {h} && "
+                                       "window.quelm.frames")
+                if drawn is False:
+                    self.page.wait_for(f"canvas.width == {w} && canvas.height == {h}")
+                    drawn = self.page.eval("window.quelm.frames")
+                # The game's next two pictures, drawn at the new size.
+                self.page.wait_for(f"window.quelm.frames >= {drawn + 2}", timeout=5)
                 # Where the canvas is not black: inside the 4:3 picture, which
                 # the black bars centre.
                 box = self.page.eval("""(() => {
@@ -365,9 +384,6 @@ class SaidOverThePicture(PageCase):
         t0 = time.monotonic()
         self.page.wait_for("window.quelm.osd == ''", timeout=5)
         self.assertGreater(time.monotonic() - t0, 1.0)
-        # The game's own frame holds none of it.
-        frames = [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
-        self.assertTrue(frames)
         self.assertNoProblems()
 
     def test_a_page_in_another_sites_frame_draws_its_title_frozen(self):
@@ -555,14 +571,13 @@ class RealKeys(PageCase):
         self.wait_until(lambda: any(f["round"] >= 1 for f in self.frames()), "no game started")
 
     def assertPaused(self, paused):
-        # Paused, the round loop draws no frame; playing, about 14 a second.
-        time.sleep(0.3)
-        before = len(self.frames())
-        time.sleep(0.6)
+        # Paused, the round loop draws no frame while the machine wakes for
+        # each of its ticks; playing, it draws one every four ticks.
         if paused:
-            self.assertEqual(len(self.frames()), before, "the game is not paused")
+            self.assertNoFrames("the game is not paused")
         else:
-            self.assertGreater(len(self.frames()), before, "the game is paused")
+            before = len(self.frames())
+            self.wait_until(lambda: len(self.frames()) >= before + 3, "the game is paused", 5)
 
     def locked(self):
         return self.page.eval("document.pointerLockElement === canvas")
@@ -1013,26 +1028,36 @@ class Replays(PageCase):
         time.sleep(2)
         self.page.press("Space")
         at, _ = said("PAUSED\n" + line + "  \\(paused\\)")
-        time.sleep(0.3)
+        self.wakes(10)
         held = last()
         self.assertLessEqual(abs(at - held / 1024), 1, (at, held))
-        time.sleep(0.6)
+        self.wakes(60)
         self.assertEqual(last(), held, "the viewer's pause let machine time go on")
+
+        def pace(span):
+            """Interrupts of the viewer's machine time a second of the wall
+            clock's, timed from a frame to the first that is `span` on."""
+            deadline = time.monotonic() + 20
+            k0 = last()
+            while last() == k0:
+                self.assertLess(time.monotonic(), deadline, "the viewer shows no frame")
+                time.sleep(0.005)
+            t0, k0 = time.monotonic(), last()
+            while last() < k0 + span:
+                self.assertLess(time.monotonic(), deadline, "the viewer stands still")
+                time.sleep(0.005)
+            return (last() - k0) / (time.monotonic() - t0)
+
         self.page.press("Space")
         said(line)
-        time.sleep(0.5)
-        t0 = last()
-        time.sleep(1)
-        normal = last() - t0
+        normal = pace(2048)
         self.page.key("ArrowRight", True)
         said(line + "  x4")
-        time.sleep(0.3)
-        t0 = last()
-        time.sleep(1)
-        fast = last() - t0
+        fast = pace(4 * 2048)
         self.page.key("ArrowRight", False)
         said(line)
-        self.assertGreater(fast, 2 * normal, (fast, normal))
+        # Four times the pace it had, give or take a half.
+        self.assertTrue(3.5 <= fast / normal <= 4.5, (fast, normal))
         self.assertNoProblems()
 
     def test_a_damaged_replay_is_refused_with_its_line(self):

@@ -37,6 +37,22 @@ PLAY = """300 key s
 CHEAT = PLAY.replace("3400 mouse 5 5\n3600 key a\n", "3300 down lctrl\n3310 key n\n3360 up lctrl\n")
 
 
+# The board's first schema, as the oldest boards hold it: what a migration
+# starts from ({id} and {blob} the dialect's).
+SCHEMA_1 = [
+    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+    "INSERT INTO schema_version VALUES (1)",
+    "CREATE TABLE runs (id {id}, hash TEXT NOT NULL UNIQUE, file_name TEXT NOT NULL, "
+    "version TEXT NOT NULL, played TEXT NOT NULL, submitted TEXT NOT NULL, daily TEXT, "
+    "replay {blob} NOT NULL)",
+    "CREATE TABLE entries (id {id}, run BIGINT NOT NULL REFERENCES runs(id), "
+    "game INTEGER NOT NULL, score BIGINT NOT NULL, initials TEXT NOT NULL, "
+    "game_key TEXT NOT NULL UNIQUE)",
+    "CREATE INDEX entries_rank ON entries (score DESC, id)",
+    "CREATE INDEX entries_run ON entries (run)",
+    "CREATE INDEX runs_daily ON runs (daily)",
+]
+
 class Replays:
     """Replays recorded by quelm-sim in a folder of their own."""
 

@@ -22,8 +22,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_lib import (CHEAT, PLAY, SKIP, OpenApi, Postgres, Replays, Server, request,  # noqa: E402
-                       submit)
+from board_lib import (CHEAT, PLAY, SCHEMA_1, SKIP, OpenApi, Postgres, Replays, Server,  # noqa: E402
+                       request, submit, unprivileged)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FAILED = []
@@ -52,7 +52,7 @@ def api_suite(args, folder, db):
     cheat = replays.record("cheat.replay", script=CHEAT)
     tagged = replays.record("tagged.replay",
                             script=PLAY.replace("type AB", "type <B>&\"'").replace("74200", "74400"),
-                            clock="2026-03-14 16:00:00")
+                            seed=3)
     with open(os.path.join(HERE, "..", "compare", "game.replay"), "rb") as f:
         window = f.read()  # recorded by the real game in its window
 
@@ -104,7 +104,7 @@ def api_suite(args, folder, db):
     spliced = b"\n".join(lines[:start + 8] + other[other.index(b"input") + 9:])
     too_long = cut_end(real).rstrip(b"\n") + b"\n90000000 reached\n"
     refusals = [
-        ("a claimed score edited in the name", "20260314-150926-5230-AB.replay", real, 422,
+        ("a claimed score edited in the name", "20260314-150926-5230-AB.replay", real + b"# mine\n", 422,
          "claims 5,230, plays to 270"),
         ("an edited score table in the header", "table.replay", edited_table, 422,
          "another score table than recorded"),
@@ -213,7 +213,7 @@ def api_suite(args, folder, db):
     with concurrent.futures.ThreadPoolExecutor(2) as ex:
         busy = [ex.submit(submit, server.url, f"slow{i}.replay", slow) for i in range(2)]
         time.sleep(0.5)
-        full = call("POST", "/api/v1/runs", submit(server.url, "more.replay", real))
+        full = call("POST", "/api/v1/runs", submit(server.url, "more.replay", real + b"# more\n"))
         slow_answers = [call("POST", "/api/v1/runs", x.result()) for x in busy]
     check(full.status == 503 and int(full.headers.get("Retry-After", 0)) > 0,
           f"the pool full: 503 with Retry-After ({full.status})")
@@ -231,9 +231,11 @@ def crash_suite(args, folder, db):
     """A stream of submissions from eight clients; the server is killed with
     SIGKILL during it and started again on the same store."""
     replays = Replays(args.sim, os.path.join(folder, "replays"))
-    # One game, recorded at 60 different times: 60 different runs.
-    runs = [replays.record(f"r{i}.replay", clock=f"2026-03-14 15:{i // 60:02d}:{i % 60:02d}")
-            for i in range(60)]
+    # One game with a key pressed at different ticks on the title before it
+    # (where the title still takes one): different inputs, different games
+    # of the same score.
+    count = 28
+    runs = [replays.record(f"r{i}.replay", script=f"{160 + 2 * i} key x\n" + PLAY) for i in range(count)]
     server = Server(args.board, db, "--rate", "0")
     accepted, lock = {}, threading.Lock()
     killed = threading.Event()
@@ -250,14 +252,14 @@ def crash_suite(args, folder, db):
                 accepted[i] = ans.json()["id"]
 
     with concurrent.futures.ThreadPoolExecutor(8) as ex:
-        futures = [ex.submit(send, i) for i in range(60)]
+        futures = [ex.submit(send, i) for i in range(count)]
         while len(accepted) < 15:
             time.sleep(0.005)
         server.kill()
         killed.set()
         for fu in futures:
             fu.result()
-    check(killed.is_set() and len(accepted) < 60, f"killed with {len(accepted)} of 60 accepted")
+    check(killed.is_set() and len(accepted) < count, f"killed with {len(accepted)} of {count} accepted")
     server = Server(args.board, db, "--rate", "0")
     board = request(server.url + "/api/v1/boards/all?limit=1000").json()["entries"]
     runs_on_board = [e["run"] for e in board]
@@ -265,11 +267,11 @@ def crash_suite(args, folder, db):
           "every 201 is on the board after the restart, once")
     check(len(set(runs_on_board)) == len(runs_on_board), "no run is on the board twice")
     # The rest, sent again, are taken; those taken before are refused as copies.
-    statuses = [submit(server.url, f"r{i}.replay", runs[i]).status for i in range(60)]
+    statuses = [submit(server.url, f"r{i}.replay", runs[i]).status for i in range(count)]
     check(all(statuses[i] == 409 for i in accepted), "a 201 sent again is a 409")
-    check(all(s in (201, 409) for s in statuses), "every other one is taken once")
+    check(all(s in (201, 409) for s in statuses), f"every other one is taken once ({statuses})")
     total = request(server.url + "/api/v1/boards/all").json()["total"]
-    check(total == 60, f"60 runs on the board at the end ({total})")
+    check(total == count, f"{count} runs on the board at the end ({total})")
     server.stop()
 
 

@@ -16,6 +16,9 @@ import http.client
 import os
 import random
 import shutil
+import socket
+import sqlite3
+import subprocess
 import sys
 import tempfile
 import threading
@@ -52,7 +55,7 @@ def api_suite(args, folder, db):
     cheat = replays.record("cheat.replay", script=CHEAT)
     tagged = replays.record("tagged.replay",
                             script=PLAY.replace("type AB", "type <B>&\"'").replace("74200", "74400"),
-                            seed=3)
+                            seed=5)
     with open(os.path.join(HERE, "..", "compare", "game.replay"), "rb") as f:
         window = f.read()  # recorded by the real game in its window
 
@@ -221,10 +224,150 @@ def api_suite(args, folder, db):
           f"over the wall time: 422 ({[x.body[:80] for x in slow_answers]})")
     server.stop()
 
+    attacks(args, folder, db, replays, real, first, call)
+    server = Server(args.board, db)
+    health = call("GET", "/api/v1/health", request(server.url + "/api/v1/health"))
+    check(health.status == 200 and health.json()["store"] == "ok", f"health: 200 ({health.body[:200]})")
+    server.stop()
+
     missing = api.unseen()
     check(not missing, f"every route of the document was answered ({missing})")
     seen = {s for m, t, s in api.seen if t == "/api/v1/runs" and m == "POST"}
     check(seen >= {201, 400, 409, 413, 422, 429, 503}, f"every refusal of a submission was seen ({sorted(seen)})")
+
+
+def raw(url, data, timeout=10):
+    """The bytes as sent, on a connection of their own; the status of the answer."""
+    host, port = url.split("//")[1].split(":")
+    with socket.create_connection((host, int(port)), timeout=timeout) as c:
+        c.sendall(data)
+        head = b""
+        while b"\r\n" not in head:
+            more = c.recv(4096)
+            if not more:
+                break
+            head += more
+    return int(head.split(b" ")[1]) if head else 0
+
+
+def attacks(args, folder, db, replays, real, first, call):
+    """What an attacker tries, each refused as it should be, and copies of a
+    game on the board under another date, spelling or initials."""
+    web = os.path.join(folder, "attack-web")
+    os.makedirs(os.path.join(web, "sub"))
+    with open(os.path.join(web, "index.html"), "w") as f:
+        f.write("the browser build\n")
+    outside = os.path.join(folder, "secret.txt")
+    with open(outside, "w") as f:
+        f.write("not for the web\n")
+    os.symlink(folder, os.path.join(web, "up"))
+    os.symlink(outside, os.path.join(web, "sub", "secret.txt"))
+    server = Server(args.board, db, "--web", web, "--rate", "0")
+    base = server.url
+    replay = f"/api/v1/runs/{first}/replay"
+    many = "bytes=" + ",".join(["0-"] * 2700)
+    cases = [
+        ("2,700 ranges of a replay", "GET", replay, {"Range": many}, None, 416),
+        ("two ranges", "GET", replay, {"Range": "bytes=0-1,4-5"}, None, 416),
+        ("one range", "GET", replay, {"Range": "bytes=0-6"}, None, 206),
+        ("PUT", "PUT", "/api/v1/runs", {}, b"x", 405),
+        ("PATCH", "PATCH", "/api/v1/runs/1", {}, b"x", 405),
+        ("DELETE", "DELETE", "/api/v1/runs/1", {}, None, 405),
+        ("a link out of --web", "GET", "/play/up/secret.txt", {}, None, 404),
+        ("a link in --web to a file outside", "GET", "/play/sub/secret.txt", {}, None, 404),
+        ("a name cut by a NUL in --web", "GET", "/play/index.html%00.png", {}, None, 404),
+        ("a folder of --web without its index", "GET", "/play/sub/", {}, None, 404),
+        ("a page past the offset's cap", "GET", "/api/v1/boards/all?offset=10001", {}, None, 400),
+        ("a cursor that is none", "GET", "/api/v1/boards/all?after=abc", {}, None, 400),
+        ("a cursor with an offset", "GET", "/api/v1/boards/all?after=270.1&offset=1", {}, None, 400),
+    ]
+    print("attacks, as the board answered:")
+    for what, method, path, headers, body, status in cases:
+        ans = request(base + path, method, body, headers)
+        if path.startswith("/api/") and method in ("GET", "POST"):
+            call(method, path, ans)
+        print(f"  {what}: {ans.status}")
+        check(ans.status == status, f"{what}: {status} ({ans.status} {ans.body[:120]})")
+        if status == 206:
+            check(ans.body == real[:7], "one range: those bytes")
+        if status == 405:
+            check("GET" in (ans.headers.get("Allow") or ""), f"{what}: the 405 says what is allowed")
+    smuggled = (b"POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n"
+                b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+    check(raw(base, smuggled) == 400, "Transfer-Encoding with Content-Length: 400")
+
+    # A page after a cursor goes on where the last ended.
+    one = request(base + "/api/v1/boards/all?limit=1").json()
+    two = request(base + "/api/v1/boards/all?limit=1&after=" + one["next"]).json()
+    both = request(base + "/api/v1/boards/all?limit=2").json()
+    check([e["id"] for e in one["entries"] + two["entries"]] == [e["id"] for e in both["entries"]]
+          and [e["rank"] for e in two["entries"]] == [2], f"after a cursor: the next entry, rank 2 ({two})")
+
+    # The same game again: other initials typed after it, another date (a
+    # second later), an argument given twice. Each a 409 naming its entry.
+    copies = [
+        ("other initials", replays.record("cd.replay", script=PLAY.replace("type AB", "type CD"))),
+        ("a date a second later", replays.record("later.replay", clock="2026-03-14 15:09:27")),
+        ("an argument given twice", replays.record("twice.replay", args=("-M12", "-M12"))),
+    ]
+    for what, content in copies:
+        ans = call("POST", "/api/v1/runs", submit(base, "copy.replay", content))
+        said = ans.json().get("error", "")
+        print(f"  the same game under {what}: {ans.status} {said}")
+        check(ans.status == 409 and ans.json().get("run") == first and f"as run {first}" in said,
+              f"the same game under {what}: 409 naming run {first} ({ans.status} {said})")
+    server.stop()
+
+    # A second board on the same address, and a store it cannot write: said
+    # at start, not served.
+    server = Server(args.board, db)
+    port = server.url.rsplit(":", 1)[1]
+    second = subprocess.run([args.board, "serve", "--listen", "127.0.0.1:" + port, "--db", db],
+                            capture_output=True, text=True, timeout=30)
+    check(second.returncode == 1 and f"127.0.0.1:{port} is in use" in second.stderr,
+          f"a second board on the port: 'is in use' ({second.returncode} {second.stderr})")
+    server.stop()
+    if db.startswith("sqlite:"):
+        prefix, uid = unprivileged()
+        if prefix is not None:
+            locked = os.path.join(folder, "locked.sqlite")
+            shutil.copy(db[len("sqlite:"):], locked)
+            os.chmod(locked, 0o444)
+            ro = subprocess.run(prefix + [args.board, "serve", "--listen", "127.0.0.1:0", "--db",
+                                          "sqlite:" + locked],
+                                capture_output=True, text=True, timeout=30)
+            check(ro.returncode == 1 and locked + " cannot be written" in ro.stderr,
+                  f"a store it cannot write: said at start ({ro.returncode} {ro.stderr})")
+
+
+def migration_suite(args, folder):
+    """A board of the first schema, holding one game twice (under two
+    initials, keyed apart by the old rule): brought up to date at start, its
+    replays kept, the game once, in its first entry's place."""
+    replays = Replays(args.sim, os.path.join(folder, "replays"))
+    real = replays.record("ab.replay")
+    copy = replays.record("cd.replay", script=PLAY.replace("type AB", "type CD"))
+    other = replays.record("better.replay", seed=2)
+    path = os.path.join(folder, "old.sqlite")
+    old = sqlite3.connect(path)
+    for s in SCHEMA_1:
+        old.execute(s.format(id="INTEGER PRIMARY KEY AUTOINCREMENT", blob="BLOB"))
+    for i, (content, initials, score) in enumerate([(real, "AB", 270), (copy, "CD", 270),
+                                                   (other, "AB", 0)], 1):
+        old.execute("INSERT INTO runs VALUES (?, ?, ?, '1.12', '2026-03-14', '2026-03-14T00:00:00Z', "
+                    "NULL, ?)", (i, f"h{i}", f"r{i}.replay", content))
+        old.execute("INSERT INTO entries VALUES (?, ?, 1, ?, ?, ?)", (i, i, score, initials, f"old{i}"))
+    old.commit()
+    old.close()
+    server = Server(args.board, "sqlite:" + path)
+    board = request(server.url + "/api/v1/boards/all").json()
+    check([(e["run"], e["initials"]) for e in board["entries"] if e["score"] == 270] == [(1, "AB")]
+          and board["total"] == 2, f"migrated: the game once, its first entry kept ({board})")
+    check(request(server.url + "/api/v1/runs/2/replay").body == copy, "migrated: every replay kept")
+    again = submit(server.url, "again.replay", copy + b"# again\n")
+    check(again.status == 409 and again.json().get("run") == 1,
+          f"migrated: the game sent again is a copy of run 1 ({again.status})")
+    server.stop()
 
 
 def crash_suite(args, folder, db):
@@ -294,6 +437,8 @@ def main():
             pg.start()
         db = store_url(args.store, folder, pg)
         (crash_suite if args.crash else api_suite)(args, folder, db)
+        if args.store == "sqlite" and not args.crash:
+            migration_suite(args, folder)
     finally:
         pg.stop()
         shutil.rmtree(folder, ignore_errors=True)

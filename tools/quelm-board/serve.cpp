@@ -445,6 +445,9 @@ int serve(const Config& config) {
         // One range at most: more would have the answer built many times
         // over in memory.
         if (req.get_header_value("Range").find(',') != std::string::npos) {
+            // The library would still cut this answer by the ranges it read:
+            // the refusal goes whole.
+            const_cast<httplib::Request&>(req).ranges.clear();
             refuse(res, 416, "one range at most");
             return httplib::Server::HandlerResponse::Handled;
         }

@@ -126,6 +126,25 @@ class Postgres:
     def url(self):
         return f"postgresql:///postgres?host={self.folder}&port={self.port}&user=board"
 
+    def processes(self):
+        """The server's process and its children (this cluster's only)."""
+        with open(os.path.join(self.data, "postmaster.pid")) as f:
+            main = int(f.readline())
+        found = [main]
+        for d in os.listdir("/proc"):
+            if d.isdigit():
+                try:
+                    with open(f"/proc/{d}/stat") as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == main:
+                            found.append(int(d))
+                except OSError:
+                    pass
+        return found
+
+    def restart(self):
+        subprocess.run(self.prefix + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "fast",
+                                      "-w", "restart"], check=True, stdout=subprocess.DEVNULL)
+
     def stop(self):
         if self.started:
             subprocess.run(self.prefix + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m",

@@ -16,6 +16,7 @@ import http.client
 import os
 import random
 import shutil
+import signal
 import socket
 import sqlite3
 import subprocess
@@ -370,6 +371,35 @@ def migration_suite(args, folder):
     server.stop()
 
 
+def stopped_database_suite(args, folder, db, pg):
+    """PostgreSQL stopped (SIGSTOP: it takes connections and answers
+    nothing), then restarted: the board answers 503 within its statement
+    bound, the routes that need no database at once, and after the restart
+    the first request is served on a fresh connection."""
+    server = Server(args.board, db, "--rate", "0")
+    base = server.url
+    check(request(base + "/api/v1/boards/all").status == 200, "the board answers")
+    stopped = pg.processes()
+    for p in stopped:
+        os.kill(p, signal.SIGSTOP)
+    try:
+        t = time.monotonic()
+        ans = request(base + "/api/v1/boards/all", timeout=30)
+        took = time.monotonic() - t
+        check(ans.status == 503 and took < 12, f"the database stopped: 503 in {took:.1f} s ({ans.status})")
+        t = time.monotonic()
+        doc = request(base + "/api/v1/openapi.json", timeout=30)
+        check(doc.status == 200 and time.monotonic() - t < 2, "a route that needs no database: served")
+        check(request(base + "/api/v1/health", timeout=30).status == 503, "health: 503")
+    finally:
+        for p in stopped:
+            os.kill(p, signal.SIGCONT)
+    pg.restart()
+    ans = request(base + "/api/v1/boards/all")
+    check(ans.status == 200, f"after a restart of the database, the first read: 200 ({ans.status})")
+    server.stop()
+
+
 def crash_suite(args, folder, db):
     """A stream of submissions from eight clients; the server is killed with
     SIGKILL during it and started again on the same store."""
@@ -439,6 +469,8 @@ def main():
         (crash_suite if args.crash else api_suite)(args, folder, db)
         if args.store == "sqlite" and not args.crash:
             migration_suite(args, folder)
+        if args.store == "postgres" and not args.crash:
+            stopped_database_suite(args, folder, db, pg)
     finally:
         pg.stop()
         shutil.rmtree(folder, ignore_errors=True)

@@ -25,7 +25,8 @@ constexpr int STATEMENT_MS = 5000;
 
 class PgSql : public Sql {
 public:
-    explicit PgSql(PGconn* c) : c_(c) {}
+    // `bounded`: each statement waited for STATEMENT_MS at most.
+    PgSql(PGconn* c, bool bounded = true) : c_(c), bounded_(bounded) {}
 
     std::vector<Row> run(const std::string& statement,
                          const std::vector<Value>& params = {}) override {
@@ -110,8 +111,10 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd p{PQsocket(c_), POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
-                broken = true;
+            if (!bounded_) {
+                poll(&p, 1, -1);
+            } else if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+                broken = timed_out = true;
                 throw SqlError("the database did not answer within " +
                                    std::to_string(STATEMENT_MS) + " ms",
                                false, true);
@@ -124,10 +127,12 @@ private:
     }
 
 public:
-    bool broken = false; // the connection can be used no more
+    bool broken = false;    // the connection can be used no more
+    bool timed_out = false; // ... for the server did not answer in time
 
 private:
     PGconn* c_;
+    bool bounded_;
 };
 
 // Connections, made as they are needed up to a number; each lent to one
@@ -147,6 +152,9 @@ public:
             "keepalives_count", "options",    "dbname",          nullptr};
         const char* values[] = {"5", "1", "10", "5", "3", timeout.c_str(), url_.c_str(), nullptr};
         PGconn* c = PQconnectdbParams(keys, values, 1);
+        // The server's notices ("already exists, skipping") are for nobody.
+        PQsetNoticeProcessor(
+            c, [](void*, const char*) {}, nullptr);
         if (PQstatus(c) != CONNECTION_OK) {
             std::string why = PQerrorMessage(c);
             while (!why.empty() && why.back() == '\n') why.pop_back();
@@ -238,18 +246,21 @@ public:
 private:
     void in(Connections& pool, const std::function<void(Sql&)>& work, bool exclusive) {
         PGconn* c = pool.borrow();
-        auto sql = std::make_unique<PgSql>(c);
+        // A schema change (a migration of a big board) takes as long as it takes.
+        auto sql = std::make_unique<PgSql>(c, !exclusive);
         try {
             sql->run("BEGIN");
         } catch (const SqlError&) {
             // A connection kept idle may have died with a restart of the
             // server: once, on a fresh one, before anything was done.
-            if (PQstatus(c) == CONNECTION_OK && !sql->broken) {
-                pool.give_back(c, false);
+            // A server that does not answer is not asked again: the
+            // refusal comes within one bound.
+            if ((PQstatus(c) == CONNECTION_OK && !sql->broken) || sql->timed_out) {
+                pool.give_back(c, sql->broken);
                 throw;
             }
             c = pool.renew(c);
-            sql = std::make_unique<PgSql>(c);
+            sql = std::make_unique<PgSql>(c, !exclusive);
             try {
                 sql->run("BEGIN");
             } catch (...) {
@@ -259,7 +270,10 @@ private:
         }
         try {
             // A schema change waits for any other process making it.
-            if (exclusive) sql->run("SELECT pg_advisory_xact_lock(51424)");
+            if (exclusive) {
+                sql->run("SET LOCAL statement_timeout = 0");
+                sql->run("SELECT pg_advisory_xact_lock(51424)");
+            }
             work(*sql);
             sql->run("COMMIT");
         } catch (...) {

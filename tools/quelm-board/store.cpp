@@ -296,7 +296,12 @@ Page Store::board(const std::string& daily, int64_t limit, int64_t offset,
                 rows.insert(rows.end(), lower.begin(), lower.end());
             }
         } else {
-            rows = sql.run(from + "1 = 1 ORDER BY e.score DESC, e.id LIMIT $2 OFFSET $3",
+            // The entries skipped are skipped in the index alone, never joined.
+            rows = sql.run(std::string("SELECT ") + ENTRY_COLUMNS +
+                               " FROM (SELECT e.id FROM entries e WHERE " + on_board(daily) +
+                               "1 = 1 ORDER BY e.score DESC, e.id LIMIT $2 OFFSET $3) p "
+                               "JOIN entries e ON e.id = p.id JOIN runs r ON r.id = e.run "
+                               "ORDER BY e.score DESC, e.id",
                            {daily, limit, offset});
         }
         for (const auto& row : rows) page.entries.push_back(entry_of(row));

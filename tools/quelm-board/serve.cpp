@@ -10,8 +10,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -272,6 +275,62 @@ private:
     Intake intake_;
 };
 
+// The HTTP library serves a connection on one thread from its accept to its
+// close, and an idle or slow connection holds its thread until a timeout
+// that restarts with every byte. So the threads are made as connections
+// come, up to `most`, and end after a while idle: a thousand idle
+// connections leave threads for the next request instead of queueing it
+// behind them all. Past `most` a connection waits for a thread.
+class Threads : public httplib::TaskQueue {
+public:
+    explicit Threads(size_t most) : most_(most) {}
+    ~Threads() override = default;
+
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(std::move(fn));
+        if (idle_ >= jobs_.size() || threads_ >= most_) {
+            cv_.notify_one();
+            return;
+        }
+        threads_++;
+        std::thread([this] { work(); }).detach();
+    }
+
+    void shutdown() override {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        cv_.notify_all();
+        done_.wait(lock, [this] { return threads_ == 0; });
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            idle_++;
+            const bool any = cv_.wait_for(lock, std::chrono::seconds(10),
+                                          [this] { return stopping_ || !jobs_.empty(); });
+            idle_--;
+            if (jobs_.empty() && (stopping_ || !any)) break;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+        threads_--;
+        done_.notify_all();
+    }
+
+    const size_t most_;
+    size_t threads_ = 0, idle_ = 0;
+    bool stopping_ = false;
+    std::deque<std::function<void()>> jobs_;
+    std::mutex mutex_;
+    std::condition_variable cv_, done_;
+};
+
 // Whether another socket listens on HOST:PORT: bound here as the server
 // binds, SO_REUSEADDR without SO_REUSEPORT.
 bool in_use(const std::string& host, int port) {
@@ -377,11 +436,9 @@ int serve(const Config& config) {
     }
 
     httplib::Server http;
-    // A thread a connection, in this library: enough of them that idle and
-    // slow connections, which each hold one until a timeout, leave some for
-    // the reads; submissions hold theirs no longer than their bounded proof.
-    const unsigned threads = std::max(128u, Intake::workers(config) * 4 + 32);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // A thread a connection, in this library (Threads): submissions hold
+    // theirs no longer than their bounded proof and store.
+    http.new_task_queue = [] { return new Threads(4096); };
     // Without SO_REUSEPORT: a second board on the same port is refused its
     // bind, not given half of the connections.
     http.set_socket_options([](int sock) {

@@ -8,7 +8,11 @@ a day's board, and the health. Says the median and the worst of each over a
 few tries, and how long the start (with any migration) took. A benchmark,
 not a test: nothing here fails on a figure.
 
+With --sim, also distinct real games submitted one after another: the time
+of each 201 (its proof, about 8 ms of a 90-second game, and its store).
+
   tests/bench/board/statements.py QUELM-BOARD [--entries N] [--stores sqlite,postgres]
+                                  [--sim QUELM-SIM]
 """
 import argparse
 import os
@@ -20,7 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "board"))
-from board_lib import SCHEMA_1, Postgres, Server, request  # noqa: E402
+from board_lib import PLAY, SCHEMA_1, Postgres, Replays, Server, request, submit  # noqa: E402
 
 # One run in ten a daily challenge, of a hundred days; scores spread over
 # 0..199,995 in fives; a replay of 256 bytes (real ones are ~35 KB: the
@@ -68,7 +72,7 @@ def timed(url, tries=7):
     return f"median {times[len(times) // 2]:7.1f} ms, worst {times[-1]:7.1f} ms"
 
 
-def measure(board, db, n, low):
+def measure(board, db, n, low, games):
     t = time.perf_counter()
     server = Server(board, db, "--rate", "0")
     started = time.perf_counter() - t
@@ -89,6 +93,17 @@ def measure(board, db, n, low):
     print(f"  total {first.get('total')}")
     for what, path in cases:
         print(f"  {what}: {timed(base + path)}")
+    if games:
+        times = []
+        for i, g in enumerate(games):
+            t = time.perf_counter()
+            ans = submit(base, f"g{i}.replay", g)
+            if ans.status == 201:
+                times.append((time.perf_counter() - t) * 1000)
+        times.sort()
+        if times:
+            print(f"  {len(times)} of {len(games)} games added: median {times[len(times) // 2]:.1f} ms, "
+                  f"worst {times[-1]:.1f} ms a 201")
     server.stop()
 
 
@@ -97,9 +112,17 @@ def main():
     p.add_argument("board")
     p.add_argument("--entries", type=int, default=1000000)
     p.add_argument("--stores", default="sqlite,postgres")
+    p.add_argument("--sim")
     args = p.parse_args()
     folder = tempfile.mkdtemp(prefix="quelm-board-statements.")
     os.chmod(folder, 0o755)
+    games = []
+    if args.sim:
+        # One game with a key pressed at different ticks on the title: as
+        # many different games.
+        replays = Replays(args.sim, os.path.join(folder, "games"))
+        games = [replays.record(f"g{i}.replay", script=f"{160 + 2 * i} key x\n" + PLAY)
+                 for i in range(28)]
     # The lowest score: (i * 7919) % 40000 == 0 first at i = 40000.
     low = 40000 if args.entries >= 40000 else 1
     try:
@@ -112,7 +135,7 @@ def main():
                 db = "sqlite:" + path
                 pg = None
             else:
-                pg = Postgres(os.path.join(folder, "pg"))
+                pg = Postgres(os.path.join(folder, "pg-" + str(os.getpid())))
                 why = pg.why_not()
                 if why:
                     print("  skipped: " + why)
@@ -122,7 +145,7 @@ def main():
                 db = pg.url()
             print(f"  filled in {time.perf_counter() - t:.1f} s", flush=True)
             try:
-                measure(args.board, db, args.entries, low)
+                measure(args.board, db, args.entries, low, games)
             finally:
                 if pg:
                     pg.stop()

@@ -35,6 +35,22 @@ PLAY = _hall_of_fame_play()
 CHEAT = PLAY.replace("3400 mouse 5 5\n3600 key a\n", "3300 down lctrl\n3310 key n\n3360 up lctrl\n")
 
 
+# The board's first schema, as the oldest boards hold it: what a migration
+# starts from ({id} and {blob} the dialect's).
+SCHEMA_1 = [
+    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+    "INSERT INTO schema_version VALUES (1)",
+    "CREATE TABLE runs (id {id}, hash TEXT NOT NULL UNIQUE, file_name TEXT NOT NULL, "
+    "version TEXT NOT NULL, played TEXT NOT NULL, submitted TEXT NOT NULL, daily TEXT, "
+    "replay {blob} NOT NULL)",
+    "CREATE TABLE entries (id {id}, run BIGINT NOT NULL REFERENCES runs(id), "
+    "game INTEGER NOT NULL, score BIGINT NOT NULL, initials TEXT NOT NULL, "
+    "game_key TEXT NOT NULL UNIQUE)",
+    "CREATE INDEX entries_rank ON entries (score DESC, id)",
+    "CREATE INDEX entries_run ON entries (run)",
+    "CREATE INDEX runs_daily ON runs (daily)",
+]
+
 class Replays:
     """Replays recorded by quelm-sim in a folder of their own."""
 
@@ -107,6 +123,25 @@ class Postgres:
 
     def url(self):
         return f"postgresql:///postgres?host={self.folder}&port={self.port}&user=board"
+
+    def processes(self):
+        """The server's process and its children (this cluster's only)."""
+        with open(os.path.join(self.data, "postmaster.pid")) as f:
+            main = int(f.readline())
+        found = [main]
+        for d in os.listdir("/proc"):
+            if d.isdigit():
+                try:
+                    with open(f"/proc/{d}/stat") as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == main:
+                            found.append(int(d))
+                except OSError:
+                    pass
+        return found
+
+    def restart(self):
+        subprocess.run(self.prefix + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "fast",
+                                      "-w", "restart"], check=True, stdout=subprocess.DEVNULL)
 
     def stop(self):
         if self.started:

@@ -16,14 +16,18 @@ import http.client
 import os
 import random
 import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
 import sys
 import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_lib import (CHEAT, PLAY, SKIP, OpenApi, Postgres, Replays, Server, request,  # noqa: E402
-                       submit)
+from board_lib import (CHEAT, PLAY, SCHEMA_1, SKIP, OpenApi, Postgres, Replays, Server,  # noqa: E402
+                       request, submit, unprivileged)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FAILED = []
@@ -53,7 +57,7 @@ def api_suite(args, folder, db):
     cheat = replays.record("cheat.replay", script=CHEAT)
     tagged = replays.record("tagged.replay",
                             script=PLAY.replace("type AB", "type <B>&\"'").replace("80600", "80800"),
-                            clock="2026-03-14 16:00:00")
+                            seed=5)
     with open(os.path.join(HERE, "..", "compare", "game.replay"), "rb") as f:
         window = f.read()  # recorded by the real game in its window
 
@@ -105,7 +109,7 @@ def api_suite(args, folder, db):
     spliced = b"\n".join(lines[:start + 8] + other[other.index(b"input") + 9:])
     too_long = cut_end(real).rstrip(b"\n") + b"\n90000000 reached\n"
     refusals = [
-        ("a claimed score edited in the name", "20260314-150926-5230-AB.replay", real, 422,
+        ("a claimed score edited in the name", "20260314-150926-5230-AB.replay", real + b"# mine\n", 422,
          "claims 5,230, plays to 405"),
         ("an edited score table in the header", "table.replay", edited_table, 422,
          "another score table than recorded"),
@@ -212,11 +216,13 @@ def api_suite(args, folder, db):
     slow = b"\n".join(line for line in real.split(b"\n")
                       if not line[:1].isdigit() or int(line.split(b" ")[0]) < 81000)
     slow += b"\n80000000 reached\n"
-    # Three at once on one worker and a queue of one: two are taken, whichever
-    # comes last finds the pool full. None is answered before the first has
+    # Three at once on one worker and a queue of one (each its own bytes, so
+    # that none is a copy found by its hash): two are taken, whichever comes
+    # last finds the pool full. None is answered before the first has
     # run for its half second, so no wait is needed for the pool to fill.
     with concurrent.futures.ThreadPoolExecutor(3) as ex:
-        busy = [ex.submit(submit, server.url, f"slow{i}.replay", slow) for i in range(3)]
+        busy = [ex.submit(submit, server.url, f"slow{i}.replay", slow + f"# {i}\n".encode())
+                for i in range(3)]
         answers = [call("POST", "/api/v1/runs", x.result()) for x in busy]
     full = [x for x in answers if x.status == 503]
     slow_answers = [x for x in answers if x.status != 503]
@@ -227,19 +233,190 @@ def api_suite(args, folder, db):
           f"over the wall time: 422 ({[x.body[:80] for x in slow_answers]})")
     server.stop()
 
+    attacks(args, folder, db, replays, real, first, call)
+    server = Server(args.board, db)
+    health = call("GET", "/api/v1/health", request(server.url + "/api/v1/health"))
+    check(health.status == 200 and health.json()["store"] == "ok", f"health: 200 ({health.body[:200]})")
+    server.stop()
+
     missing = api.unseen()
     check(not missing, f"every route of the document was answered ({missing})")
     seen = {s for m, t, s in api.seen if t == "/api/v1/runs" and m == "POST"}
     check(seen >= {201, 400, 409, 413, 422, 429, 503}, f"every refusal of a submission was seen ({sorted(seen)})")
 
 
+def raw(url, data, timeout=10):
+    """The bytes as sent, on a connection of their own; the status of the answer."""
+    host, port = url.split("//")[1].split(":")
+    with socket.create_connection((host, int(port)), timeout=timeout) as c:
+        c.sendall(data)
+        head = b""
+        while b"\r\n" not in head:
+            more = c.recv(4096)
+            if not more:
+                break
+            head += more
+    return int(head.split(b" ")[1]) if head else 0
+
+
+def attacks(args, folder, db, replays, real, first, call):
+    """What an attacker tries, each refused as it should be, and copies of a
+    game on the board under another date, spelling or initials."""
+    web = os.path.join(folder, "attack-web")
+    os.makedirs(os.path.join(web, "sub"))
+    with open(os.path.join(web, "index.html"), "w") as f:
+        f.write("the browser build\n")
+    outside = os.path.join(folder, "secret.txt")
+    with open(outside, "w") as f:
+        f.write("not for the web\n")
+    os.symlink(folder, os.path.join(web, "up"))
+    os.symlink(outside, os.path.join(web, "sub", "secret.txt"))
+    server = Server(args.board, db, "--web", web, "--rate", "0")
+    base = server.url
+    replay = f"/api/v1/runs/{first}/replay"
+    many = "bytes=" + ",".join(["0-"] * 2700)
+    cases = [
+        ("2,700 ranges of a replay", "GET", replay, {"Range": many}, None, 416),
+        ("two ranges", "GET", replay, {"Range": "bytes=0-1,4-5"}, None, 416),
+        ("one range", "GET", replay, {"Range": "bytes=0-6"}, None, 206),
+        ("PUT", "PUT", "/api/v1/runs", {}, b"x", 405),
+        ("PATCH", "PATCH", "/api/v1/runs/1", {}, b"x", 405),
+        ("DELETE", "DELETE", "/api/v1/runs/1", {}, None, 405),
+        ("a link out of --web", "GET", "/play/up/secret.txt", {}, None, 404),
+        ("a link in --web to a file outside", "GET", "/play/sub/secret.txt", {}, None, 404),
+        ("a name cut by a NUL in --web", "GET", "/play/index.html%00.png", {}, None, 404),
+        ("a folder of --web without its index", "GET", "/play/sub/", {}, None, 404),
+        ("a page past the offset's cap", "GET", "/api/v1/boards/all?offset=10001", {}, None, 400),
+        ("a cursor that is none", "GET", "/api/v1/boards/all?after=abc", {}, None, 400),
+        ("a cursor with an offset", "GET", "/api/v1/boards/all?after=270.1&offset=1", {}, None, 400),
+    ]
+    print("attacks, as the board answered:")
+    for what, method, path, headers, body, status in cases:
+        ans = request(base + path, method, body, headers)
+        if path.startswith("/api/") and method in ("GET", "POST"):
+            call(method, path, ans)
+        print(f"  {what}: {ans.status}")
+        check(ans.status == status, f"{what}: {status} ({ans.status} {ans.body[:120]})")
+        if status == 206:
+            check(ans.body == real[:7], "one range: those bytes")
+        if status == 405:
+            check("GET" in (ans.headers.get("Allow") or ""), f"{what}: the 405 says what is allowed")
+    smuggled = (b"POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n"
+                b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+    check(raw(base, smuggled) == 400, "Transfer-Encoding with Content-Length: 400")
+
+    # A page after a cursor goes on where the last ended.
+    one = request(base + "/api/v1/boards/all?limit=1").json()
+    two = request(base + "/api/v1/boards/all?limit=1&after=" + one["next"]).json()
+    both = request(base + "/api/v1/boards/all?limit=2").json()
+    check([e["id"] for e in one["entries"] + two["entries"]] == [e["id"] for e in both["entries"]]
+          and [e["rank"] for e in two["entries"]] == [2], f"after a cursor: the next entry, rank 2 ({two})")
+
+    # The same game again: other initials typed after it, another date (a
+    # second later), an argument given twice. Each a 409 naming its entry.
+    copies = [
+        ("other initials", replays.record("cd.replay", script=PLAY.replace("type AB", "type CD"))),
+        ("a date a second later", replays.record("later.replay", clock="2026-03-14 15:09:27")),
+        ("an argument given twice", replays.record("twice.replay", args=("-M12", "-M12"))),
+    ]
+    for what, content in copies:
+        ans = call("POST", "/api/v1/runs", submit(base, "copy.replay", content))
+        said = ans.json().get("error", "")
+        print(f"  the same game under {what}: {ans.status} {said}")
+        check(ans.status == 409 and ans.json().get("run") == first and f"as run {first}" in said,
+              f"the same game under {what}: 409 naming run {first} ({ans.status} {said})")
+    server.stop()
+
+    # A second board on the same address, and a store it cannot write: said
+    # at start, not served.
+    server = Server(args.board, db)
+    port = server.url.rsplit(":", 1)[1]
+    second = subprocess.run([args.board, "serve", "--listen", "127.0.0.1:" + port, "--db", db],
+                            capture_output=True, text=True, timeout=30)
+    check(second.returncode == 1 and f"127.0.0.1:{port} is in use" in second.stderr,
+          f"a second board on the port: 'is in use' ({second.returncode} {second.stderr})")
+    server.stop()
+    if db.startswith("sqlite:"):
+        prefix, uid = unprivileged()
+        if prefix is not None:
+            locked = os.path.join(folder, "locked.sqlite")
+            shutil.copy(db[len("sqlite:"):], locked)
+            os.chmod(locked, 0o444)
+            ro = subprocess.run(prefix + [args.board, "serve", "--listen", "127.0.0.1:0", "--db",
+                                          "sqlite:" + locked],
+                                capture_output=True, text=True, timeout=30)
+            check(ro.returncode == 1 and locked + " cannot be written" in ro.stderr,
+                  f"a store it cannot write: said at start ({ro.returncode} {ro.stderr})")
+
+
+def migration_suite(args, folder):
+    """A board of the first schema, holding one game twice (under two
+    initials, keyed apart by the old rule): brought up to date at start, its
+    replays kept, the game once, in its first entry's place."""
+    replays = Replays(args.sim, os.path.join(folder, "replays"))
+    real = replays.record("ab.replay")
+    copy = replays.record("cd.replay", script=PLAY.replace("type AB", "type CD"))
+    other = replays.record("better.replay", seed=2)
+    path = os.path.join(folder, "old.sqlite")
+    old = sqlite3.connect(path)
+    for s in SCHEMA_1:
+        old.execute(s.format(id="INTEGER PRIMARY KEY AUTOINCREMENT", blob="BLOB"))
+    for i, (content, initials, score) in enumerate([(real, "AB", 270), (copy, "CD", 270),
+                                                   (other, "AB", 0)], 1):
+        old.execute("INSERT INTO runs VALUES (?, ?, ?, '1.12', '2026-03-14', '2026-03-14T00:00:00Z', "
+                    "NULL, ?)", (i, f"h{i}", f"r{i}.replay", content))
+        old.execute("INSERT INTO entries VALUES (?, ?, 1, ?, ?, ?)", (i, i, score, initials, f"old{i}"))
+    old.commit()
+    old.close()
+    server = Server(args.board, "sqlite:" + path)
+    board = request(server.url + "/api/v1/boards/all").json()
+    check([(e["run"], e["initials"]) for e in board["entries"] if e["score"] == 270] == [(1, "AB")]
+          and board["total"] == 2, f"migrated: the game once, its first entry kept ({board})")
+    check(request(server.url + "/api/v1/runs/2/replay").body == copy, "migrated: every replay kept")
+    again = submit(server.url, "again.replay", copy + b"# again\n")
+    check(again.status == 409 and again.json().get("run") == 1,
+          f"migrated: the game sent again is a copy of run 1 ({again.status})")
+    server.stop()
+
+
+def stopped_database_suite(args, folder, db, pg):
+    """PostgreSQL stopped (SIGSTOP: it takes connections and answers
+    nothing), then restarted: the board answers 503 within its statement
+    bound, the routes that need no database at once, and after the restart
+    the first request is served on a fresh connection."""
+    server = Server(args.board, db, "--rate", "0")
+    base = server.url
+    check(request(base + "/api/v1/boards/all").status == 200, "the board answers")
+    stopped = pg.processes()
+    for p in stopped:
+        os.kill(p, signal.SIGSTOP)
+    try:
+        t = time.monotonic()
+        ans = request(base + "/api/v1/boards/all", timeout=30)
+        took = time.monotonic() - t
+        check(ans.status == 503 and took < 12, f"the database stopped: 503 in {took:.1f} s ({ans.status})")
+        t = time.monotonic()
+        doc = request(base + "/api/v1/openapi.json", timeout=30)
+        check(doc.status == 200 and time.monotonic() - t < 2, "a route that needs no database: served")
+        check(request(base + "/api/v1/health", timeout=30).status == 503, "health: 503")
+    finally:
+        for p in stopped:
+            os.kill(p, signal.SIGCONT)
+    pg.restart()
+    ans = request(base + "/api/v1/boards/all")
+    check(ans.status == 200, f"after a restart of the database, the first read: 200 ({ans.status})")
+    server.stop()
+
+
 def crash_suite(args, folder, db):
     """A stream of submissions from eight clients; the server is killed with
     SIGKILL during it and started again on the same store."""
     replays = Replays(args.sim, os.path.join(folder, "replays"))
-    # One game, recorded at 60 different times: 60 different runs.
-    runs = [replays.record(f"r{i}.replay", clock=f"2026-03-14 15:{i // 60:02d}:{i % 60:02d}")
-            for i in range(60)]
+    # One game with a key pressed at different ticks on the title before it
+    # (where the title still takes one): different inputs, different games
+    # of the same score.
+    count = 28
+    runs = [replays.record(f"r{i}.replay", script=f"{160 + 2 * i} key x\n" + PLAY) for i in range(count)]
     server = Server(args.board, db, "--rate", "0")
     accepted, lock = {}, threading.Lock()
 
@@ -255,7 +432,7 @@ def crash_suite(args, folder, db):
                 accepted[i] = ans.json()["id"]
 
     with concurrent.futures.ThreadPoolExecutor(8) as ex:
-        futures = [ex.submit(send, i) for i in range(60)]
+        futures = [ex.submit(send, i) for i in range(count)]
         # The kill comes once a quarter of the stream is in; a board that takes
         # none, or takes them too slowly, fails here rather than hang.
         deadline = time.monotonic() + 60
@@ -267,11 +444,11 @@ def crash_suite(args, folder, db):
         for fu in futures:
             fu.result(timeout=60)
     if not check(len(accepted) >= 15,
-                 f"15 of the 60 accepted before the kill, within 60 s ({len(accepted)} were, "
+                 f"15 of the {count} accepted before the kill, within 60 s ({len(accepted)} were, "
                  f"{in_flight} still sent)"):
         return
-    check(in_flight > 0 and len(accepted) < 60,
-          f"killed during the stream: {len(accepted)} of 60 accepted, {in_flight} still sent")
+    check(in_flight > 0 and len(accepted) < count,
+          f"killed during the stream: {len(accepted)} of {count} accepted, {in_flight} still sent")
     server = Server(args.board, db, "--rate", "0")
     board = request(server.url + "/api/v1/boards/all?limit=1000").json()["entries"]
     runs_on_board = [e["run"] for e in board]
@@ -279,11 +456,11 @@ def crash_suite(args, folder, db):
           "every 201 is on the board after the restart, once")
     check(len(set(runs_on_board)) == len(runs_on_board), "no run is on the board twice")
     # The rest, sent again, are taken; those taken before are refused as copies.
-    statuses = [submit(server.url, f"r{i}.replay", runs[i]).status for i in range(60)]
+    statuses = [submit(server.url, f"r{i}.replay", runs[i]).status for i in range(count)]
     check(all(statuses[i] == 409 for i in accepted), "a 201 sent again is a 409")
-    check(all(s in (201, 409) for s in statuses), "every other one is taken once")
+    check(all(s in (201, 409) for s in statuses), f"every other one is taken once ({statuses})")
     total = request(server.url + "/api/v1/boards/all").json()["total"]
-    check(total == 60, f"60 runs on the board at the end ({total})")
+    check(total == count, f"{count} runs on the board at the end ({total})")
     server.stop()
 
 
@@ -306,6 +483,10 @@ def main():
             pg.start()
         db = store_url(args.store, folder, pg)
         (crash_suite if args.crash else api_suite)(args, folder, db)
+        if args.store == "sqlite" and not args.crash:
+            migration_suite(args, folder)
+        if args.store == "postgres" and not args.crash:
+            stopped_database_suite(args, folder, db, pg)
     finally:
         pg.stop()
         shutil.rmtree(folder, ignore_errors=True)

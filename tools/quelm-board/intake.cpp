@@ -59,16 +59,24 @@ std::string sha256(std::string_view bytes) {
 }
 
 std::string game_key(const replay::Replay& r, const verify::Entry& e) {
+    // What decides the play: the version, the seed and the score table read
+    // at start, then every input up to the game's game over. Not the date
+    // (the seed is recorded), the arguments' spelling, nor the initials typed
+    // after it, nor anything after.
     std::string k = "version " + r.version + "\n";
-    for (const std::string& a : r.args) k += "arg " + replay::text_value(a) + "\n";
-    if (!r.dates.empty()) k += replay::date_line(r.dates.front()) + "\n";
     if (!r.seeds.empty()) k += "seed " + std::to_string(r.seeds.front()) + "\n";
     if (!r.reads.empty()) {
         const replay::FileRead& f = r.reads.front();
         k += replay::read_line(f.result, f.data.data()) + "\n";
     }
-    k += "game " + std::to_string(e.game) + " " + std::to_string(e.claim.score) + " " +
-         replay::text_value(e.claim.initials) + "\n";
+    for (const std::vector<replay::Input>* kind : {&r.events, &r.chars, &r.motions, &r.buttons})
+        for (const replay::Input& in : *kind) {
+            if (in.tick > e.over) break;
+            k += std::to_string(in.tick) + " " + std::to_string(in.kind) + " " +
+                 std::to_string(in.byte) + " " + std::to_string(in.dx) + " " +
+                 std::to_string(in.dy) + " " + std::to_string(in.buttons) + "\n";
+        }
+    k += "game " + std::to_string(e.game) + " " + std::to_string(e.claim.score) + "\n";
     return sha256(k);
 }
 
@@ -107,6 +115,14 @@ std::optional<Refused> Intake::admit(const std::string& address) {
                            " submissions a minute from this address",
                        wait};
     return std::nullopt;
+}
+
+std::map<unsigned, std::string> Intake::keys(const std::string& content, const std::string& name) {
+    std::map<unsigned, std::string> out;
+    const verify::Verdict v = verify::prove(content, name, config_.bounds);
+    if (v.ok())
+        for (const verify::Entry& e : v.entries) out[e.game] = game_key(v.replay, e);
+    return out;
 }
 
 Taken Intake::take(const std::string& filename, const std::string& content) {

@@ -41,10 +41,11 @@ Refused too_large();
 // The hex SHA-256 of the bytes.
 std::string sha256(std::string_view bytes);
 
-// What the same game is, whatever file it came in: the run's start (the
-// version, its arguments, the date, seed and score table it started with)
-// and the game's place in the run, score and initials. A copy with comments
-// added or its end cut off is the same game.
+// What the same game is, whatever file it came in: what decides its play
+// (the version, the seed and score table it started with, its input up to
+// its game over) with its place in the run and its score. A copy with
+// comments added, its end cut off, another date, its arguments spelt
+// otherwise or other initials typed is the same game.
 std::string game_key(const replay::Replay& r, const verify::Entry& e);
 
 // Submissions a minute from one address, as a bucket that fills at that
@@ -83,6 +84,12 @@ public:
     // folder in it is the sender's own business): proven on a worker, then
     // held to the board's policy.
     Taken take(const std::string& filename, const std::string& content);
+    // The key of each game (by its place) a stored file's proof gives, for
+    // the keys of a board kept by an older rule; none when it fails now.
+    std::map<unsigned, std::string> keys(const std::string& content, const std::string& name);
+    // Proofs running or waiting, and the most that may be.
+    size_t load() { return pool_.load(); }
+    size_t capacity() const { return pool_.capacity(); }
 
 private:
     const Config& config_;

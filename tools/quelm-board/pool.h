@@ -40,6 +40,13 @@ public:
         return true;
     }
 
+    // Jobs running or waiting, and the most that may be.
+    size_t load() {
+        std::lock_guard lock(mutex_);
+        return busy_ + jobs_.size();
+    }
+    size_t capacity() const { return threads_.size() + waiting_; }
+
 private:
     void work() {
         for (;;) {

@@ -1,10 +1,23 @@
 // The board's HTTP server: the routes of the interface (openapi.json) and
 // the page; a submission is taken in by the intake (intake.h).
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netdb.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "board.h"
@@ -107,7 +120,13 @@ public:
     Board(const Config& c, std::unique_ptr<Database> db)
         : config_(c), store_(std::move(db)), intake_(c) {}
 
-    Store& store() { return store_; }
+    // The schema brought up to date; stored games keyed again by proving
+    // their files, where a version of it asks for that.
+    void migrate() {
+        store_.migrate([this](const std::string& bytes, const std::string& name) {
+            return intake_.keys(bytes, name);
+        });
+    }
 
     void submit(const httplib::Request& req, httplib::Response& res) {
         if (const std::optional<Refused> over = intake_.admit(req.remote_addr))
@@ -116,6 +135,14 @@ public:
             return refuse(res, 400,
                           "the replay goes as multipart/form-data, in a file named replay");
         const httplib::MultipartFormData file = req.get_file_value("replay");
+        try {
+            // The same file again is known by its hash: nothing to prove.
+            if (file.content.size() <= MAX_REPLAY_BYTES)
+                if (const int64_t held = store_.holding(sha256(file.content)))
+                    return copy(res, "this replay", held);
+        } catch (const SqlError& e) {
+            return database_down(res, e);
+        }
         const Taken t = intake_.take(file.filename, file.content);
         if (t.refused) return refuse(res, *t.refused);
 
@@ -126,16 +153,7 @@ public:
         } catch (const SqlError& e) {
             return database_down(res, e);
         }
-        if (!run) {
-            res.set_header("Location", "/api/v1/runs/" + std::to_string(existing));
-            return answer(
-                res, 409,
-                {{"status", 409},
-                 {"error", t.run.file_name +
-                               ": this replay, or a game in it, is on the board already, as run " +
-                               std::to_string(existing)},
-                 {"run", existing}});
-        }
+        if (!run) return copy(res, t.run.file_name, existing);
         res.set_header("Location", "/api/v1/runs/" + std::to_string(run->id));
         answer(res, 201, run_json(*run));
     }
@@ -145,19 +163,29 @@ public:
             return refuse(res, 400, "the date " + daily + " is not a day of the calendar");
         std::string why;
         const auto limit = count_param(req, "limit", 100, 1, 1000, why);
-        const auto offset = count_param(req, "offset", 0, 0, 100000000, why);
+        // Deeper than this, a page is asked for after a cursor: an offset
+        // costs the entries it skips.
+        const auto offset = count_param(req, "offset", 0, 0, MAX_OFFSET, why);
         if (!limit || !offset) return refuse(res, 400, why);
+        std::optional<After> after;
+        if (req.has_param("after")) {
+            after = cursor(req.get_param_value("after"));
+            if (!after || *offset)
+                return refuse(res, 400,
+                              "after is a cursor SCORE.ID, as a page's next gives, without offset");
+        }
         try {
+            const Page page = store_.board(daily, *limit, *offset, after);
             json entries = json::array();
-            for (const Entry& e : store_.board(daily, *limit, *offset))
-                entries.push_back(entry_json(e));
-            answer(res, 200,
-                   {{"board", daily.empty() ? "all" : "daily"},
-                    {"date", daily.empty() ? json(nullptr) : json(daily)},
-                    {"total", store_.count(daily)},
-                    {"limit", *limit},
-                    {"offset", *offset},
-                    {"entries", entries}});
+            for (const Entry& e : page.entries) entries.push_back(entry_json(e));
+            json body = {{"board", daily.empty() ? "all" : "daily"},
+                         {"date", daily.empty() ? json(nullptr) : json(daily)},
+                         {"total", page.total},
+                         {"limit", *limit},
+                         {"offset", *offset},
+                         {"entries", entries}};
+            if (static_cast<int64_t>(page.entries.size()) == *limit) body["next"] = page.next;
+            answer(res, 200, body);
         } catch (const SqlError& e) {
             database_down(res, e);
         }
@@ -184,7 +212,8 @@ public:
 
     void front_page(httplib::Response& res) {
         try {
-            res.set_content(page(store_.board("", 100, 0), store_.count(""), !config_.web.empty()),
+            const Page top = store_.board("", 100, 0);
+            res.set_content(page(top.entries, top.total, !config_.web.empty()),
                             "text/html; charset=utf-8");
             // Nothing on the page runs: what a player typed can do nothing there.
             res.set_header("Content-Security-Policy",
@@ -194,9 +223,50 @@ public:
         }
     }
 
+    // 200 when the store answers and a proof would be taken now, else 503;
+    // what is wrong either way, for a load balancer and for its operator.
+    void health(httplib::Response& res) {
+        std::string why;
+        const bool store_ok = store_.healthy(why);
+        const size_t load = intake_.load(), most = intake_.capacity();
+        const bool queue_ok = load < most;
+        json body = {{"status", store_ok && queue_ok ? "ok" : "failing"},
+                     {"store", store_ok ? "ok" : host::printable(why)},
+                     {"proofs", {{"running_or_waiting", load}, {"most", most}}},
+                     {"queue", queue_ok ? "ok" : "full"}};
+        if (!store_ok || !queue_ok) res.set_header("Retry-After", "2");
+        answer(res, store_ok && queue_ok ? 200 : 503, body);
+    }
+
 private:
+    static constexpr int64_t MAX_OFFSET = 10000;
+
+    // "SCORE.ID", as a page's `next` gives it.
+    static std::optional<After> cursor(const std::string& text) {
+        const size_t dot = text.find('.');
+        if (dot == std::string::npos || dot == 0 || dot > 10) return std::nullopt;
+        const std::string score = text.substr(0, dot);
+        const auto id = run_id(text.substr(dot + 1));
+        if (!id || score.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        const unsigned long long n = std::strtoull(score.c_str(), nullptr, 10);
+        if (n > UINT32_MAX) return std::nullopt;
+        return After{static_cast<uint32_t>(n), *id};
+    }
+
+    static void copy(httplib::Response& res, const std::string& name, int64_t existing) {
+        res.set_header("Location", "/api/v1/runs/" + std::to_string(existing));
+        answer(
+            res, 409,
+            {{"status", 409},
+             {"error", name + ": this replay, or a game in it, is on the board already, as run " +
+                           std::to_string(existing)},
+             {"run", existing}});
+    }
+
     static void database_down(httplib::Response& res, const SqlError& e) {
         std::fprintf(stderr, "quelm-board: the database: %s\n", host::printable(e.what()).c_str());
+        // A full disk does not pass in seconds: no Retry-After, and its own status.
+        if (e.full) return refuse(res, 507, "the board's disk is full: no run can be stored now");
         refuse(res, 503, "the board's database cannot answer now", 5);
     }
 
@@ -204,6 +274,145 @@ private:
     Store store_;
     Intake intake_;
 };
+
+// The HTTP library serves a connection on one thread from its accept to its
+// close, and an idle or slow connection holds its thread until a timeout
+// that restarts with every byte. So the threads are made as connections
+// come, up to `most`, and end after a while idle: a thousand idle
+// connections leave threads for the next request instead of queueing it
+// behind them all. Past `most` a connection waits for a thread.
+class Threads : public httplib::TaskQueue {
+public:
+    explicit Threads(size_t most) : most_(most) {}
+    ~Threads() override = default;
+
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(std::move(fn));
+        if (idle_ >= jobs_.size() || threads_ >= most_) {
+            cv_.notify_one();
+            return;
+        }
+        threads_++;
+        std::thread([this] { work(); }).detach();
+    }
+
+    void shutdown() override {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        cv_.notify_all();
+        done_.wait(lock, [this] { return threads_ == 0; });
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            idle_++;
+            const bool any = cv_.wait_for(lock, std::chrono::seconds(10),
+                                          [this] { return stopping_ || !jobs_.empty(); });
+            idle_--;
+            if (jobs_.empty() && (stopping_ || !any)) break;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+        threads_--;
+        done_.notify_all();
+    }
+
+    const size_t most_;
+    size_t threads_ = 0, idle_ = 0;
+    bool stopping_ = false;
+    std::deque<std::function<void()>> jobs_;
+    std::mutex mutex_;
+    std::condition_variable cv_, done_;
+};
+
+// Whether another socket listens on HOST:PORT: bound here as the server
+// binds, SO_REUSEADDR without SO_REUSEPORT.
+bool in_use(const std::string& host, int port) {
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
+    bool used = false;
+    for (addrinfo* a = found; a && !used; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd < 0) continue;
+        int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        used = bind(fd, a->ai_addr, a->ai_addrlen) != 0 && errno == EADDRINUSE;
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return used;
+}
+
+// The listening socket's backlog as long as the system allows: the HTTP
+// library listens with 5, and connections past it wait for SYN retries
+// (seconds). Listening again on a listening socket only sets its backlog.
+void widen_backlog(int port) {
+    for (int fd = 3; fd < 4096; fd++) {
+        int listening = 0;
+        socklen_t n = sizeof listening;
+        sockaddr_storage a{};
+        socklen_t an = sizeof a;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &n) != 0 || !listening) continue;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &an) != 0) continue;
+        const int at = a.ss_family == AF_INET6
+                           ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                           : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+        if (at == port) listen(fd, SOMAXCONN);
+    }
+}
+
+const char* content_type(const std::string& path) {
+    static const std::pair<const char*, const char*> types[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript"},
+        {".wasm", "application/wasm"},
+        {".css", "text/css"},
+        {".json", "application/json"},
+        {".webmanifest", "application/manifest+json"},
+        {".png", "image/png"},
+        {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".replay", "text/plain; charset=utf-8"},
+        {".zip", "application/zip"}};
+    for (const auto& [end, type] : types)
+        if (path.size() >= std::strlen(end) &&
+            path.compare(path.size() - std::strlen(end), std::string::npos, end) == 0)
+            return type;
+    return "application/octet-stream";
+}
+
+// A file of --web: only a regular file whose real path (every link
+// followed) lies inside the folder's; a folder's index.html.
+void web_file(const std::string& root, const std::string& rest, httplib::Response& res) {
+    if (rest.find('\0') != std::string::npos || rest.find("..") != std::string::npos)
+        return refuse(res, 404, "no such path");
+    std::string path = root + "/" + rest;
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) return refuse(res, 404, "no such path");
+    path = real;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (!realpath((path + "/index.html").c_str(), real))
+            return refuse(res, 404, "no such path");
+        path = real;
+    }
+    if (path.rfind(root + "/", 0) != 0 || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(res, 404, "no such path");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) return refuse(res, 404, "no such path");
+    res.set_content(bytes.str(), content_type(path));
+}
 
 } // namespace
 
@@ -220,20 +429,29 @@ int serve(const Config& config) {
     try {
         auto db = open_database(config.db, Intake::workers(config) + 8);
         board = std::make_unique<Board>(config, std::move(db));
-        board->store().migrate();
+        board->migrate();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quelm-board: %s\n", host::printable(e.what()).c_str());
         return 1;
     }
 
     httplib::Server http;
-    const unsigned threads = Intake::workers(config) * 2 + 16;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // A thread a connection, in this library (Threads): submissions hold
+    // theirs no longer than their bounded proof and store.
+    http.new_task_queue = [] { return new Threads(4096); };
+    // Without SO_REUSEPORT: a second board on the same port is refused its
+    // bind, not given half of the connections.
+    http.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    http.set_keep_alive_timeout(2);
+    http.set_keep_alive_max_count(100);
     // Room for the multipart wrapping around the largest replay taken; a
     // bigger body is refused before it is read.
     http.set_payload_max_length(MAX_REPLAY_BYTES + 64 * 1024);
-    http.set_read_timeout(10, 0);
-    http.set_write_timeout(10, 0);
+    http.set_read_timeout(5, 0);
+    http.set_write_timeout(5, 0);
     http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
     Board& b = *board;
@@ -252,12 +470,46 @@ int serve(const Config& config) {
     http.Get("/api/v1/openapi.json", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(OPENAPI, "application/json");
     });
+    http.Get("/api/v1/health",
+             [&b](const httplib::Request&, httplib::Response& res) { b.health(res); });
     http.Get("/", [&b](const httplib::Request&, httplib::Response& res) { b.front_page(res); });
-    if (!config.web.empty() && !http.set_mount_point("/play", config.web)) {
-        std::fprintf(stderr, "quelm-board: --web: %s is not a folder\n",
-                     host::printable(config.web).c_str());
-        return 1;
+    if (!config.web.empty()) {
+        char real[PATH_MAX];
+        struct stat st {};
+        if (!realpath(config.web.c_str(), real) || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "quelm-board: --web: %s is not a folder\n",
+                         host::printable(config.web).c_str());
+            return 1;
+        }
+        const std::string root = real;
+        http.Get(R"(/play(/.*)?)", [root](const httplib::Request& req, httplib::Response& res) {
+            web_file(root, req.matches[1].str(), res);
+        });
     }
+    // Refused before any route: what the board never takes.
+    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+            res.set_header("Allow", "GET, HEAD, POST");
+            refuse(res, 405, req.method + " is not a method of the board");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // Which of the two gives the body's length is for a proxy and the
+        // board to disagree on: neither is believed.
+        if (req.has_header("Transfer-Encoding") && req.has_header("Content-Length")) {
+            refuse(res, 400, "a request gives Transfer-Encoding or Content-Length, not both");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // One range at most: more would have the answer built many times
+        // over in memory.
+        if (req.get_header_value("Range").find(',') != std::string::npos) {
+            // The library would still cut this answer by the ranges it read:
+            // the refusal goes whole.
+            const_cast<httplib::Request&>(req).ranges.clear();
+            refuse(res, 416, "one range at most");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         if (res.status == 413) return refuse(res, too_large());
@@ -282,10 +534,13 @@ int serve(const Config& config) {
         port = -1;
     }
     if (port < 0) {
-        std::fprintf(stderr, "quelm-board: cannot listen on %s:%d\n",
-                     host::printable(config.host).c_str(), config.port);
+        std::fprintf(stderr, "quelm-board: %s:%d %s\n", host::printable(config.host).c_str(),
+                     config.port,
+                     in_use(config.host, config.port) ? "is in use"
+                                                      : "cannot be listened on (no such address?)");
         return 1;
     }
+    widen_backlog(port);
     std::printf("quelm-board: serving http://%s:%d/ from %s\n", config.host.c_str(), port,
                 host::printable(shown_url(config.db)).c_str());
     std::fflush(stdout);

@@ -15,11 +15,13 @@
 namespace quelm::board {
 
 // A statement's failure; `unique` when it broke a uniqueness constraint (the
-// row is there already), `busy` when the database could not take it now.
+// row is there already), `busy` when the database could not take it now,
+// `full` when its disk is.
 struct SqlError : std::runtime_error {
-    SqlError(const std::string& what, bool is_unique = false, bool is_busy = false)
-        : std::runtime_error(what), unique(is_unique), busy(is_busy) {}
-    bool unique, busy;
+    SqlError(const std::string& what, bool is_unique = false, bool is_busy = false,
+             bool is_full = false)
+        : std::runtime_error(what), unique(is_unique), busy(is_busy), full(is_full) {}
+    bool unique, busy, full;
 };
 
 // Bytes that may hold anything (a submitted file), kept as they came.
@@ -50,6 +52,9 @@ public:
     // when it returns, rolled back when it throws. `exclusive` holds off every
     // other writer for its length (a schema change).
     virtual void transaction(const std::function<void(Sql&)>& work, bool exclusive = false) = 0;
+    // Runs `work`, which only reads, on a connection no writer holds: a read
+    // never waits behind a submission being stored.
+    virtual void read(const std::function<void(Sql&)>& work) = 0;
 };
 
 // "sqlite:PATH" or a PostgreSQL URL ("postgresql://..." or "postgres://...").

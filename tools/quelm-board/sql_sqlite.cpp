@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "sql.h"
 
@@ -57,39 +59,59 @@ public:
         const int code = sqlite3_extended_errcode(db_);
         throw SqlError(sqlite3_errmsg(db_),
                        code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY,
-                       (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED);
+                       (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED,
+                       (code & 0xff) == SQLITE_FULL);
     }
 
 private:
     sqlite3* db_;
 };
 
+sqlite3* open_file(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw SqlError("cannot open " + path + ": " + why);
+    }
+    // SQLite opens a file it may not write for reading only, and says so
+    // only at the first write: a board that can take no run does not start.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        throw SqlError(path + " cannot be written");
+    }
+    // Another serve process on the same file is waited for, not failed.
+    sqlite3_busy_timeout(db, 5000);
+    SqliteSql sql(db);
+    // WAL: readers go on while a run is added; FULL: a 201 is on the disk.
+    sql.run("PRAGMA journal_mode=WAL");
+    sql.run("PRAGMA synchronous=FULL");
+    sql.run("PRAGMA foreign_keys=ON");
+    return db;
+}
+
+// One connection writes, one transaction at a time; a few more only read,
+// each seeing the last commit (WAL), so that no read waits for a write.
 class SqliteDatabase : public Database {
 public:
-    explicit SqliteDatabase(const std::string& path) {
-        const int rc = sqlite3_open_v2(
-            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-            nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-            sqlite3_close(db_);
-            throw SqlError("cannot open " + path + ": " + why);
-        }
-        // Another serve process on the same file is waited for, not failed.
-        sqlite3_busy_timeout(db_, 10000);
-        SqliteSql sql(db_);
-        // WAL: readers go on while a run is added; FULL: a 201 is on the disk.
-        sql.run("PRAGMA journal_mode=WAL");
-        sql.run("PRAGMA synchronous=FULL");
-        sql.run("PRAGMA foreign_keys=ON");
+    explicit SqliteDatabase(const std::string& path) : path_(path), writer_(open_file(path)) {}
+    ~SqliteDatabase() override {
+        for (sqlite3* db : readers_) sqlite3_close(db);
+        sqlite3_close(writer_);
     }
-    ~SqliteDatabase() override { sqlite3_close(db_); }
 
     Dialect dialect() const override { return Dialect::Sqlite; }
 
     void transaction(const std::function<void(Sql&)>& work, bool /*exclusive*/) override {
-        std::lock_guard lock(mutex_);
-        SqliteSql sql(db_);
+        // A bounded wait: past it the writer is behind, and the submission
+        // is told to come back rather than queued without end.
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::seconds(5)))
+            throw SqlError("the store's writes are queued past 5 s", false, true);
+        SqliteSql sql(writer_);
         // IMMEDIATE takes the write lock first: a transaction that reads and
         // then writes is never refused halfway because another wrote between.
         sql.run("BEGIN IMMEDIATE");
@@ -97,14 +119,54 @@ public:
             work(sql);
             sql.run("COMMIT");
         } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     }
 
+    void read(const std::function<void(Sql&)>& work) override {
+        sqlite3* db = borrow();
+        SqliteSql sql(db);
+        try {
+            // A deferred transaction that only reads: one snapshot, no lock
+            // a writer waits for.
+            sql.run("BEGIN");
+            work(sql);
+            sql.run("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            give_back(db);
+            throw;
+        }
+        give_back(db);
+    }
+
 private:
-    sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    sqlite3* borrow() {
+        {
+            std::lock_guard lock(readers_mutex_);
+            if (!idle_.empty()) {
+                sqlite3* db = idle_.back();
+                idle_.pop_back();
+                return db;
+            }
+        }
+        sqlite3* db = open_file(path_);
+        std::lock_guard lock(readers_mutex_);
+        readers_.push_back(db);
+        return db;
+    }
+    void give_back(sqlite3* db) {
+        std::lock_guard lock(readers_mutex_);
+        idle_.push_back(db);
+    }
+
+    std::string path_;
+    sqlite3* writer_ = nullptr;
+    std::timed_mutex mutex_;
+    // Opened as reads need them: at most one a thread that reads at once.
+    std::vector<sqlite3*> readers_, idle_;
+    std::mutex readers_mutex_;
 };
 
 } // namespace

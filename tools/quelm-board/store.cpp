@@ -1,6 +1,11 @@
 #include "store.h"
 
 #include <cstdlib>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+#include <tuple>
 
 namespace quelm::board {
 
@@ -20,7 +25,44 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         "CREATE INDEX entries_run ON entries (run)",
         "CREATE INDEX runs_daily ON runs (daily)",
     },
+    {
+        // The files in a table of their own, read only when one is asked for:
+        // the rows a board's page walks stay small.
+        "CREATE TABLE replays (run BIGINT PRIMARY KEY REFERENCES runs(id), bytes {blob} NOT NULL)",
+        "INSERT INTO replays (run, bytes) SELECT id, replay FROM runs",
+        "ALTER TABLE runs DROP COLUMN replay",
+        // Each entry knows its day's board: a day's page is one index's range.
+        "ALTER TABLE entries ADD COLUMN daily TEXT",
+        "UPDATE entries SET daily = (SELECT daily FROM runs WHERE runs.id = entries.run)",
+        "CREATE INDEX entries_daily_rank ON entries (daily, score DESC, id)",
+        // The entries of each board ('' all of time, else the day) counted by
+        // score, and by 256, 65,536 and 16,777,216 scores: a rank or a total
+        // is a sum over at most 4 x 255 rows, however big the board.
+        "CREATE TABLE tally (board TEXT NOT NULL, level INTEGER NOT NULL, bucket BIGINT NOT NULL, "
+        "n BIGINT NOT NULL, PRIMARY KEY (board, level, bucket))",
+        "{tally}",
+    },
+    // The games' keys by what decides their play (the stored runs proven
+    // again: Store::migrate's rekey), each game's copies after its first
+    // entry on the board taken off it.
+    {"{rekey}"},
 };
+
+// The tally made from the entries.
+const std::vector<std::string> TALLY = {
+    "INSERT INTO tally (board, level, bucket, n) SELECT '', 0, score, COUNT(*) FROM entries "
+    "GROUP BY score",
+    "INSERT INTO tally (board, level, bucket, n) SELECT daily, 0, score, COUNT(*) FROM entries "
+    "WHERE daily IS NOT NULL GROUP BY daily, score",
+    "INSERT INTO tally (board, level, bucket, n) SELECT board, 1, bucket / 256, SUM(n) FROM tally "
+    "WHERE level = 0 GROUP BY board, bucket / 256",
+    "INSERT INTO tally (board, level, bucket, n) SELECT board, 2, bucket / 256, SUM(n) FROM tally "
+    "WHERE level = 1 GROUP BY board, bucket / 256",
+    "INSERT INTO tally (board, level, bucket, n) SELECT board, 3, bucket / 256, SUM(n) FROM tally "
+    "WHERE level = 2 GROUP BY board, bucket / 256",
+};
+
+constexpr int LEVELS = 4;
 
 std::string dialect_of(std::string s, Dialect d) {
     auto put = [&s](const std::string& what, const std::string& with) {
@@ -60,23 +102,71 @@ Entry entry_of(const Sql::Row& row) {
     return e;
 }
 
-// Entries before this one on the board: better scores, and equal ones that
-// came earlier.
-int64_t rank_of(Sql& sql, const Entry& e, const std::string& daily) {
-    const auto rows = sql.run("SELECT COUNT(*) FROM entries e JOIN runs r ON r.id = e.run "
-                              "WHERE ($1 = '' OR r.daily = $1) "
-                              "AND (e.score > $2 OR (e.score = $2 AND e.id < $3))",
-                              {daily, int64_t{e.score}, e.id});
-    return integer(rows.at(0).at(0)) + 1;
+// The entries of `board` with a better score than `score`: at each level,
+// the buckets after the score's own within the same bucket of the level
+// above.
+int64_t better_than(Sql& sql, const std::string& board, uint32_t score) {
+    static const std::string q = [] {
+        std::string t = "SELECT ";
+        for (int level = 0; level < LEVELS; level++)
+            t += std::string(level ? " + " : "") +
+                 "(SELECT COALESCE(SUM(n), 0) FROM tally WHERE board = $1 AND level = " +
+                 std::to_string(level) + " AND bucket > $" + std::to_string(2 * level + 2) +
+                 " AND bucket <= $" + std::to_string(2 * level + 3) + ")";
+        return t;
+    }();
+    std::vector<Sql::Value> params;
+    params.emplace_back(board);
+    for (int level = 0; level < LEVELS; level++) {
+        const int64_t at = int64_t{score} >> (8 * level);
+        params.emplace_back(at);
+        params.emplace_back(at | 255);
+    }
+    return integer(sql.run(q, params).at(0).at(0));
+}
+
+int64_t with_score(Sql& sql, const std::string& board, uint32_t score) {
+    const auto rows = sql.run("SELECT n FROM tally WHERE board = $1 AND level = 0 AND bucket = $2",
+                              {board, int64_t{score}});
+    return rows.empty() ? 0 : integer(rows[0][0]);
+}
+
+// The entries added to each board, counted at every level, in one order
+// for every transaction: two submissions never wait for each other's rows
+// in opposite orders.
+void count_in(Sql& sql, const NewRun& n) {
+    std::map<std::tuple<std::string, int, int64_t>, int64_t> add;
+    for (const NewRun::Game& g : n.entries)
+        for (int level = 0; level < LEVELS; level++) {
+            add[{"", level, int64_t{g.score} >> (8 * level)}]++;
+            if (!n.daily.empty()) add[{n.daily, level, int64_t{g.score} >> (8 * level)}]++;
+        }
+    for (const auto& [key, count] : add) {
+        std::vector<Sql::Value> params(4);
+        params[0] = std::get<0>(key);
+        params[1] = int64_t{std::get<1>(key)};
+        params[2] = std::get<2>(key);
+        params[3] = count;
+        sql.run("INSERT INTO tally (board, level, bucket, n) VALUES ($1, $2, $3, $4) "
+                "ON CONFLICT (board, level, bucket) DO UPDATE SET n = tally.n + $4",
+                params);
+    }
+}
+
+// The board's where: all of time, or the day's ($1). $1 is named either
+// way (PostgreSQL wants every parameter placed); for all of time it is a
+// constant, which takes no index away.
+std::string on_board(const std::string& daily) {
+    return daily.empty() ? "$1 = '' AND " : "e.daily = $1 AND ";
 }
 
 } // namespace
 
 Store::Store(std::unique_ptr<Database> db) : db_(std::move(db)) {}
 
-void Store::migrate() {
+void Store::migrate(const Rekey& rekey) {
     db_->transaction(
-        [this](Sql& sql) {
+        [this, &rekey](Sql& sql) {
             sql.run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
             const auto rows = sql.run("SELECT MAX(version) FROM schema_version");
             const int64_t now = rows.empty() ? 0 : integer(rows[0][0]);
@@ -84,12 +174,66 @@ void Store::migrate() {
                 throw SqlError("the database holds schema " + std::to_string(now) +
                                ", newer than this program's " + std::to_string(SCHEMA));
             for (int64_t v = now + 1; v <= SCHEMA; v++) {
-                for (const std::string& s : MIGRATIONS[static_cast<size_t>(v - 1)])
-                    sql.run(dialect_of(s, db_->dialect()));
+                for (const std::string& s : MIGRATIONS[static_cast<size_t>(v - 1)]) {
+                    if (s == "{rekey}") {
+                        rekey_all(sql, rekey);
+                    } else if (s == "{tally}") {
+                        for (const std::string& t : TALLY) sql.run(t);
+                    } else {
+                        sql.run(dialect_of(s, db_->dialect()));
+                    }
+                }
                 sql.run("INSERT INTO schema_version (version) VALUES ($1)", {v});
             }
+            // A real write, every start: a store that can take none (a file
+            // or a database for reading only) is said now, not at the first
+            // run proven.
+            sql.run("UPDATE schema_version SET version = version");
         },
         true);
+}
+
+void Store::rekey_all(Sql& sql, const Rekey& rekey) {
+    if (!rekey) throw SqlError("the board's games are to be keyed again, and nothing here can");
+    // Every run's keys: the files read a batch at a time, proven on every core.
+    std::map<int64_t, std::map<unsigned, std::string>> keys;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (int64_t from = 0;;) {
+        const auto rows = sql.run("SELECT r.id, r.file_name, p.bytes FROM runs r "
+                                  "JOIN replays p ON p.run = r.id WHERE r.id > $1 "
+                                  "ORDER BY r.id LIMIT $2",
+                                  {from, int64_t{cores} * 16});
+        if (rows.empty()) break;
+        std::vector<std::future<std::map<unsigned, std::string>>> done;
+        for (const auto& row : rows)
+            done.push_back(std::async(std::launch::async, rekey, text(row[2]), text(row[1])));
+        for (size_t i = 0; i < rows.size(); i++) keys[integer(rows[i][0])] = done[i].get();
+        from = integer(rows.back()[0]);
+    }
+    // In the board's order: the first entry of a game keeps its place.
+    std::set<std::string> seen;
+    for (const auto& row : sql.run("SELECT id, run, game, game_key FROM entries "
+                                   "ORDER BY score DESC, id")) {
+        const auto& run_keys = keys[integer(row[1])];
+        const auto key = run_keys.find(static_cast<unsigned>(integer(row[2])));
+        const std::string k = key == run_keys.end() ? text(row[3]) : key->second;
+        if (!seen.insert(k).second) {
+            sql.run("DELETE FROM entries WHERE id = $1", {integer(row[0])});
+        } else if (k != text(row[3])) {
+            sql.run("UPDATE entries SET game_key = $1 WHERE id = $2", {k, integer(row[0])});
+        }
+    }
+    sql.run("DELETE FROM tally");
+    for (const std::string& t : TALLY) sql.run(t);
+}
+
+int64_t Store::holding(const std::string& hash) {
+    int64_t id = 0;
+    db_->read([&](Sql& sql) {
+        const auto rows = sql.run("SELECT id FROM runs WHERE hash = $1", {hash});
+        if (!rows.empty()) id = integer(rows[0][0]);
+    });
+    return id;
 }
 
 std::optional<Run> Store::add(const NewRun& n, int64_t& existing) {
@@ -109,50 +253,93 @@ std::optional<Run> Store::add(const NewRun& n, int64_t& existing) {
             existing = holder(sql);
             if (existing) return;
             const Sql::Value daily = n.daily.empty() ? Sql::Value{nullptr} : Sql::Value{n.daily};
-            const auto rows = sql.run(
-                "INSERT INTO runs (hash, file_name, version, played, submitted, daily, replay) "
-                "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
-                {n.hash, n.file_name, n.version, n.played, n.submitted, daily, n.replay});
+            const auto rows =
+                sql.run("INSERT INTO runs (hash, file_name, version, played, submitted, daily) "
+                        "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id",
+                        {n.hash, n.file_name, n.version, n.played, n.submitted, daily});
             const int64_t id = integer(rows.at(0).at(0));
+            sql.run("INSERT INTO replays (run, bytes) VALUES ($1, $2)", {id, n.replay});
             for (const NewRun::Game& g : n.entries)
-                sql.run("INSERT INTO entries (run, game, score, initials, game_key) "
-                        "VALUES ($1, $2, $3, $4, $5)",
-                        {id, int64_t{g.game}, int64_t{g.score}, g.initials, g.key});
+                sql.run("INSERT INTO entries (run, game, score, initials, game_key, daily) "
+                        "VALUES ($1, $2, $3, $4, $5, $6)",
+                        {id, int64_t{g.game}, int64_t{g.score}, g.initials, g.key, daily});
+            // Last: the counts' rows are the ones every submission shares,
+            // held from here to the commit only.
+            count_in(sql, n);
             added = run_in(sql, id);
         });
     } catch (const SqlError& e) {
         // Another process added the same run between the look and the insert.
         if (!e.unique) throw;
-        db_->transaction([&](Sql& sql) { existing = holder(sql); });
+        db_->read([&](Sql& sql) { existing = holder(sql); });
         if (!existing) throw;
     }
     return added;
 }
 
-std::vector<Entry> Store::board(const std::string& daily, int64_t limit, int64_t offset) {
-    std::vector<Entry> out;
-    db_->transaction([&](Sql& sql) {
-        const auto rows = sql.run(std::string("SELECT ") + ENTRY_COLUMNS +
-                                      " FROM entries e JOIN runs r ON r.id = e.run "
-                                      "WHERE ($1 = '' OR r.daily = $1) "
-                                      "ORDER BY e.score DESC, e.id LIMIT $2 OFFSET $3",
-                                  {daily, limit, offset});
-        for (const auto& row : rows) {
-            out.push_back(entry_of(row));
-            out.back().rank = offset + static_cast<int64_t>(out.size());
+Page Store::board(const std::string& daily, int64_t limit, int64_t offset,
+                  const std::optional<After>& after) {
+    Page page;
+    db_->read([&](Sql& sql) {
+        const std::string from = std::string("SELECT ") + ENTRY_COLUMNS +
+                                 " FROM entries e JOIN runs r ON r.id = e.run WHERE " +
+                                 on_board(daily);
+        std::vector<Sql::Row> rows;
+        if (after) {
+            // Past the cursor: its score's later entries, then the lower scores.
+            rows = sql.run(from + "e.score = $2 AND e.id > $3 ORDER BY e.id LIMIT $4",
+                           {daily, int64_t{after->score}, after->id, limit});
+            if (static_cast<int64_t>(rows.size()) < limit) {
+                auto lower = sql.run(
+                    from + "e.score < $2 ORDER BY e.score DESC, e.id LIMIT $3",
+                    {daily, int64_t{after->score}, limit - static_cast<int64_t>(rows.size())});
+                rows.insert(rows.end(), lower.begin(), lower.end());
+            }
+        } else {
+            // The entries skipped are skipped in the index alone, never joined.
+            rows = sql.run(std::string("SELECT ") + ENTRY_COLUMNS +
+                               " FROM (SELECT e.id FROM entries e WHERE " + on_board(daily) +
+                               "1 = 1 ORDER BY e.score DESC, e.id LIMIT $2 OFFSET $3) p "
+                               "JOIN entries e ON e.id = p.id JOIN runs r ON r.id = e.run "
+                               "ORDER BY e.score DESC, e.id",
+                           {daily, limit, offset});
         }
+        for (const auto& row : rows) page.entries.push_back(entry_of(row));
+        page.total = total_in(sql, daily);
+        if (page.entries.empty()) return;
+        // An entry's rank is one more than the entries better than it. The
+        // page's first score is counted; every lower score on the page comes
+        // after all of the first score's entries and the page's own between.
+        const uint32_t first = page.entries[0].score;
+        const int64_t above = better_than(sql, daily, first);
+        const int64_t below_first = above + with_score(sql, daily, first);
+        size_t of_first = 0, start = 0;
+        for (size_t i = 0; i < page.entries.size(); i++) {
+            Entry& e = page.entries[i];
+            if (e.score == first) {
+                e.rank = above + 1;
+                of_first++;
+                continue;
+            }
+            if (e.score != page.entries[i - 1].score) start = i;
+            e.rank = below_first + static_cast<int64_t>(start - of_first) + 1;
+        }
+        const Entry& last = page.entries.back();
+        page.next = std::to_string(last.score) + "." + std::to_string(last.id);
     });
-    return out;
+    return page;
+}
+
+int64_t Store::total_in(Sql& sql, const std::string& daily) {
+    const auto rows =
+        sql.run("SELECT COALESCE(SUM(n), 0) FROM tally WHERE board = $1 AND level = $2",
+                {daily, int64_t{LEVELS - 1}});
+    return integer(rows.at(0).at(0));
 }
 
 int64_t Store::count(const std::string& daily) {
     int64_t n = 0;
-    db_->transaction([&](Sql& sql) {
-        const auto rows = sql.run("SELECT COUNT(*) FROM entries e JOIN runs r ON r.id = e.run "
-                                  "WHERE ($1 = '' OR r.daily = $1)",
-                                  {daily});
-        n = integer(rows.at(0).at(0));
-    });
+    db_->read([&](Sql& sql) { n = total_in(sql, daily); });
     return n;
 }
 
@@ -174,24 +361,34 @@ std::optional<Run> Store::run_in(Sql& sql, int64_t id) {
                                        "WHERE e.run = $1 ORDER BY e.game",
                                    {id})) {
         r.entries.push_back(entry_of(row));
-        r.entries.back().rank = rank_of(sql, r.entries.back(), "");
+        r.entries.back().rank = better_than(sql, "", r.entries.back().score) + 1;
     }
     return r;
 }
 
 std::optional<Run> Store::run(int64_t id) {
     std::optional<Run> r;
-    db_->transaction([&](Sql& sql) { r = run_in(sql, id); });
+    db_->read([&](Sql& sql) { r = run_in(sql, id); });
     return r;
 }
 
 std::optional<std::string> Store::replay(int64_t id) {
     std::optional<std::string> bytes;
-    db_->transaction([&](Sql& sql) {
-        const auto rows = sql.run("SELECT replay FROM runs WHERE id = $1", {id});
+    db_->read([&](Sql& sql) {
+        const auto rows = sql.run("SELECT bytes FROM replays WHERE run = $1", {id});
         if (!rows.empty()) bytes = text(rows[0][0]);
     });
     return bytes;
+}
+
+bool Store::healthy(std::string& why) {
+    try {
+        db_->read([](Sql& sql) { sql.run("SELECT 1"); });
+        return true;
+    } catch (const SqlError& e) {
+        why = e.what();
+        return false;
+    }
 }
 
 } // namespace quelm::board

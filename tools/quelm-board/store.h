@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,26 +43,53 @@ struct NewRun {
     std::vector<Game> entries;
 };
 
+// Where a page of a board starts: after this entry.
+struct After {
+    uint32_t score = 0;
+    int64_t id = 0;
+};
+
+struct Page {
+    std::vector<Entry> entries;
+    int64_t total = 0; // entries on the board
+    std::string next;  // the cursor after the page's last entry ("SCORE.ID"), or empty
+};
+
 class Store {
 public:
     explicit Store(std::unique_ptr<Database> db);
-    // Makes or upgrades the schema.
-    void migrate();
+    // A stored file's game keys by the game's place (NewRun::Game::key), or
+    // none when it cannot be proven now.
+    using Rekey = std::function<std::map<unsigned, std::string>(const std::string& bytes,
+                                                                const std::string& file_name)>;
+    // Makes or upgrades the schema; `rekey` keys stored games again where a
+    // version asks for it.
+    void migrate(const Rekey& rekey = {});
     // The run and its entries, all at once; nullopt (nothing added) when the
     // same file or one of its games is on the board already: `existing` is
     // the run that holds it.
     std::optional<Run> add(const NewRun& run, int64_t& existing);
-    // A board: all of time (`daily` empty) or one day's ("YYYY-MM-DD").
-    std::vector<Entry> board(const std::string& daily, int64_t limit, int64_t offset);
+    // The run that holds a file of this hash, or 0: looked up before any
+    // proof.
+    int64_t holding(const std::string& hash);
+    // A page of a board: all of time (`daily` empty) or one day's
+    // ("YYYY-MM-DD"), from `offset` or after a cursor. An entry's rank is one
+    // more than the entries with better scores: equal scores share it.
+    Page board(const std::string& daily, int64_t limit, int64_t offset,
+               const std::optional<After>& after = std::nullopt);
     int64_t count(const std::string& daily);
+    // Whether the store answers a read; why not when it does not.
+    bool healthy(std::string& why);
     std::optional<Run> run(int64_t id);
     // The file as submitted.
     std::optional<std::string> replay(int64_t id);
 
-    static constexpr int SCHEMA = 1;
+    static constexpr int SCHEMA = 3;
 
 private:
     std::optional<Run> run_in(Sql& sql, int64_t id);
+    static int64_t total_in(Sql& sql, const std::string& daily);
+    static void rekey_all(Sql& sql, const Rekey& rekey);
     std::unique_ptr<Database> db_;
 };
 

@@ -1,6 +1,7 @@
 #include "machine/headless/verify.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "machine/replay/replay_name.h"
@@ -52,11 +53,14 @@ public:
     using PlaybackMachine::PlaybackMachine;
     void tell(const GameEvent& e) override {
         PlaybackMachine::tell(e);
+        if (std::holds_alternative<event::GameOver>(e)) overs.push_back(clock());
         // An entry follows its game's game over.
         if (std::holds_alternative<event::HofEntry>(e))
             games.push_back(static_cast<unsigned>(game_scores().size()));
     }
+    std::function<uint64_t()> clock;
     std::vector<unsigned> games;
+    std::vector<uint64_t> overs; // each game over's tick
 };
 
 // Thrown from the clock when the wall time is spent.
@@ -114,6 +118,7 @@ Verdict prove(std::string_view text, const std::string& file, const Bounds& boun
     v.replay = p.replay;
     Witness pb(
         *m, [&m] { return m->now(); }, std::move(p.replay));
+    pb.clock = [&m] { return m->now(); };
     std::vector<const char*> argv{"quelm"};
     for (const std::string& a : pb.replay().args) argv.push_back(a.c_str());
     auto game = std::make_unique<Game>(pb);
@@ -129,7 +134,10 @@ Verdict prove(std::string_view text, const std::string& file, const Bounds& boun
     v.ticks = m->now();
     v.scores = pb.game_scores();
     for (size_t i = 0; i < pb.claims().size(); i++)
-        v.entries.push_back({pb.claims()[i], pb.games[i]});
+        v.entries.push_back({pb.claims()[i], pb.games[i],
+                             pb.games[i] >= 1 && pb.games[i] <= pb.overs.size()
+                                 ? pb.overs[pb.games[i] - 1]
+                                 : v.ticks});
 
     const std::vector<std::string> wrong = judge(pb, file);
     if (!wrong.empty()) {

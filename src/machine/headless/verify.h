@@ -60,6 +60,7 @@ struct Bounds {
 struct Entry {
     HallOfFameClaim claim;
     unsigned game = 0; // 1 for the run's first game
+    uint64_t over = 0; // the tick of its game's game over, before any initials
 };
 
 struct Verdict {

@@ -28,7 +28,7 @@ import zlib
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Browser  # noqa: E402
+from cdp import Browser, CdpError  # noqa: E402
 
 ARGS = None
 BROWSER = None
@@ -164,6 +164,18 @@ class PageCase(unittest.TestCase):
 
     def assertNoProblems(self):
         self.assertEqual(self.page.problems(), [])
+
+    def wait_across(self, expression, timeout):
+        """wait_for, through a navigation the page makes itself."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if self.page.eval(expression):
+                    return
+            except CdpError:
+                pass
+            self.assertLess(time.monotonic(), deadline, f"never {expression}")
+            time.sleep(0.1)
 
 
 class PageLoads(PageCase):
@@ -301,6 +313,8 @@ class ChangedRows(PageCase):
 
 
 HINT = ("any key: play  \u00b7  mouse or arrows: aim  \u00b7  S D F: fire  \u00b7  Esc: pause")
+TOUCH_HINT = "tap: play  \u00b7  drag on the sky: aim  \u00b7  S D F: fire  \u00b7  II: pause"
+TOUCH_PAUSED = "PAUSED\nbuttons: abandon  \u00b7  quit  \u00b7  sound  \u00b7  play on"
 PAUSED = ("PAUSED\nCtrl+R abandon  \u00b7  Ctrl+D quit  \u00b7  Ctrl+S sound  \u00b7  "
           "Esc stay  \u00b7  any other key plays on")
 
@@ -621,6 +635,16 @@ class RealKeys(PageCase):
                 self.assertPaused(False)
         self.assertNoProblems()
 
+    def test_esc_on_the_title_ends_and_the_title_plays_again(self):
+        self.page.goto(page_url(seed=2))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        self.page.press("Escape")
+        self.page.wait_for("window.quelm.state == 'ended'", timeout=5)
+        self.assertEqual(self.page.eval("window.quelm.exitCode"), 0)
+        self.wait_across("(window.quelm || {}).firstPicture && window.quelm.state == 'running'", timeout=15)
+        self.assertNoProblems()
+
     def test_ctrl_f10_lets_the_pointer_go_without_a_pause(self):
         self.start_game()
         self.page.click(480, 360)
@@ -741,7 +765,7 @@ class Touch(PageCase):
         # The pause, its band, and its button to play on.
         time.sleep(0.5)
         self.page.tap("#pausebtn")
-        self.page.wait_for(f"window.quelm.osd == {json.dumps(PAUSED)}", timeout=5)
+        self.page.wait_for(f"window.quelm.osd == {json.dumps(TOUCH_PAUSED)}", timeout=5)
         self.assertTrue(self.page.eval(
             "getComputedStyle(document.querySelector('.keys.paused')).display != 'none'"))
         self.page.tap(".keys.paused [data-tap*=Space]")
@@ -834,6 +858,62 @@ class Touch(PageCase):
                 self.page.tap("#pausebtn")
                 self.page.wait_for("document.body.dataset.game == 'paused'", timeout=5)
         self.assertNoProblems()
+
+    # The 8x8 font's height in CSS pixels on a band's canvas: its lines are
+    # the runs of rows with text in them, each ten font pixels apart, the
+    # band three font pixels of padding above and below, less the last gap.
+    FONT_CSS = """((id) => {
+        const cv = document.getElementById(id);
+        if (getComputedStyle(cv).display == 'none' || !cv.width) return null;
+        const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+        let lines = 0, was = false;
+        for (let y = 0; y < cv.height; y++) {
+            let lit = false;
+            for (let x = 0; x < cv.width && !lit; x++) lit = d[4 * (y * cv.width + x)] == 255;
+            if (lit && !was) lines++;
+            was = lit;
+        }
+        const s = cv.height / (10 * lines + 4);
+        return 8 * s * cv.getBoundingClientRect().height / cv.height;
+    })(ID)"""
+
+    def font_css(self, canvas):
+        return self.page.eval(self.FONT_CSS.replace("ID", json.dumps(canvas)))
+
+    def visible(self, selector):
+        return self.page.eval(f"""[...document.querySelectorAll({json.dumps(selector)})].some(e =>
+            getComputedStyle(e).display != 'none' && e.getBoundingClientRect().width > 0)""")
+
+    def rounds(self):
+        return [json.loads(l) for l in self.trace_lines() if '"ev":"round"' in l]
+
+    def test_a_phone_player_taps_to_play_reads_the_fingers_words_and_quits_to_the_title(self):
+        w, h = self.SIZES[0]
+        self.page.touch_screen(w, h, scale=2)
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.wait_for(f"window.quelm.osd == {json.dumps(TOUCH_HINT)}", timeout=5)
+        self.assertGreaterEqual(self.font_css("osdfoot"), 12)
+        # A tap on the picture plays a game of three bases, as a key does.
+        time.sleep(0.5)
+        self.page.tap((w / 2, w * 0.75 / 2))
+        self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+        self.assertEqual([r["three_base_mode"] for r in self.rounds() if r["round"] == 1], [1])
+        time.sleep(1)
+        self.page.tap("#pausebtn")
+        self.page.wait_for(f"window.quelm.osd == {json.dumps(TOUCH_PAUSED)}", timeout=5)
+        self.assertGreaterEqual(self.font_css("osd"), 12)
+        # Quit: what the program printed, nothing of the game's controls
+        # over it, then the title again by itself.
+        self.page.tap(".keys.paused [data-tap*=KeyD]")
+        self.page.wait_for("window.quelm.state == 'ended'", timeout=5)
+        self.assertIn("Thanks", self.page.eval("document.getElementById('console').textContent"))
+        for selector in ("#touch button", "#pausebtn", "#osd", "#osdfoot"):
+            self.assertFalse(self.visible(selector), selector)
+        self.wait_across("(window.quelm || {}).firstPicture && document.body.dataset.game == 'title'"
+                         " && window.quelm.state == 'running'", timeout=15)
+        self.assertFalse(self.visible("#pausebtn"))
+        self.assertTrue(self.visible("[data-hold=KeyD]"))
 
     def test_the_setting_puts_the_aim_above_the_finger(self):
         w, h = self.SIZES[0]
@@ -1255,6 +1335,106 @@ class ExportImport(PageCase):
                               "20240505-100000-5230-AB.replay": True})
         finally:
             other.close()
+        self.assertNoProblems()
+
+    def test_an_upper_case_table_is_exported(self):
+        table = bytes(range(140))
+        self.page.goto(page_url(record=0))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval(f"localStorage.setItem('quelm:/quelm.SCR', '{table.hex().upper()}')")
+        import io
+        import zipfile
+        with zipfile.ZipFile(io.BytesIO(self.exported(self.page))) as z:
+            self.assertEqual(z.read("quelm.SCR"), table)
+
+    def exported(self, page):
+        return base64.b64decode(page.eval("""window.quelm.exportZip().arrayBuffer().then(b =>
+            btoa(Array.from(new Uint8Array(b), c => String.fromCharCode(c)).join('')))"""))
+
+    @staticmethod
+    def zip_of(entries):
+        """A zip of (name, deflated bytes, crc, the size it claims) entries."""
+        local, central = b"", b""
+        for name, data, crc, size in entries:
+            n = name.encode()
+            head = struct.pack("<HHHHHIIIHH", 20, 0, 8, 0, 0x21, crc, len(data), size, len(n), 0)
+            central += struct.pack("<I", 0x02014B50) + struct.pack("<H", 20) + head + \
+                struct.pack("<HHHII", 0, 0, 0, 0, len(local)) + n
+            local += struct.pack("<I", 0x04034B50) + head + n + data
+        end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
+                          len(local), 0)
+        return local + central + end
+
+    def test_hostile_imports_are_refused_or_asked_and_bounded(self):
+        r = sim("--seed", "1", "--clock", "2024-05-05 10:00:00", "--ticks", "3000",
+                "--record", "r.replay", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        replay = read(os.path.join(self.tmp, "r.replay"), "rb")
+        # A gibibyte of zeros, deflated (about a megabyte), four times over.
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        zeros = bytes(1 << 24)
+        gib = b"".join(packer.compress(zeros) for _ in range(64)) + packer.flush()
+        crc = 0
+        for _ in range(64):
+            crc = zlib.crc32(zeros, crc)
+        bomb = self.zip_of([(f"replays/{i}.replay", gib, crc, 1 << 30) for i in range(4)])
+        liar = self.zip_of([("replays/a.replay", gib, crc, 100)])
+        mine = bytes(range(140))
+        theirs = bytes(reversed(range(140)))
+        self.page.goto(page_url(record=0))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval(f"localStorage.setItem('quelm:/quelm.SCR', '{mine.hex()}')")
+        self.put_files(self.page, [("20240101-100000.replay", replay)])
+        before = self.state(self.page)
+        # (what, the import as JavaScript files, what the player answers if
+        # asked, what the page says, whether anything was kept)
+        many = "Array.from({length: 6000}, (_, i) => new File(['x'], `r${i}.replay`))"
+        big = "[new File([new Uint8Array(100 << 20)], 'big.replay')]"
+        cases = (
+            ("6,000 replays", many, None, "not imported: 6000 replays: an import takes at most 500", False),
+            ("a 100 MB replay", big, None,
+             "not imported: big.replay: 104857600 bytes, a replay is at most 1048576", False),
+            ("a zip bomb", [("bomb.zip", bomb)], None,
+             "not imported: replays/0.replay: 1073741824 bytes unpacked, at most 1048576", False),
+            ("a zip that claims less than it unpacks", [("liar.zip", liar)], None,
+             "not imported: replays/a.replay: unpacks past the 100 bytes it claims", False),
+            ("another table, not taken", [("quelm.SCR", theirs)], False,
+             "not imported: this browser\u2019s hall of fame was kept", False),
+            ("another table with replays, not taken",
+             [("quelm.SCR", theirs), ("20240101-110000.replay", replay)], False,
+             "imported: 1 replays; the score table not (this browser\u2019s hall of fame kept)", True),
+            ("the same table: nothing to ask", [("quelm.SCR", mine)], None,
+             "imported: the score table, 0 replays", False),
+            ("another table, taken", [("quelm.SCR", theirs)], True,
+             "imported: the score table, 0 replays", True),
+        )
+        for what, files, answer, said, kept in cases:
+            with self.subTest(what):
+                self.page.eval(f"window.asked = 0, window.confirm = () => (window.asked++, {json.dumps(answer)})")
+                js = files if isinstance(files, str) else "[" + ",".join(
+                    f"new File([Uint8Array.from(atob('{base64.b64encode(d).decode()}'), "
+                    f"c => c.charCodeAt(0))], {json.dumps(n)})" for n, d in files) + "]"
+                self.assertEqual(self.page.eval(f"window.quelm.importBlobs({js})"), json.loads(f'"{said}"'))
+                self.assertEqual(self.page.eval("window.asked"), 0 if answer is None else 1)
+                if kept:
+                    self.assertNotEqual(self.state(self.page), before)
+                    before = self.state(self.page)
+                else:
+                    self.assertEqual(self.state(self.page), before)
+        self.assertEqual(self.page.eval("localStorage.getItem('quelm:/quelm.SCR')"), theirs.hex())
+        # Over the quota: the storage filled to the brim, then given back a
+        # little less than the import and the room the game keeps need.
+        self.page.eval("""(() => { let n = 0; window.fills = {};
+            for (let size = 1 << 20; size >= 1024; size >>= 1)
+                for (;;) { try { localStorage.setItem('fill' + n, 'f'.repeat(size)); } catch (e) { break; }
+                           window.fills[size] = 'fill' + n++; }
+            return n; })()""")
+        # Room for the replay, not for it and the game's own saves after it.
+        self.page.eval("localStorage.removeItem(window.fills[32768]), true")
+        before = self.state(self.page)
+        self.assertEqual(self.put_files(self.page, [("20240101-120000.replay", replay)]),
+                         "not imported: this browser\u2019s storage has no room for them: nothing was kept")
+        self.assertEqual(self.state(self.page), before)
         self.assertNoProblems()
 
     def reader(self, name, text):

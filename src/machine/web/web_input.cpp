@@ -208,6 +208,9 @@ void WebMachine::pump_events() {
         case QUELM_FOCUS:
             focus_changed(v[0] != 0);
             break;
+        case QUELM_TOUCHED:
+            bands_.touched();
+            break;
         default:
             break;
         }

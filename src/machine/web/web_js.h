@@ -37,8 +37,9 @@ enum QuelmEvent {
     QUELM_MOTION = 3,      // v: dx, dy in the canvas's pixels
     QUELM_BUTTON_DOWN = 4, // v: 1 left, 2 right
     QUELM_BUTTON_UP = 5,
-    QUELM_FOCUS = 6, // v: 1 active (visible and focused), 0 not
-    QUELM_AIM = 7,   // v: x, y in the canvas's pixels, 1 while a finger points there (0 lifted)
+    QUELM_FOCUS = 6,   // v: 1 active (visible and focused), 0 not
+    QUELM_AIM = 7,     // v: x, y in the canvas's pixels, 1 while a finger points there (0 lifted)
+    QUELM_TOUCHED = 8, // the player touched the screen: the touch controls are on show
 };
 // What the game is busy with, for the page's touch controls: 0 the title,
 // 1 play, 2 the pause, 3 the game over (the hall of fame may ask for initials).
@@ -48,6 +49,8 @@ void quelm_mouse_in_use();
 
 // The canvas's size in its own pixels.
 void quelm_canvas_size(int* w, int* h);
+// The canvas's own pixels to a CSS pixel (devicePixelRatio, as laid out).
+double quelm_pixel_ratio();
 // Shows pixels (RGBA, w x h) of the canvas; the rectangle x, y, rw, rh changed.
 void quelm_blit(const uint32_t* pixels, int w, int h, int x, int y, int rw, int rh);
 // The picture's changes are all on the canvas.

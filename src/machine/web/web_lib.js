@@ -22,6 +22,7 @@ mergeInto(LibraryManager.library, {
     params: null,    // the page's address's query, at start
     clockBase: null, // seconds of the civil time the run starts at, if not now
     over: false,     // the game has ended or halted
+    restartMs: 4000, // an ended program's text shown this long before the title again
     said: ['', ''],  // what the bands over the picture say (quelm_osd)
 
     // Keys that are the browser's even while the game runs: reload and the
@@ -52,8 +53,24 @@ mergeInto(LibraryManager.library, {
 
     canvas: function () { return document.getElementById('canvas'); },
 
-    // The hex of a stored item, either case; -1 for none (or storage the page
-    // may not use), -2 for one that is no hex.
+    // The one hex codec of the page's stored bytes: read in either case,
+    // written in lower case; null for a text that is no hex.
+    hex: {
+      decode: function (text) {
+        if (!/^([0-9a-fA-F]{2})*$/.test(text)) return null;
+        var b = new Uint8Array(text.length / 2);
+        for (var i = 0; i < b.length; i++) b[i] = parseInt(text.substr(2 * i, 2), 16);
+        return b;
+      },
+      encode: function (bytes) {
+        var s = '';
+        for (var i = 0; i < bytes.length; i++) s += (bytes[i] | 256).toString(16).slice(1);
+        return s;
+      },
+    },
+
+    // The bytes of a stored item; -1 for none (or storage the page may not
+    // use), -2 for one that is no hex.
     stored: function (name) {
       var hex;
       try {
@@ -62,7 +79,7 @@ mergeInto(LibraryManager.library, {
         return -1;
       }
       if (hex == null) return -1;
-      return /^([0-9a-fA-F]{2})*$/.test(hex) ? hex : -2;
+      return QUELM.hex.decode(hex) || -2;
     },
 
     // The canvas's own pixels follow its size on the page, device pixels.
@@ -258,6 +275,14 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // The page offers something to click: the pointer is the player's again
+    // (no Esc for the game: the page let it go), until a click on the picture.
+    letPointerGo: function () {
+      if (!QUELM.locked) return;
+      QUELM.released = true;
+      document.exitPointerLock();
+    },
+
     capture: function () {
       var cv = QUELM.canvas();
       if (!QUELM.mouseInUse || QUELM.locked || !cv.requestPointerLock) return;
@@ -340,6 +365,12 @@ mergeInto(LibraryManager.library, {
       QUELM.lastTouch = performance.now();
       if (kind == 'down') {
         QUELM.startAudio();
+        // On the title a tap on the picture plays, as any key does (a game
+        // of three bases); it points nothing.
+        if (QUELM.gameState == 0) {
+          QUELM.tapKeys([['Enter', 13]]);
+          return;
+        }
         QUELM.aimPointer = e.pointerId;
       } else if (e.pointerId != QUELM.aimPointer) {
         return;
@@ -380,10 +411,12 @@ mergeInto(LibraryManager.library, {
       }, 120);
     },
 
+    // The touch controls on show, and the bands in the fingers' words.
     showTouch: function () {
       if (QUELM.touch) return;
       QUELM.touch = true;
       document.body.classList.add('touch');
+      QUELM.push(8);
       QUELM.fit();
     },
 
@@ -471,9 +504,14 @@ mergeInto(LibraryManager.library, {
           QUELM.tapKeys([['Enter', 13]]);
         }
       });
-      if ((window.matchMedia && matchMedia('(pointer: coarse)').matches) ||
-          navigator.maxTouchPoints > 0)
-        QUELM.showTouch();
+      // A screen whose main pointer is a finger is touched from the start.
+      if (window.matchMedia && matchMedia('(pointer: coarse)').matches) QUELM.showTouch();
+      else if (navigator.maxTouchPoints > 0) {
+        // A touch screen beside a mouse: the controls on the first touch.
+        window.addEventListener('pointerdown', function (e) {
+          if (e.pointerType == 'touch') QUELM.showTouch();
+        }, true);
+      }
     },
 
     // ---- gamepads: the browser's standard mapping, as the desktop's pad ----
@@ -599,6 +637,7 @@ mergeInto(LibraryManager.library, {
     offerToBoard: function () {
       var board = QUELM.boardUrl(), box = document.getElementById('board');
       if (!board || !box) return;
+      QUELM.letPointerGo();
       var button = document.getElementById('send'), said = document.getElementById('boardsaid');
       box.classList.add('offered');
       said.textContent = '';
@@ -629,18 +668,28 @@ mergeInto(LibraryManager.library, {
       };
     },
 
-    keepReplay: function (name, text, claimed) {
-      var index = QUELM.replayIndex().filter(function (r) { return r.name != name; });
-      var was = QUELM.replayIndex().filter(function (r) { return r.name == name; })[0];
+    // The index with `name` last, its mark kept if it was in the hall of fame.
+    indexWith: function (index, name, claimed) {
+      var was = index.filter(function (r) { return r.name == name; })[0];
+      index = index.filter(function (r) { return r.name != name; });
       index.push({ name: name, claimed: claimed || !!(was && was.claimed) });
+      return index;
+    },
+
+    // Past the last 50 runs out of the hall of fame, the oldest go.
+    keptRuns: 50,
+    trimmed: function (index) {
+      var plain = index.filter(function (r) { return !r.claimed; });
+      var over = plain.slice(0, Math.max(0, plain.length - QUELM.keptRuns));
+      over.forEach(function (r) {
+        try { localStorage.removeItem('quelm:replay:' + r.name); } catch (e) {}
+      });
+      return index.filter(function (r) { return over.indexOf(r) < 0; });
+    },
+
+    keepReplay: function (name, text, claimed) {
+      var index = QUELM.trimmed(QUELM.indexWith(QUELM.replayIndex(), name, claimed));
       for (;;) {
-        var plain = index.filter(function (r) { return !r.claimed; });
-        var over = plain.length > 50 ? plain[0] : null;
-        if (over) {
-          index = index.filter(function (r) { return r !== over; });
-          try { localStorage.removeItem('quelm:replay:' + over.name); } catch (e) {}
-          continue;
-        }
         try {
           localStorage.setItem('quelm:replay:' + name, text);
           localStorage.setItem('quelm:replays', JSON.stringify(index));
@@ -728,40 +777,78 @@ mergeInto(LibraryManager.library, {
       return new Blob(parts.concat(central, [end]), { type: 'application/zip' });
     },
 
-    // The entries of a zip file: stored or deflated ones.
-    unzip: function (buf) {
-      var d = new DataView(buf), out = [], dec = new TextDecoder();
+    // The entries of a zip file, stored or deflated, one after another:
+    // their number and the sizes they claim are held to the import's
+    // bounds before any is unpacked, and an entry that unpacks past what it
+    // claimed is cut off there.
+    unzip: function (buf, L) {
+      var d = new DataView(buf), dec = new TextDecoder(), entries = [];
+      var damaged = function () { return Promise.reject(new Error('a damaged zip file')); };
       var e = buf.byteLength - 22;
       while (e >= 0 && d.getUint32(e, true) != 0x06054b50) e--;
       if (e < 0) return Promise.reject(new Error('not a zip file'));
-      var count = d.getUint16(e + 10, true), p = d.getUint32(e + 16, true);
-      for (var i = 0; i < count; i++) {
-        if (d.getUint32(p, true) != 0x02014b50) return Promise.reject(new Error('a damaged zip file'));
-        var method = d.getUint16(p + 10, true), csize = d.getUint32(p + 20, true);
-        var nlen = d.getUint16(p + 28, true), xlen = d.getUint16(p + 30, true), clen = d.getUint16(p + 32, true);
-        var local = d.getUint32(p + 42, true);
-        var name = dec.decode(new Uint8Array(buf, p + 46, nlen));
-        var start = local + 30 + d.getUint16(local + 26, true) + d.getUint16(local + 28, true);
-        var raw = new Uint8Array(buf, start, csize);
-        p += 46 + nlen + xlen + clen;
-        if (name.endsWith('/')) continue;
-        if (method == 0) out.push(Promise.resolve({ name: name, data: raw.slice() }));
-        else if (method == 8 && typeof DecompressionStream != 'undefined')
-          out.push(new Response(new Blob([raw]).stream().pipeThrough(new DecompressionStream('deflate-raw')))
-            .arrayBuffer().then((function (n) { return function (b) { return { name: n, data: new Uint8Array(b) }; }; })(name)));
-        else return Promise.reject(new Error(name + ': a compression this page cannot read'));
+      var count = d.getUint16(e + 10, true), p = d.getUint32(e + 16, true), total = 0;
+      if (count > L.replays + 1)
+        return Promise.reject(new Error(count + ' files in the zip: an import takes at most ' + L.replays + ' replays'));
+      try {
+        for (var i = 0; i < count; i++) {
+          if (d.getUint32(p, true) != 0x02014b50) return damaged();
+          var method = d.getUint16(p + 10, true), csize = d.getUint32(p + 20, true), size = d.getUint32(p + 24, true);
+          var nlen = d.getUint16(p + 28, true), xlen = d.getUint16(p + 30, true), clen = d.getUint16(p + 32, true);
+          var local = d.getUint32(p + 42, true);
+          var name = dec.decode(new Uint8Array(buf, p + 46, nlen));
+          var start = local + 30 + d.getUint16(local + 26, true) + d.getUint16(local + 28, true);
+          var raw = new Uint8Array(buf, start, csize);
+          p += 46 + nlen + xlen + clen;
+          if (name.endsWith('/')) continue;
+          var most = /\.scr$/i.test(name) ? 140 : L.replayBytes;
+          if (size > most) return Promise.reject(new Error(name + ': ' + size + ' bytes unpacked, at most ' + most));
+          total += size;
+          if (total > L.totalBytes)
+            return Promise.reject(new Error('the zip unpacks to more than an import takes (' + L.totalBytes + ' bytes)'));
+          if (method != 0 && !(method == 8 && typeof DecompressionStream != 'undefined'))
+            return Promise.reject(new Error(name + ': a compression this page cannot read'));
+          entries.push({ name: name, method: method, raw: raw, size: size });
+        }
+      } catch (err) {
+        if (err instanceof RangeError) return damaged();
+        throw err;
       }
-      return Promise.all(out);
+      var out = [];
+      return entries.reduce(function (done, en) {
+        return done.then(function () {
+          if (en.method == 0) return en.raw.slice();
+          return QUELM.inflate(en.raw, en.size, en.name);
+        }).then(function (data) { out.push({ name: en.name, data: data }); });
+      }, Promise.resolve()).then(function () { return out; });
+    },
+
+    // A deflated entry, read no further than the `size` it claims.
+    inflate: function (raw, size, name) {
+      var reader = new Blob([raw]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+      var data = new Uint8Array(size), n = 0;
+      var next = function () {
+        return reader.read().then(function (r) {
+          if (r.done) return data.subarray(0, n);
+          if (n + r.value.length > size) {
+            reader.cancel().catch(function () {});
+            throw new Error(name + ': unpacks past the ' + size + ' bytes it claims');
+          }
+          data.set(r.value, n);
+          n += r.value.length;
+          return next();
+        });
+      };
+      return next().catch(function (e) {
+        throw /unpacks past/.test(e.message) ? e : new Error(name + ': a damaged entry');
+      });
     },
 
     exportFiles: function () {
       var files = [], enc = new TextEncoder();
-      var hex = localStorage.getItem('quelm:/quelm.SCR');
-      if (hex && /^([0-9a-f]{2})*$/.test(hex)) {
-        var b = new Uint8Array(hex.length / 2);
-        for (var i = 0; i < b.length; i++) b[i] = parseInt(hex.substr(2 * i, 2), 16);
-        files.push({ name: 'quelm.SCR', data: b });
-      }
+      // A table that cannot be read stays out; the answer says so.
+      var table = QUELM.stored('/quelm.SCR');
+      if (typeof table != 'number') files.push({ name: 'quelm.SCR', data: table });
       QUELM.replayIndex().forEach(function (r) {
         var text = localStorage.getItem('quelm:replay:' + r.name);
         if (text != null) files.push({ name: 'replays/' + r.name, data: enc.encode(text) });
@@ -790,11 +877,24 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // What an import takes at most: a replay of the size the world's board
+    // takes, as many replays as a player keeps ten times over, and never so
+    // many bytes that the site's storage could not hold them; the space
+    // the game's own saves need (its score table, the run being played)
+    // is left free after it.
+    limits: { replayBytes: 1 << 20, replays: 500, totalBytes: 8 << 20, zipBytes: 16 << 20,
+              room: 64 * 1024 },
+
     // Each file checked before anything is changed: a bad one refuses the
     // whole import, with its reason, and nothing is kept. A replay is read
-    // whole by the game's own reader, as the game would read it.
+    // whole by the game's own reader, as the game would read it. A table
+    // that would replace this browser's hall of fame is taken only if the
+    // player says so.
     importFiles: function (files) {
-      var dec = new TextDecoder(), table = null, replays = [];
+      var dec = new TextDecoder(), table = null, replays = [], L = QUELM.limits;
+      var count = files.filter(function (f) { return /\.replay$/.test(f.name); }).length;
+      if (count > L.replays)
+        throw new Error(count + ' replays: an import takes at most ' + L.replays);
       for (var i = 0; i < files.length; i++) {
         var f = files[i], base = f.name.split('/').pop();
         if (!base) continue;
@@ -809,16 +909,76 @@ mergeInto(LibraryManager.library, {
           throw new Error(f.name + ': neither a score table nor a replay');
         }
       }
+      var tableSaid = '';
       if (table) {
-        var hex = '';
-        for (var j = 0; j < table.length; j++) hex += (table[j] | 256).toString(16).slice(1);
-        localStorage.setItem('quelm:/quelm.SCR', hex);
+        var mine = QUELM.stored('/quelm.SCR'), hex = QUELM.hex.encode(table);
+        var same = typeof mine != 'number' && QUELM.hex.encode(mine) == hex;
+        if (mine !== -1 && !same &&
+            !window.confirm('Replace the hall of fame this browser keeps with the imported one?')) {
+          table = null;
+          tableSaid = 'the score table not (this browser\u2019s hall of fame kept)';
+          if (!replays.length) throw new Error('this browser\u2019s hall of fame was kept');
+        }
       }
-      replays.forEach(function (r) {
-        QUELM.keepReplay(r.name, r.text, QUELM.replayClaimed(r.name));
-      });
+      var gone = QUELM.keepImported(replays, table && QUELM.hex.encode(table));
       QUELM.persist();
-      return { table: !!table, replays: replays.length };
+      return { table: !!table, tableSaid: tableSaid, replays: replays.length - gone, gone: gone };
+    },
+
+    // The import's items written all or none: a storage that cannot hold
+    // them, with room to spare for the game's own saves, is left as it was.
+    // The runs out of the hall of fame are then trimmed to the last 50, as
+    // ever: how many of the imported went, older than the rest.
+    keepImported: function (replays, tableHex) {
+      var before = {}, index = QUELM.replayIndex();
+      var keep = function (key, value) {
+        if (!(key in before)) before[key] = localStorage.getItem(key);
+        localStorage.setItem(key, value);
+      };
+      try {
+        replays.forEach(function (r) {
+          keep('quelm:replay:' + r.name, r.text);
+          index = QUELM.indexWith(index, r.name, QUELM.replayClaimed(r.name));
+        });
+        if (tableHex) keep('quelm:/quelm.SCR', tableHex);
+        keep('quelm:replays', JSON.stringify(index));
+        localStorage.setItem('quelm:room', new Array(QUELM.limits.room + 1).join('x'));
+        localStorage.removeItem('quelm:room');
+      } catch (e) {
+        for (var key in before) {
+          try {
+            if (before[key] == null) localStorage.removeItem(key);
+            else localStorage.setItem(key, before[key]);
+          } catch (e2) {}
+        }
+        try { localStorage.removeItem('quelm:room'); } catch (e3) {}
+        throw new Error('this browser\u2019s storage has no room for them: nothing was kept');
+      }
+      var trimmed = QUELM.trimmed(index);
+      localStorage.setItem('quelm:replays', JSON.stringify(trimmed));
+      var names = trimmed.map(function (r) { return r.name; });
+      return replays.filter(function (r) { return names.indexOf(r.name) < 0; }).length;
+    },
+
+    // The files of an import (a zip's entries, or the files themselves),
+    // each refused by its size before it is read or unpacked.
+    importedFiles: function (blobs) {
+      var L = QUELM.limits, files = [];
+      var count = blobs.filter(function (b) { return /\.replay$/.test(b.name); }).length;
+      if (count > L.replays)
+        return Promise.reject(new Error(count + ' replays: an import takes at most ' + L.replays));
+      return blobs.reduce(function (done, b) {
+        return done.then(function () {
+          var zip = /\.zip$/i.test(b.name), most = zip ? L.zipBytes : /\.scr$/i.test(b.name) ? 140 : L.replayBytes;
+          if (b.size > most)
+            throw new Error(b.name + ': ' + b.size + ' bytes, ' + (zip ? 'an import' : /\.scr$/i.test(b.name) ?
+              'a score table' : 'a replay') + ' is at most ' + most);
+          return b.arrayBuffer().then(function (buf) {
+            if (!zip) return [{ name: b.name, data: new Uint8Array(buf) }];
+            return QUELM.unzip(buf, L);
+          }).then(function (got) { files = files.concat(got); });
+        });
+      }, Promise.resolve()).then(function () { return files; });
     },
 
     // A replay file dropped on the page or picked: played on a fresh page.
@@ -892,15 +1052,14 @@ mergeInto(LibraryManager.library, {
       a.remove();
     };
     window.quelm.importBlobs = function (blobs) {
-      return Promise.all(Array.from(blobs).map(function (b) {
-        return b.arrayBuffer().then(function (buf) {
-          if (/\.zip$/i.test(b.name)) return QUELM.unzip(buf);
-          return [{ name: b.name, data: new Uint8Array(buf) }];
-        });
-      })).then(function (lists) {
-        var all = [].concat.apply([], lists);
+      return QUELM.importedFiles(Array.from(blobs)).then(function (all) {
         var done = QUELM.importFiles(all);
-        return 'imported: ' + (done.table ? 'the score table, ' : '') + done.replays + ' replays';
+        var said = 'imported: ' + (done.table ? 'the score table, ' : '') + done.replays + ' replays';
+        if (done.tableSaid) said += '; ' + done.tableSaid;
+        if (done.gone)
+          said += '; ' + done.gone + ' older runs not kept (the last ' + QUELM.keptRuns +
+                  ' runs out of the hall of fame are)';
+        return said;
       }).catch(function (e) { return 'not imported: ' + e.message; });
     };
     var exp = document.getElementById('export'), imp = document.getElementById('import');
@@ -990,6 +1149,12 @@ mergeInto(LibraryManager.library, {
 
   quelm_mouse_in_use__deps: ['$QUELM'],
   quelm_mouse_in_use: function () { QUELM.mouseInUse = true; },
+
+  quelm_pixel_ratio__deps: ['$QUELM'],
+  quelm_pixel_ratio: function () {
+    var cv = QUELM.canvas();
+    return cv.clientHeight > 0 ? cv.height / cv.clientHeight : window.devicePixelRatio || 1;
+  },
 
   quelm_canvas_size__deps: ['$QUELM'],
   quelm_canvas_size: function (w, h) {
@@ -1106,7 +1271,17 @@ mergeInto(LibraryManager.library, {
     window.quelm.exitCode = code;
     window.quelm.state = halted ? 'halted' : 'ended';
     if (QUELM.locked) document.exitPointerLock();
-    if (!halted) document.getElementById('screen').classList.add('ended');
+    if (halted) return;
+    document.getElementById('screen').classList.add('ended');
+    document.body.dataset.game = 'ended';
+    // No dead end: what the program printed stays a moment, then the title
+    // plays again by itself (a replay's end goes to the game's own title).
+    // A run with a script is a test's, one given the game's options shows
+    // what they print, and a failed start keeps its reason.
+    if (code != 0 || QUELM.params.get('input') || QUELM.params.get('args')) return;
+    QUELM.params.delete('replay');
+    var again = location.pathname + (QUELM.params.toString() ? '?' + QUELM.params : '');
+    setTimeout(function () { location.replace(again); }, QUELM.restartMs);
   },
 
   quelm_set_clock__deps: ['$QUELM'],
@@ -1139,10 +1314,10 @@ mergeInto(LibraryManager.library, {
   // written over. Storage the page may not use at all reads as no file.
   quelm_store_read__deps: ['$QUELM'],
   quelm_store_read: function (name, data, size) {
-    var hex = QUELM.stored(UTF8ToString(name));
-    if (typeof hex == 'number') return hex;
-    var n = Math.min(size, hex.length / 2);
-    for (var i = 0; i < n; i++) HEAPU8[data + i] = parseInt(hex.substr(2 * i, 2), 16);
+    var bytes = QUELM.stored(UTF8ToString(name));
+    if (typeof bytes == 'number') return bytes;
+    var n = Math.min(size, bytes.length);
+    HEAPU8.set(bytes.subarray(0, n), data);
     return n;
   },
 
@@ -1150,10 +1325,8 @@ mergeInto(LibraryManager.library, {
   quelm_store_write: function (name, data, size) {
     var key = UTF8ToString(name);
     if (QUELM.stored(key) === -2) return 2;
-    var hex = '';
-    for (var i = 0; i < size; i++) hex += (HEAPU8[data + i] | 256).toString(16).slice(1);
     try {
-      localStorage.setItem('quelm:' + key, hex);
+      localStorage.setItem('quelm:' + key, QUELM.hex.encode(HEAPU8.subarray(data, data + size)));
       return 1;
     } catch (e) {
       return 0; // full, or storage turned off

@@ -163,7 +163,8 @@ void WebMachine::say(int band, const Lines& lines, osd::Place place, bool moved)
         quelm_osd(band, "", nullptr, canvas_w_, canvas_h_, 0, 0, 0, 0);
         return;
     }
-    const osd::Band b = osd::render(lines, osd_pic_, place);
+    const osd::Band b = osd::render(lines, osd_pic_, place, osd::Align::Centre,
+                                    osd::page_font_scale(osd_pic_.h, quelm_pixel_ratio()));
     // 0xAARRGGBB to the canvas's R, G, B, A bytes; its alpha is straight too.
     osd_rgba_.resize(b.argb.size());
     for (size_t i = 0; i < b.argb.size(); i++) {

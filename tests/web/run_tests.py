@@ -15,6 +15,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -1169,6 +1170,54 @@ class Installable(PageCase):
         self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
         time.sleep(1)
         self.assertEqual(self.page.eval("window.quelm.state"), "running")
+
+
+    def test_a_new_build_over_an_old_one_never_mixes_their_files(self):
+        root = tempfile.mkdtemp(dir=self.tmp)
+
+        def put_build(name):
+            """The build, its page and its script marked with its name, its
+            worker's cache named after it."""
+            for f in os.listdir(SITE):
+                shutil.copy(os.path.join(SITE, f), root)
+            with open(os.path.join(SITE, "index.html")) as f:
+                page = f.read().replace("<head>", f'<head><meta name="build" content="{name}">', 1)
+            with open(os.path.join(root, "index.html"), "w") as f:
+                f.write(page)
+            with open(os.path.join(SITE, "index.js")) as f:
+                script = f.read()
+            with open(os.path.join(root, "index.js"), "w") as f:
+                f.write(f"var quelmBuild = '{name}';\n" + script)
+            with open(os.path.join(SITE, "sw.js")) as f:
+                worker = re.sub(r"var CACHE = '([^']*)'", rf"var CACHE = '\1-{name}'", f.read())
+            with open(os.path.join(root, "sw.js"), "w") as f:
+                f.write(worker)
+
+        put_build("A")
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=root))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://localhost:{server.server_address[1]}/index.html?seed=1"
+        builds = """[document.querySelector('meta[name=build]').content, window.quelmBuild,
+                      !!navigator.serviceWorker.controller]"""
+        try:
+            self.page.goto(url)
+            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+            self.page.goto(url)
+            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.assertEqual(self.page.eval(builds), ["A", "A", True])
+            put_build("B")
+            for visit in range(3):
+                with self.subTest(visit=visit):
+                    self.page.goto(url + f"&visit={visit}")
+                    self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+                    page, script, _ = self.page.eval(builds)
+                    self.assertEqual(page, script)
+                    time.sleep(0.5)
+        finally:
+            server.shutdown()
+            server.server_close()
 
 
 class Sound(PageCase):

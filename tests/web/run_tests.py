@@ -189,48 +189,99 @@ class PageLoads(PageCase):
         time.sleep(1.5)
         self.assertEqual(self.page.eval("window.quelm.state"), "running")
         self.assertNoProblems()
-        # The canvas fills the page, its pixels the page's device pixels.
-        size = self.page.eval("[canvas.width, canvas.height, innerWidth, innerHeight]")
+        # The canvas is the picture's box, its pixels the page's device pixels.
+        size = self.page.eval("[canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight]")
         self.assertEqual(size[:2], size[2:])
         print(f"\n  page load to first picture: {first:.0f} ms", file=sys.stderr)
 
 
 class Layout(PageCase):
-    def test_the_picture_is_4_3_and_centred_at_any_size(self):
-        self.page.goto(page_url(seed=1))
-        self.page.wait_for("(window.quelm || {}).firstPicture")
-        for w, h in ((1200, 500), (500, 900), (640, 480)):
-            with self.subTest(size=(w, h)):
-                self.page.send("Emulation.setDeviceMetricsOverride",
-                               {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
-                self.page.wait_for(f"canvas.width == {w} && canvas.height == {h}")
+    """The page laid out for its screen: the picture 4:3 and as large as the
+    controls let it be, every control beside it or below it, none over it or
+    over another, every fire pad a finger's size."""
+
+    # (width, height, a touch screen)
+    SIZES = (
+        (375, 667, True), (667, 375, True), (390, 844, True), (844, 390, True), (700, 390, True),
+        (768, 1024, True), (1024, 768, True), (800, 1280, True), (1280, 800, True),
+        (1920, 1080, False), (1280, 960, False), (1024, 768, False), (2560, 1080, False),
+        (640, 480, False), (1200, 500, False), (500, 900, False),
+    )
+    # What the player sees to press: [name, left, top, right, bottom].
+    CONTROLS = """[...document.querySelectorAll('#screen button, #screen label')].map(e => {
+        const r = e.getBoundingClientRect(), s = getComputedStyle(e);
+        return s.display == 'none' || s.visibility == 'hidden' || !r.width || !r.height ? null :
+            [e.id || (e.dataset.hold ? 'pad ' + e.dataset.hold : e.textContent),
+             r.left, r.top, r.right, r.bottom];
+    }).filter(c => c)"""
+    # Where the canvas is not black, in its own pixels.
+    LIT = """(() => {
+        const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+        for (let y = 0; y < canvas.height; y++)
+          for (let x = 0; x < canvas.width; x++) {
+            const i = 4 * (y * canvas.width + x);
+            if (d[i] || d[i + 1] || d[i + 2]) {
+              x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+            }
+          }
+        return [x0, y0, x1, y1, canvas.width, canvas.height];
+    })()"""
+
+    @staticmethod
+    def overlap(a, b):
+        return a[0] < b[2] - 0.5 and b[0] < a[2] - 0.5 and a[1] < b[3] - 0.5 and b[1] < a[3] - 0.5
+
+    def check(self, w, h, touch, state):
+        pic = self.page.eval("(r => [r.left, r.top, r.right, r.bottom])(canvas.getBoundingClientRect())")
+        pw, ph = pic[2] - pic[0], pic[3] - pic[1]
+        self.assertLessEqual(abs(pw * 3 - ph * 4), 4, pic)
+        self.assertTrue(pic[0] >= 0 and pic[1] >= 0 and pic[2] <= w and pic[3] <= h, pic)
+        # As large as can be: no more given up than the controls' room.
+        self.assertGreaterEqual(pw, 0.85 * min(w, h * 4 / 3), pic)
+        controls = self.page.eval(self.CONTROLS)
+        names = [c[0] for c in controls]
+        self.assertIn("menubtn", names)
+        if touch:
+            want = {"pad KeyS", "pad KeyD", "pad KeyF"} if state != "paused" else {"abandon", "quit"}
+            self.assertTrue(want <= set(names), (state, names))
+            self.assertEqual("pausebtn" in names, state == "play", names)
+        for i, c in enumerate(controls):
+            r = c[1:]
+            self.assertTrue(r[0] >= 0 and r[1] >= 0 and r[2] <= w + 0.5 and r[3] <= h + 0.5, c)
+            self.assertFalse(self.overlap(r, pic), (c, "over the picture", pic))
+            for d in controls[i + 1:]:
+                self.assertFalse(self.overlap(r, d[1:]), (c, d))
+            if c[0].startswith("pad") or (touch and c[0] in ("pausebtn", "menubtn")):
+                self.assertGreaterEqual(min(r[2] - r[0], r[3] - r[1]), 48, c)
+
+    def test_no_control_over_the_picture_or_another_at_any_size(self):
+        for w, h, touch in self.SIZES:
+            with self.subTest(size=(w, h), touch=touch):
+                if touch:
+                    self.page.touch_screen(w, h)
+                else:
+                    self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": False})
+                    self.page.send("Emulation.setDeviceMetricsOverride",
+                                   {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
+                self.page.goto(page_url(seed=1))
+                self.page.wait_for("(window.quelm || {}).firstPicture")
+                self.assertEqual(self.page.eval("document.body.classList.contains('touch')"), touch)
                 time.sleep(0.3)  # the next game tick draws it
-                # Where the canvas is not black: inside the 4:3 picture, which
-                # the black bars centre.
-                box = self.page.eval("""(() => {
-                    const d = canvas.getContext('2d').getImageData(0, 0, canvas.width,
-                                                                   canvas.height).data;
-                    let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
-                    for (let y = 0; y < canvas.height; y++)
-                      for (let x = 0; x < canvas.width; x++) {
-                        const i = 4 * (y * canvas.width + x);
-                        if (d[i] || d[i + 1] || d[i + 2]) {
-                          x0 = Math.min(x0, x); x1 = Math.max(x1, x);
-                          y0 = Math.min(y0, y); y1 = Math.max(y1, y);
-                        }
-                      }
-                    return [x0, y0, x1, y1];
-                })()""")
-                pw, ph = min(w, h * 4 // 3), min(h, w * 3 // 4)
-                px, py = (w - pw) // 2, (h - ph) // 2
-                self.assertGreaterEqual(box[0], px)
-                self.assertGreaterEqual(box[1], py)
-                self.assertLess(box[2], px + pw)
-                self.assertLess(box[3], py + ph)
-                # The title reaches the picture's bottom (the ground) and top
-                # (the score line).
-                self.assertGreater(box[3], py + ph * 9 // 10)
-                self.assertLess(box[1], py + ph // 10)
+                # The picture fills the canvas: the title reaches its bottom
+                # (the ground) and its top (the score line).
+                x0, y0, x1, y1, cw, ch = self.page.eval(self.LIT)
+                self.assertTrue(x0 >= 0 and x1 < cw and y1 > ch * 9 // 10 and y0 < ch // 10,
+                                (x0, y0, x1, y1, cw, ch))
+                self.check(w, h, touch, "title")
+                if not touch:
+                    continue
+                self.page.tap("[data-hold=KeyD]")
+                self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+                self.check(w, h, touch, "play")
+                self.page.tap("#pausebtn")
+                self.page.wait_for("document.body.dataset.game == 'paused'", timeout=5)
+                self.check(w, h, touch, "paused")
         self.assertNoProblems()
 
 
@@ -695,8 +746,9 @@ class RealKeys(PageCase):
 
     def test_alt_enter_or_the_button_go_full_screen_and_back(self):
         self.start_game()
-        # The button in the corner (while the pointer is free to click it),
-        # then Alt+Enter back and forth.
+        # The menu's button (while the pointer is free to click it), then
+        # Alt+Enter back and forth.
+        self.page.click(*self.page.centre("#menubtn"))
         x, y = self.page.eval("""(() => {
             const r = document.getElementById('fullscreen').getBoundingClientRect();
             return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
@@ -801,65 +853,6 @@ class Touch(PageCase):
         self.assertLessEqual(abs(aim[0] - want[0]), 1.5, (aim, want))
         self.assertLessEqual(abs(aim[1] - want[1]), 1.5, (aim, want))
 
-    def rect(self, selector):
-        return self.page.eval(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
-            .getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }})()""")
-
-    def test_the_controls_beside_the_picture_where_there_is_room(self):
-        # (size, where the fire zones are, where the pause button is); the
-        # picture is 4:3, centred in a landscape page, at the top of an upright one.
-        for (w, h), zones, pause in (
-            ((375, 667), "below", "below"),
-            ((700, 390), "beside", "beside"),  # bars of 12.9% of the width
-            ((844, 390), "beside", "beside"),
-            ((1280, 800), "over", "beside"),  # bars of 8.3%: room for the button alone
-            ((1024, 768), "over", "corner"),  # no bars
-            ((1024, 900), "over", "above"),  # bars above and below
-        ):
-            with self.subTest(size=(w, h)):
-                self.page.touch_screen(w, h)
-                self.page.goto(page_url(seed=4))
-                self.page.wait_for("(window.quelm || {}).firstPicture")
-                pw, ph = (w, w * 3 / 4) if h > w else (min(w, h * 4 / 3), min(h, w * 3 / 4))
-                px, py = (0, 0) if h > w else ((w - pw) / 2, (h - ph) / 2)
-                zs = [self.rect(f"[data-hold={k}]") for k in ("KeyS", "KeyD", "KeyF")]
-                for z in zs:
-                    self.assertGreaterEqual(z[2] - z[0], 40, z)  # a finger's room
-                    if zones == "below":
-                        self.assertGreaterEqual(z[1], py + ph, z)
-                    elif zones == "beside":
-                        self.assertTrue(z[2] <= px or z[0] >= px + pw, (z, px, pw))
-                    else:
-                        self.assertTrue(px - 1 <= z[0] and z[2] <= px + pw + 1, (z, px, pw))
-                        self.assertGreater(z[1], py + ph * 0.7, z)
-                # S left of F, D not right of F: the bases' order.
-                self.assertLess(zs[0][0], zs[2][0])
-                self.assertLess(zs[1][0], zs[2][0])
-                if zones == "beside":
-                    # The bottom of the picture is the sky's.
-                    self.assertTrue(self.page.eval(
-                        f"document.elementFromPoint({w / 2}, {py + ph - 5}) === canvas"))
-                # A zone takes its finger: any key plays.
-                time.sleep(0.3)
-                self.page.tap("[data-hold=KeyD]")
-                self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
-                b = self.rect("#pausebtn")
-                self.assertGreaterEqual(b[2] - b[0], 40, b)
-                if pause == "below":
-                    self.assertGreaterEqual(b[1], py + ph, b)
-                elif pause == "beside":
-                    self.assertGreaterEqual(b[0], px + pw, b)
-                elif pause == "above":
-                    self.assertLessEqual(b[3], py, b)
-                else:
-                    self.assertEqual((b[2], b[1]), (w, 0))
-                self.assertLessEqual(b[2], w)
-                self.assertGreaterEqual(b[1], 0)
-                # It pauses.
-                self.page.tap("#pausebtn")
-                self.page.wait_for("document.body.dataset.game == 'paused'", timeout=5)
-        self.assertNoProblems()
-
     # The 8x8 font's height in CSS pixels on a band's canvas: its lines are
     # the runs of rows with text in them, each ten font pixels apart, the
     # band three font pixels of padding above and below, less the last gap.
@@ -921,7 +914,8 @@ class Touch(PageCase):
         self.page.touch_screen(w, h)
         self.page.goto(page_url(seed=4, fed=1))
         self.page.wait_for("(window.quelm || {}).firstPicture")
-        self.page.tap("#aimlift")  # the setting, kept for the next visits
+        self.page.tap("#menubtn")  # the setting, in the menu, kept for the next visits
+        self.page.tap("#aimlift")
         self.assertEqual(self.page.eval("localStorage.getItem('quelm:aimOffset')"), "48")
         self.page.reload()
         self.page.wait_for("(window.quelm || {}).firstPicture")

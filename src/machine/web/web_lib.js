@@ -5,6 +5,7 @@
 // taking the pointer, full screen) are kept here, where the browser's
 // events arrive.
 mergeInto(LibraryManager.library, {
+  $QUELM__deps: ['$QuelmLayout'],
   $QUELM: {
     events: [],      // what the browser saw, for the machine's next poll
     active: true,    // the page is visible and has the focus
@@ -84,6 +85,7 @@ mergeInto(LibraryManager.library, {
 
     // The canvas's own pixels follow its size on the page, device pixels.
     fit: function () {
+      QuelmLayout.apply();
       var cv = QUELM.canvas();
       var r = window.devicePixelRatio || 1;
       var w = Math.max(1, Math.round(cv.clientWidth * r));
@@ -120,7 +122,7 @@ mergeInto(LibraryManager.library, {
       }
       var a = { ctx: ctx, count: 0, ready: false, kind: '' };
       QUELM.audio = a;
-      if (ctx.state != 'running') ctx.resume();
+      if (ctx.state != 'running' && !QUELM.muted) ctx.resume();
       if (ctx.audioWorklet && typeof AudioWorkletNode != 'undefined' && !QUELM.params.get('noworklet')) {
         var url = URL.createObjectURL(new Blob([QUELM.workletSource], { type: 'text/javascript' }));
         ctx.audioWorklet.addModule(url).then(function () {
@@ -1023,10 +1025,11 @@ mergeInto(LibraryManager.library, {
     // (a frame of another site's page does not take it by itself).
     document.getElementById('screen').addEventListener('pointerdown', function (e) {
       if (!document.hasFocus()) window.focus();
-      if (e.target.closest && e.target.closest('#touch')) return; // the controls keep their own
+      if (e.target.closest && e.target.closest('#touch, #menu, #menubtn')) return; // the controls keep their own
       cv.focus({ preventScroll: true });
     });
     var fs = document.getElementById('fullscreen');
+    QuelmLayout.setup();
     QUELM.setupTouch();
     // A replay dropped on the page, or picked with the button, plays.
     window.addEventListener('dragover', function (e) { e.preventDefault(); });
@@ -1235,8 +1238,8 @@ mergeInto(LibraryManager.library, {
     var game = QUELM.canvas(), k = game.width > 0 ? game.clientWidth / game.width : 1;
     cv.width = w;
     cv.height = h;
-    cv.style.left = x * k + 'px';
-    cv.style.top = y * k + 'px';
+    cv.style.left = game.offsetLeft + x * k + 'px';
+    cv.style.top = game.offsetTop + y * k + 'px';
     cv.style.width = w * k + 'px';
     cv.style.height = h * k + 'px';
     cv.style.display = 'block';

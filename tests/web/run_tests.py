@@ -357,7 +357,8 @@ class ChangedRows(PageCase):
         for w in (900, 1000):
             self.page.send("Emulation.setDeviceMetricsOverride",
                            {"width": w, "height": 700, "deviceScaleFactor": 1, "mobile": False})
-            self.page.wait_for(f"canvas.width == {w}")
+            # The canvas is the picture's box as the page's layout gives it.
+            self.page.wait_for(f"innerWidth == {w} && canvas.width == window.quelm.layout.pic[2]")
             self.page.wait_for(f"window.quelm.frames > {frames}")
             frames = self.page.eval("window.quelm.frames")
         self.assertEqual(self.page.eval(self.CANVAS), bit_by_bit)

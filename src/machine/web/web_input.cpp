@@ -142,10 +142,10 @@ void WebMachine::game_mode(GameMode mode) {
 
 void WebMachine::tell_page_state() {
     const GameMode mode = bands_.mode();
-    quelm_game_state(mode == GameMode::Paused             ? 2
-                     : prompt_ || mode == GameMode::Entry ? 3
-                     : mode == GameMode::Play             ? 1
-                                                          : 0);
+    quelm_game_state(mode == GameMode::Paused             ? QUELM_STATE_PAUSED
+                     : prompt_ || mode == GameMode::Entry ? QUELM_STATE_OVER
+                     : mode == GameMode::Play             ? QUELM_STATE_PLAY
+                                                          : QUELM_STATE_TITLE);
 }
 
 void WebMachine::focus_changed(bool active) {

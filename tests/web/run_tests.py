@@ -1295,6 +1295,35 @@ class Gamepad(PageCase):
         self.page.eval("window.fakePad.axes[0] = 0")
         self.assertNoProblems()
 
+    def press_button(self, i):
+        self.button(i, True)
+        time.sleep(0.2)
+        self.button(i, False)
+        time.sleep(0.3)
+
+    def test_the_pad_takes_back_a_letter_of_the_initials(self):
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        self.page.goto(page_url(seed=99, clock="2024-05-05T10:00:00", trace=1, fast=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.press("ControlLeft")
+        self.page.eval(self.FAKE)
+        time.sleep(0.3)
+        self.press_button(3)  # Y on the title plays
+        # Left alone, the game comes to its end and asks for initials.
+        self.page.wait_for("document.body.dataset.game == 'over'", timeout=240)
+        time.sleep(0.5)
+        for b in (0, 1, 2, 9):  # A types D, B takes it back, X types S, Start ends it
+            self.press_button(b)
+        self.page.wait_for("document.body.dataset.game == 'title'", timeout=30)
+        self.assertEqual(len([l for l in self.trace_lines() if '"ev":"hof_entry"' in l]), 1)
+        table = bytes.fromhex(self.page.eval("localStorage.getItem('quelm:/quelm.SCR')"))
+        # Ten places of a score (4 bytes), the initials (8) and a round (2).
+        names = [table[i + 4:i + 12].split(b"\0")[0] for i in range(0, 140, 14)]
+        self.assertIn(b"S", names)
+        self.assertNoProblems()
+
 
 class ExportImport(PageCase):
     """The score table and the replays out as one zip in the desktop's

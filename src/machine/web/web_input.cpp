@@ -150,7 +150,10 @@ void WebMachine::tell_page_state() {
 
 void WebMachine::focus_changed(bool active) {
     active_ = active;
-    if (!active) input_.focus_lost();
+    if (!active) {
+        input_.focus_lost();
+        pads_.forget();
+    }
     freeze_clock(!active);
 }
 
@@ -210,6 +213,15 @@ void WebMachine::pump_events() {
             break;
         case QUELM_TOUCHED:
             bands_.touched();
+            break;
+        case QUELM_PAD_BUTTON:
+            pads_.button(gamepad::from_standard(v[0]), v[1] != 0, bands_.mode());
+            break;
+        case QUELM_PAD_AXIS:
+            pads_.axis(v[0], v[1]);
+            break;
+        case QUELM_PAD_GONE:
+            pads_.unplugged();
             break;
         default:
             break;

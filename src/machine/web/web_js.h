@@ -14,10 +14,14 @@
 //   FOCUS: v: 1 active (visible and focused), 0 not
 //   AIM: v: x, y in the canvas's pixels, 1 while a finger points there (0 lifted)
 //   TOUCHED: the player touched the screen: the touch controls are on show
-#define QUELM_EVENT_KINDS(X)                                                                       \
-    X(KEY_DOWN, 1)                                                                                 \
-    X(KEY_UP, 2) X(MOTION, 3) X(BUTTON_DOWN, 4) X(BUTTON_UP, 5) X(FOCUS, 6) X(AIM, 7)              \
-        X(TOUCHED, 8)
+//   PAD_BUTTON: v: a gamepad's button by the standard mapping's index, 1 down
+//   PAD_AXIS: v: the left stick's axis (0 across, 1 down), -32767..32767
+//   PAD_GONE: a gamepad was unplugged
+// clang-format off
+#define QUELM_EVENT_KINDS(X) \
+    X(KEY_DOWN, 1) X(KEY_UP, 2) X(MOTION, 3) X(BUTTON_DOWN, 4) X(BUTTON_UP, 5) X(FOCUS, 6) \
+    X(AIM, 7) X(TOUCHED, 8) X(PAD_BUTTON, 9) X(PAD_AXIS, 10) X(PAD_GONE, 11)
+// clang-format on
 // OVER: the game over (the hall of fame may ask for initials).
 #define QUELM_GAME_STATES(X) X(TITLE, 0) X(PLAY, 1) X(PAUSED, 2) X(OVER, 3)
 

@@ -4,7 +4,7 @@
 // keyboard's scan codes did; the characters they type follow the player's
 // layout (KeyboardEvent.key), as a DOS keyboard driver for that layout would
 // have typed them. The page's own keys (full screen, taking and letting go of
-// the pointer) are dealt with in web_lib.js and never come here.
+// the pointer) are dealt with in web_keys.js and never come here.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -45,6 +45,7 @@ mergeInto(LibraryManager.library, {
       if (QUELM.over) return; // the game has ended: the keys are the page's again
       if (e.target && e.target.id == 'typed') return; // the initials' field types its own
       QUELM.startAudio();
+      QUELM.watchPads();
       var code = e.code;
       if (down) {
         // The page's own keys: full screen, and the pointer let go. The game
@@ -137,6 +138,7 @@ mergeInto(LibraryManager.library, {
       // A finger's mouse events, if a browser sends them anyway: not the mouse.
       if (performance.now() - QUELM.lastTouch < 1000) return;
       QUELM.startAudio();
+      QUELM.watchPads();
       var b = e.button == 0 ? 1 : e.button == 2 ? 2 : 0;
       if (!b || !QUELM.mouseInUse) return;
       e.preventDefault();

@@ -151,6 +151,7 @@ mergeInto(LibraryManager.library, {
       document.addEventListener('pointerdown', function (e) {
         if (!e.target.closest('#menu, #menubtn')) QuelmLayout.openMenu(false);
       }, true);
+      document.getElementById('padsbtn').addEventListener('click', function () { QUELM.watchPads(); });
       // The page's own sound: the game's sound switch is its pause's Ctrl+S.
       var mute = document.getElementById('mute');
       mute.addEventListener('click', function () {

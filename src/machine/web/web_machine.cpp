@@ -65,7 +65,7 @@ void WebMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 // Only what changed reaches the canvas: each picture row is taken through
 // the palette and held against the row as shown, and only the changed
 // stretch of each run of output rows is scaled and put on the canvas at
-// once (web_lib.js), and a page whose picture stands still draws nothing.
+// once (web_canvas.js), and a page whose picture stands still draws nothing.
 void WebMachine::present() {
     if (!graphics_) return;
     int w = 0, h = 0;

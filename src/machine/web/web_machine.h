@@ -7,7 +7,7 @@
 // the keyboard interrupt with the BIOS buffer (KeyboardEvent.code as the
 // key's place), the mouse driver (Pointer Lock, motion as mickeys), the
 // speaker and the FM card (Web Audio) and the score file (the page's
-// localStorage). The browser's side of it is web_lib.js.
+// localStorage). The browser's side of it is web_page.js and the files by job beside it.
 //
 // Everything runs on the page's one thread. idle() gives the thread back to
 // the browser with Asyncify while the game has nothing to do, so that input

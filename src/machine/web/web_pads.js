@@ -7,14 +7,17 @@ mergeInto(LibraryManager.library, {
     padLast: 0,   // when they were last read
     padSeen: {},  // each pad's buttons and stick as last handed over, by its index
 
-    // Gamepads are watched for from the player's first key, click or tap on:
-    // a page that listens for them has the browser look at the pads sixty
-    // times a second (1.5 to 2% of a core here), which a page left on its
-    // title, or never played with a pad, need not pay for.
+    // Gamepads are watched for from the player's first key or click on, or
+    // on a touch page from the menu's "gamepad": a page that listens for
+    // them has the browser look at the pads sixty times a second (1.5 to 2%
+    // of a core here), which a page left on its title, or played with
+    // fingers, need not pay for.
     watchingPads: false,
     watchPads: function () {
       if (QUELM.watchingPads) return;
       QUELM.watchingPads = true;
+      var b = document.getElementById('padsbtn');
+      if (b) b.textContent = 'gamepad: on';
       window.addEventListener('gamepadconnected', function () { QUELM.pads++; });
       window.addEventListener('gamepaddisconnected', function (e) {
         QUELM.pads = Math.max(0, QUELM.pads - 1);

@@ -25,7 +25,6 @@ mergeInto(LibraryManager.library, {
     // isolation); where there is no worklet, a ScriptProcessorNode plays
     // from a ring on the page's thread.
     startAudio: function () {
-      QUELM.watchPads();
       if (QUELM.audio || typeof AudioContext == 'undefined') return;
       var ctx;
       try {

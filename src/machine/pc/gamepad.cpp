@@ -29,6 +29,7 @@ int direction_of(Button b) {
 } // namespace
 
 Button from_name(std::string_view name) {
+    // SDL's names for them (SDL_GameControllerGetStringForButton).
     static constexpr std::string_view kNames[kButtons] = {"a",
                                                           "b",
                                                           "x",
@@ -43,7 +44,13 @@ Button from_name(std::string_view name) {
                                                           "dpup",
                                                           "dpdown",
                                                           "dpleft",
-                                                          "dpright"};
+                                                          "dpright",
+                                                          "misc1",
+                                                          "paddle1",
+                                                          "paddle2",
+                                                          "paddle3",
+                                                          "paddle4",
+                                                          "touchpad"};
     for (int i = 0; i < kButtons; i++)
         if (kNames[i] == name) return static_cast<Button>(i);
     return Button::Count;

@@ -19,7 +19,8 @@
 
 namespace quelm::gamepad {
 
-// A pad's buttons, by their place on a standard pad.
+// A pad's buttons, by their place on a standard pad, in SDL's order (the
+// window's pads give them so); the last six only some pads have.
 enum class Button {
     A,
     B,
@@ -36,6 +37,12 @@ enum class Button {
     Down,
     Left,
     Right,
+    Misc1,
+    Paddle1,
+    Paddle2,
+    Paddle3,
+    Paddle4,
+    Touchpad,
     Count
 };
 inline constexpr int kButtons = static_cast<int>(Button::Count);

@@ -9,6 +9,8 @@ namespace quelm {
 
 namespace {
 
+static_assert(gamepad::kButtons == SDL_CONTROLLER_BUTTON_MAX, "SDL's buttons, in the rules' order");
+
 // The buttons as the settings name them (SDL's names, the pad's rules').
 gamepad::Assignment assignment(const Settings& s) {
     return {gamepad::from_name(s.pad_fire1), gamepad::from_name(s.pad_fire2),

@@ -164,7 +164,10 @@ def measure(url, seconds, size, settle=3, sound=False, phone=False):
         page.goto(url)
         if "index.html" in url:
             page.wait_for("(window.quelm || {}).firstPicture", timeout=30)
+        elif url.startswith("http"):
+            page.wait_for("(window.quelm || {}).state == 'running'", timeout=30)
         if sound:
+            time.sleep(0.5)
             page.press("F10", modifiers=2)
             page.wait_for("(window.quelm.audio || {}).output", timeout=10)
         time.sleep(settle)

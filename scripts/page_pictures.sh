@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes docs/page-375x667.png, docs/page-800x1280.png and docs/page-1280x800.png:
-# the page in play with its touch controls, on an emulated upright phone,
-# upright tablet and landscape tablet, in headless Chromium.
+# Makes docs/page-WxH.png (375x667, 844x390, 800x1280, 1280x800, 1024x768):
+# the page in play with its touch controls, on an emulated upright and
+# landscape phone, upright and landscape tablet and a 4:3 tablet, in
+# headless Chromium.
 #
 #   scripts/page_pictures.sh [WEB]      (default build/web, made by scripts/web.sh build)
 #

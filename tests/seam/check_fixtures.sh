@@ -56,9 +56,9 @@ include(src/machine/web/web.cmake)'
     'if (name == "hof_entry") entries++;'
     "tools/soak.cpp:1: compares an event's name"
 
-    "src/machine/web/web_lib.js"
+    "src/machine/web/web_page.js"
     'if ("game_over" === line.ev) prompt();'
-    "src/machine/web/web_lib.js:1: compares an event's name"
+    "src/machine/web/web_page.js:1: compares an event's name"
 
     "src/machine/capture/trace.cpp"
     'line(f, t, "round_end", {}); if (std::strcmp(name, "frame") == 0) {}'

@@ -82,6 +82,31 @@ TEST(Osd, DrawsTheFontsGlyphsAtTheScaleOfThePicture) {
     }
 }
 
+// A page's font pixel, from the picture's height in CSS pixels: the
+// window's rule there, never under 12 CSS pixels for the 8 rows of a glyph.
+TEST(Osd, APagesFontIsChosenInCssPixels) {
+    struct Case {
+        const char* what;
+        int picture_h; // device pixels
+        double ratio;  // device pixels a CSS pixel
+        int scale;
+    } cases[] = {
+        {"an upright phone at 2x", 562, 2, 3}, {"an upright phone at 3x", 844, 3, 5},
+        {"a 640x480 frame", 480, 1, 2},        {"a 1280x960 desktop: the window's", 960, 1, 3},
+        {"the same at 2x", 1920, 2, 6},        {"a 4K desktop", 2160, 1, 7},
+    };
+    for (const Case& c : cases) {
+        const int s = osd::page_font_scale(c.picture_h, c.ratio);
+        EXPECT_EQ(s, c.scale) << c.what;
+        EXPECT_GE(8 * s / c.ratio, osd::kMinFontCss) << c.what;
+        EXPECT_EQ(osd::render({"Q"}, {0, 0, 4 * c.picture_h / 3, c.picture_h}, osd::Place::Top,
+                              osd::Align::Centre, s)
+                      .h,
+                  14 * s)
+            << c.what;
+    }
+}
+
 TEST(Osd, SmallLettersAreCapitalsAndAnUnknownCharacterIsABlank) {
     const PictureScaler::Rect pic{0, 0, 320, 240};
     EXPECT_EQ(osd::render({"paused"}, pic, osd::Place::Top),
@@ -195,6 +220,18 @@ TEST(Bands, TheHintGoesAtTheFirstKeyTheGameReads) {
     b.key_read('a');
     EXPECT_EQ(b.foot(0), Lines{}) << "the title stays, the hint goes";
     EXPECT_EQ(osd::Bands(false).foot(0), Lines{}) << "no hint after a first start";
+}
+
+TEST(Bands, ATouchedPageSaysTheFingersWords) {
+    osd::Bands b(true);
+    b.touched();
+    EXPECT_EQ(b.foot(0), osd::kTouchHint);
+    EXPECT_EQ(b.middle(true, false), osd::kTouchFrozen);
+    b.game_mode(GameMode::Paused, 0);
+    EXPECT_EQ(b.middle(false, false), osd::kTouchPaused);
+    osd::Bands keys(true);
+    keys.game_mode(GameMode::Paused, 0);
+    EXPECT_EQ(keys.middle(false, false), osd::kPaused) << "untouched: the keys' words";
 }
 
 TEST(Bands, ARunStartedSilentSaysSoundOnAtItsFirstSwitch) {

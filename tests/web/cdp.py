@@ -237,9 +237,9 @@ class Page:
                 time.sleep(hold)
 
     # Fingers, on a page made a touch screen of that size.
-    def touch_screen(self, w, h):
+    def touch_screen(self, w, h, scale=1):
         self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": True})
+                  {"width": w, "height": h, "deviceScaleFactor": scale, "mobile": True})
         self.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
     def centre(self, selector):

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The page in play on an emulated phone and tablets, as PNG pictures.
+"""The page in play on emulated phones and tablets, as PNG pictures.
 
   page_pictures.py --web build/web --out docs
 
@@ -22,7 +22,7 @@ sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser  # noqa: E402
 
-SIZES = ((375, 667), (800, 1280), (1280, 800))
+SIZES = ((375, 667), (844, 390), (800, 1280), (1280, 800), (1024, 768))
 SEED, CLOCK = 3, "2024-06-01T09:00:00"
 
 
@@ -45,8 +45,7 @@ def picture(browser, base, w, h, out):
     page.goto(f"{base}/index.html?seed={SEED}&clock={CLOCK}")
     page.wait_for("(window.quelm || {}).firstPicture")
     time.sleep(0.5)
-    # A finger on the sky only aims: the title wants a key, and a zone is one.
-    page.tap("[data-hold=KeyD]")
+    page.tap("[data-hold=KeyD]")  # a zone plays, as a tap on the picture does
     page.wait_for("document.body.dataset.game == 'play'", timeout=5)
     time.sleep(2.5)  # the first attack comes down
     for zone, aim in (("S", (0.25, 0.3)), ("D", (0.55, 0.25)), ("F", (0.8, 0.35))):

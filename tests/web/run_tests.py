@@ -15,6 +15,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -28,7 +29,7 @@ import zlib
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Browser  # noqa: E402
+from cdp import Browser, CdpError  # noqa: E402
 
 ARGS = None
 BROWSER = None
@@ -179,6 +180,18 @@ class PageCase(unittest.TestCase):
     def assertNoProblems(self):
         self.assertEqual(self.page.problems(), [])
 
+    def wait_across(self, expression, timeout):
+        """wait_for, through a navigation the page makes itself."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if self.page.eval(expression):
+                    return
+            except CdpError:
+                pass
+            self.assertLess(time.monotonic(), deadline, f"never {expression}")
+            time.sleep(0.1)
+
 
 class PageLoads(PageCase):
     def test_the_title_is_drawn_without_console_errors(self):
@@ -190,53 +203,101 @@ class PageLoads(PageCase):
         time.sleep(1.5)
         self.assertEqual(self.page.eval("window.quelm.state"), "running")
         self.assertNoProblems()
-        # The canvas fills the page, its pixels the page's device pixels.
-        size = self.page.eval("[canvas.width, canvas.height, innerWidth, innerHeight]")
+        # The canvas is the picture's box, its pixels the page's device pixels.
+        size = self.page.eval("[canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight]")
         self.assertEqual(size[:2], size[2:])
         print(f"\n  page load to first picture: {first:.0f} ms", file=sys.stderr)
 
 
 class Layout(PageCase):
-    def test_the_picture_is_4_3_and_centred_at_any_size(self):
-        self.page.goto(page_url(seed=1))
-        self.page.wait_for("(window.quelm || {}).firstPicture")
-        for w, h in ((1200, 500), (500, 900), (640, 480)):
-            with self.subTest(size=(w, h)):
-                self.page.send("Emulation.setDeviceMetricsOverride",
-                               {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
-                drawn = self.page.eval(f"canvas.width == {w} && canvas.height == {h} && "
-                                       "window.quelm.frames")
-                if drawn is False:
-                    self.page.wait_for(f"canvas.width == {w} && canvas.height == {h}")
-                    drawn = self.page.eval("window.quelm.frames")
-                # The game's next two pictures, drawn at the new size.
+    """The page laid out for its screen: the picture 4:3 and as large as the
+    controls let it be, every control beside it or below it, none over it or
+    over another, every fire pad a finger's size."""
+
+    # (width, height, a touch screen)
+    SIZES = (
+        (375, 667, True), (667, 375, True), (390, 844, True), (844, 390, True), (700, 390, True),
+        (768, 1024, True), (1024, 768, True), (800, 1280, True), (1280, 800, True),
+        (1920, 1080, False), (1280, 960, False), (1024, 768, False), (2560, 1080, False),
+        (640, 480, False), (1200, 500, False), (500, 900, False),
+    )
+    # What the player sees to press: [name, left, top, right, bottom].
+    CONTROLS = """[...document.querySelectorAll('#screen button, #screen label')].map(e => {
+        const r = e.getBoundingClientRect(), s = getComputedStyle(e);
+        return s.display == 'none' || s.visibility == 'hidden' || !r.width || !r.height ? null :
+            [e.id || (e.dataset.hold ? 'pad ' + e.dataset.hold : e.textContent),
+             r.left, r.top, r.right, r.bottom];
+    }).filter(c => c)"""
+    # Where the canvas is not black, in its own pixels.
+    LIT = """(() => {
+        const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+        for (let y = 0; y < canvas.height; y++)
+          for (let x = 0; x < canvas.width; x++) {
+            const i = 4 * (y * canvas.width + x);
+            if (d[i] || d[i + 1] || d[i + 2]) {
+              x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+            }
+          }
+        return [x0, y0, x1, y1, canvas.width, canvas.height];
+    })()"""
+
+    @staticmethod
+    def overlap(a, b):
+        return a[0] < b[2] - 0.5 and b[0] < a[2] - 0.5 and a[1] < b[3] - 0.5 and b[1] < a[3] - 0.5
+
+    def check(self, w, h, touch, state):
+        pic = self.page.eval("(r => [r.left, r.top, r.right, r.bottom])(canvas.getBoundingClientRect())")
+        pw, ph = pic[2] - pic[0], pic[3] - pic[1]
+        self.assertLessEqual(abs(pw * 3 - ph * 4), 4, pic)
+        self.assertTrue(pic[0] >= 0 and pic[1] >= 0 and pic[2] <= w and pic[3] <= h, pic)
+        # As large as can be: no more given up than the controls' room.
+        self.assertGreaterEqual(pw, 0.85 * min(w, h * 4 / 3), pic)
+        controls = self.page.eval(self.CONTROLS)
+        names = [c[0] for c in controls]
+        self.assertIn("menubtn", names)
+        if touch:
+            want = {"pad KeyS", "pad KeyD", "pad KeyF"} if state != "paused" else {"abandon", "quit"}
+            self.assertTrue(want <= set(names), (state, names))
+            self.assertEqual("pausebtn" in names, state == "play", names)
+        for i, c in enumerate(controls):
+            r = c[1:]
+            self.assertTrue(r[0] >= 0 and r[1] >= 0 and r[2] <= w + 0.5 and r[3] <= h + 0.5, c)
+            self.assertFalse(self.overlap(r, pic), (c, "over the picture", pic))
+            for d in controls[i + 1:]:
+                self.assertFalse(self.overlap(r, d[1:]), (c, d))
+            if c[0].startswith("pad") or (touch and c[0] in ("pausebtn", "menubtn")):
+                self.assertGreaterEqual(min(r[2] - r[0], r[3] - r[1]), 48, c)
+
+    def test_no_control_over_the_picture_or_another_at_any_size(self):
+        for w, h, touch in self.SIZES:
+            with self.subTest(size=(w, h), touch=touch):
+                if touch:
+                    self.page.touch_screen(w, h)
+                else:
+                    self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": False})
+                    self.page.send("Emulation.setDeviceMetricsOverride",
+                                   {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
+                self.page.goto(page_url(seed=1))
+                self.page.wait_for("(window.quelm || {}).firstPicture")
+                self.assertEqual(self.page.eval("document.body.classList.contains('touch')"), touch)
+                # The game's next two pictures, drawn at this size.
+                drawn = self.page.eval("window.quelm.frames")
                 self.page.wait_for(f"window.quelm.frames >= {drawn + 2}", timeout=5)
-                # Where the canvas is not black: inside the 4:3 picture, which
-                # the black bars centre.
-                box = self.page.eval("""(() => {
-                    const d = canvas.getContext('2d').getImageData(0, 0, canvas.width,
-                                                                   canvas.height).data;
-                    let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
-                    for (let y = 0; y < canvas.height; y++)
-                      for (let x = 0; x < canvas.width; x++) {
-                        const i = 4 * (y * canvas.width + x);
-                        if (d[i] || d[i + 1] || d[i + 2]) {
-                          x0 = Math.min(x0, x); x1 = Math.max(x1, x);
-                          y0 = Math.min(y0, y); y1 = Math.max(y1, y);
-                        }
-                      }
-                    return [x0, y0, x1, y1];
-                })()""")
-                pw, ph = min(w, h * 4 // 3), min(h, w * 3 // 4)
-                px, py = (w - pw) // 2, (h - ph) // 2
-                self.assertGreaterEqual(box[0], px)
-                self.assertGreaterEqual(box[1], py)
-                self.assertLess(box[2], px + pw)
-                self.assertLess(box[3], py + ph)
-                # The title reaches the picture's bottom (the ground) and top
-                # (the score line).
-                self.assertGreater(box[3], py + ph * 9 // 10)
-                self.assertLess(box[1], py + ph // 10)
+                # The picture fills the canvas: the title reaches its bottom
+                # (the ground) and its top (the score line).
+                x0, y0, x1, y1, cw, ch = self.page.eval(self.LIT)
+                self.assertTrue(x0 >= 0 and x1 < cw and y1 > ch * 9 // 10 and y0 < ch // 10,
+                                (x0, y0, x1, y1, cw, ch))
+                self.check(w, h, touch, "title")
+                if not touch:
+                    continue
+                self.page.tap("[data-hold=KeyD]")
+                self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+                self.check(w, h, touch, "play")
+                self.page.tap("#pausebtn")
+                self.page.wait_for("document.body.dataset.game == 'paused'", timeout=5)
+                self.check(w, h, touch, "paused")
         self.assertNoProblems()
 
 
@@ -312,7 +373,8 @@ class ChangedRows(PageCase):
         for w in (900, 1000):
             self.page.send("Emulation.setDeviceMetricsOverride",
                            {"width": w, "height": 700, "deviceScaleFactor": 1, "mobile": False})
-            self.page.wait_for(f"canvas.width == {w}")
+            # The canvas is the picture's box as the page's layout gives it.
+            self.page.wait_for(f"innerWidth == {w} && canvas.width == window.quelm.layout.pic[2]")
             self.page.wait_for(f"window.quelm.frames > {frames}")
             frames = self.page.eval("window.quelm.frames")
         self.assertEqual(self.page.eval(self.CANVAS), bit_by_bit)
@@ -320,6 +382,8 @@ class ChangedRows(PageCase):
 
 
 HINT = ("any key: play  \u00b7  mouse or arrows: aim  \u00b7  S D F: fire  \u00b7  Esc: pause")
+TOUCH_HINT = "tap: play  \u00b7  drag on the sky: aim  \u00b7  S D F: fire  \u00b7  II: pause"
+TOUCH_PAUSED = "PAUSED\nbuttons: abandon  \u00b7  quit  \u00b7  sound  \u00b7  play on"
 PAUSED = ("PAUSED\nCtrl+R abandon  \u00b7  Ctrl+D quit  \u00b7  Ctrl+S sound  \u00b7  "
           "Esc stay  \u00b7  any other key plays on")
 
@@ -636,6 +700,16 @@ class RealKeys(PageCase):
                 self.assertPaused(False)
         self.assertNoProblems()
 
+    def test_esc_on_the_title_ends_and_the_title_plays_again(self):
+        self.page.goto(page_url(seed=2))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        time.sleep(0.5)
+        self.page.press("Escape")
+        self.page.wait_for("window.quelm.state == 'ended'", timeout=5)
+        self.assertEqual(self.page.eval("window.quelm.exitCode"), 0)
+        self.wait_across("(window.quelm || {}).firstPicture && window.quelm.state == 'running'", timeout=15)
+        self.assertNoProblems()
+
     def test_ctrl_f10_lets_the_pointer_go_without_a_pause(self):
         self.start_game()
         self.page.click(480, 360)
@@ -685,8 +759,9 @@ class RealKeys(PageCase):
 
     def test_alt_enter_or_the_button_go_full_screen_and_back(self):
         self.start_game()
-        # The button in the corner (while the pointer is free to click it),
-        # then Alt+Enter back and forth.
+        # The menu's button (while the pointer is free to click it), then
+        # Alt+Enter back and forth.
+        self.page.click(*self.page.centre("#menubtn"))
         x, y = self.page.eval("""(() => {
             const r = document.getElementById('fullscreen').getBoundingClientRect();
             return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
@@ -756,7 +831,7 @@ class Touch(PageCase):
         # The pause, its band, and its button to play on.
         time.sleep(0.5)
         self.page.tap("#pausebtn")
-        self.page.wait_for(f"window.quelm.osd == {json.dumps(PAUSED)}", timeout=5)
+        self.page.wait_for(f"window.quelm.osd == {json.dumps(TOUCH_PAUSED)}", timeout=5)
         self.assertTrue(self.page.eval(
             "getComputedStyle(document.querySelector('.keys.paused')).display != 'none'"))
         self.page.tap(".keys.paused [data-tap*=Space]")
@@ -791,71 +866,69 @@ class Touch(PageCase):
         self.assertLessEqual(abs(aim[0] - want[0]), 1.5, (aim, want))
         self.assertLessEqual(abs(aim[1] - want[1]), 1.5, (aim, want))
 
-    def rect(self, selector):
-        return self.page.eval(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
-            .getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }})()""")
+    # The 8x8 font's height in CSS pixels on a band's canvas: its lines are
+    # the runs of rows with text in them, each ten font pixels apart, the
+    # band three font pixels of padding above and below, less the last gap.
+    FONT_CSS = """((id) => {
+        const cv = document.getElementById(id);
+        if (getComputedStyle(cv).display == 'none' || !cv.width) return null;
+        const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+        let lines = 0, was = false;
+        for (let y = 0; y < cv.height; y++) {
+            let lit = false;
+            for (let x = 0; x < cv.width && !lit; x++) lit = d[4 * (y * cv.width + x)] == 255;
+            if (lit && !was) lines++;
+            was = lit;
+        }
+        const s = cv.height / (10 * lines + 4);
+        return 8 * s * cv.getBoundingClientRect().height / cv.height;
+    })(ID)"""
 
-    def test_the_controls_beside_the_picture_where_there_is_room(self):
-        # (size, where the fire zones are, where the pause button is); the
-        # picture is 4:3, centred in a landscape page, at the top of an upright one.
-        for (w, h), zones, pause in (
-            ((375, 667), "below", "below"),
-            ((700, 390), "beside", "beside"),  # bars of 12.9% of the width
-            ((844, 390), "beside", "beside"),
-            ((1280, 800), "over", "beside"),  # bars of 8.3%: room for the button alone
-            ((1024, 768), "over", "corner"),  # no bars
-            ((1024, 900), "over", "above"),  # bars above and below
-        ):
-            with self.subTest(size=(w, h)):
-                self.page.touch_screen(w, h)
-                self.page.goto(page_url(seed=4))
-                self.page.wait_for("(window.quelm || {}).firstPicture")
-                pw, ph = (w, w * 3 / 4) if h > w else (min(w, h * 4 / 3), min(h, w * 3 / 4))
-                px, py = (0, 0) if h > w else ((w - pw) / 2, (h - ph) / 2)
-                zs = [self.rect(f"[data-hold={k}]") for k in ("KeyS", "KeyD", "KeyF")]
-                for z in zs:
-                    self.assertGreaterEqual(z[2] - z[0], 40, z)  # a finger's room
-                    if zones == "below":
-                        self.assertGreaterEqual(z[1], py + ph, z)
-                    elif zones == "beside":
-                        self.assertTrue(z[2] <= px or z[0] >= px + pw, (z, px, pw))
-                    else:
-                        self.assertTrue(px - 1 <= z[0] and z[2] <= px + pw + 1, (z, px, pw))
-                        self.assertGreater(z[1], py + ph * 0.7, z)
-                # S left of F, D not right of F: the bases' order.
-                self.assertLess(zs[0][0], zs[2][0])
-                self.assertLess(zs[1][0], zs[2][0])
-                if zones == "beside":
-                    # The bottom of the picture is the sky's.
-                    self.assertTrue(self.page.eval(
-                        f"document.elementFromPoint({w / 2}, {py + ph - 5}) === canvas"))
-                # A zone takes its finger: any key plays.
-                time.sleep(0.3)
-                self.page.tap("[data-hold=KeyD]")
-                self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
-                b = self.rect("#pausebtn")
-                self.assertGreaterEqual(b[2] - b[0], 40, b)
-                if pause == "below":
-                    self.assertGreaterEqual(b[1], py + ph, b)
-                elif pause == "beside":
-                    self.assertGreaterEqual(b[0], px + pw, b)
-                elif pause == "above":
-                    self.assertLessEqual(b[3], py, b)
-                else:
-                    self.assertEqual((b[2], b[1]), (w, 0))
-                self.assertLessEqual(b[2], w)
-                self.assertGreaterEqual(b[1], 0)
-                # It pauses.
-                self.page.tap("#pausebtn")
-                self.page.wait_for("document.body.dataset.game == 'paused'", timeout=5)
-        self.assertNoProblems()
+    def font_css(self, canvas):
+        return self.page.eval(self.FONT_CSS.replace("ID", json.dumps(canvas)))
+
+    def visible(self, selector):
+        return self.page.eval(f"""[...document.querySelectorAll({json.dumps(selector)})].some(e =>
+            getComputedStyle(e).display != 'none' && e.getBoundingClientRect().width > 0)""")
+
+    def rounds(self):
+        return [json.loads(l) for l in self.trace_lines() if '"ev":"round"' in l]
+
+    def test_a_phone_player_taps_to_play_reads_the_fingers_words_and_quits_to_the_title(self):
+        w, h = self.SIZES[0]
+        self.page.touch_screen(w, h, scale=2)
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.wait_for(f"window.quelm.osd == {json.dumps(TOUCH_HINT)}", timeout=5)
+        self.assertGreaterEqual(self.font_css("osdfoot"), 12)
+        # A tap on the picture plays a game of three bases, as a key does.
+        time.sleep(0.5)
+        self.page.tap((w / 2, w * 0.75 / 2))
+        self.page.wait_for("document.body.dataset.game == 'play'", timeout=5)
+        self.assertEqual([r["three_base_mode"] for r in self.rounds() if r["round"] == 1], [1])
+        time.sleep(1)
+        self.page.tap("#pausebtn")
+        self.page.wait_for(f"window.quelm.osd == {json.dumps(TOUCH_PAUSED)}", timeout=5)
+        self.assertGreaterEqual(self.font_css("osd"), 12)
+        # Quit: what the program printed, nothing of the game's controls
+        # over it, then the title again by itself.
+        self.page.tap(".keys.paused [data-tap*=KeyD]")
+        self.page.wait_for("window.quelm.state == 'ended'", timeout=5)
+        self.assertIn("Thanks", self.page.eval("document.getElementById('console').textContent"))
+        for selector in ("#touch button", "#pausebtn", "#osd", "#osdfoot"):
+            self.assertFalse(self.visible(selector), selector)
+        self.wait_across("(window.quelm || {}).firstPicture && document.body.dataset.game == 'title'"
+                         " && window.quelm.state == 'running'", timeout=15)
+        self.assertFalse(self.visible("#pausebtn"))
+        self.assertTrue(self.visible("[data-hold=KeyD]"))
 
     def test_the_setting_puts_the_aim_above_the_finger(self):
         w, h = self.SIZES[0]
         self.page.touch_screen(w, h)
         self.page.goto(page_url(seed=4, fed=1))
         self.page.wait_for("(window.quelm || {}).firstPicture")
-        self.page.tap("#aimlift")  # the setting, kept for the next visits
+        self.page.tap("#menubtn")  # the setting, in the menu, kept for the next visits
+        self.page.tap("#aimlift")
         self.assertEqual(self.page.eval("localStorage.getItem('quelm:aimOffset')"), "48")
         self.page.reload()
         self.page.wait_for("(window.quelm || {}).firstPicture")
@@ -1116,6 +1189,54 @@ class Installable(PageCase):
         self.assertEqual(self.page.eval("window.quelm.state"), "running")
 
 
+    def test_a_new_build_over_an_old_one_never_mixes_their_files(self):
+        root = tempfile.mkdtemp(dir=self.tmp)
+
+        def put_build(name):
+            """The build, its page and its script marked with its name, its
+            worker's cache named after it."""
+            for f in os.listdir(SITE):
+                shutil.copy(os.path.join(SITE, f), root)
+            with open(os.path.join(SITE, "index.html")) as f:
+                page = f.read().replace("<head>", f'<head><meta name="build" content="{name}">', 1)
+            with open(os.path.join(root, "index.html"), "w") as f:
+                f.write(page)
+            with open(os.path.join(SITE, "index.js")) as f:
+                script = f.read()
+            with open(os.path.join(root, "index.js"), "w") as f:
+                f.write(f"var quelmBuild = '{name}';\n" + script)
+            with open(os.path.join(SITE, "sw.js")) as f:
+                worker = re.sub(r"var CACHE = '([^']*)'", rf"var CACHE = '\1-{name}'", f.read())
+            with open(os.path.join(root, "sw.js"), "w") as f:
+                f.write(worker)
+
+        put_build("A")
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=root))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://localhost:{server.server_address[1]}/index.html?seed=1"
+        builds = """[document.querySelector('meta[name=build]').content, window.quelmBuild,
+                      !!navigator.serviceWorker.controller]"""
+        try:
+            self.page.goto(url)
+            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+            self.page.goto(url)
+            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.assertEqual(self.page.eval(builds), ["A", "A", True])
+            put_build("B")
+            for visit in range(3):
+                with self.subTest(visit=visit):
+                    self.page.goto(url + f"&visit={visit}")
+                    self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+                    page, script, _ = self.page.eval(builds)
+                    self.assertEqual(page, script)
+                    time.sleep(0.5)
+        finally:
+            server.shutdown()
+            server.server_close()
+
+
 class Sound(PageCase):
     """The sound plays in an AudioWorklet fed by messages, or where there is
     none in a ScriptProcessorNode; its latency is told in window.quelm."""
@@ -1194,6 +1315,35 @@ class Gamepad(PageCase):
         time.sleep(0.4)
         self.assertTrue(any(f["stick"] & 0x04 and f["keystat"] & 0x40 for f in self.frames()[-5:]))
         self.page.eval("window.fakePad.axes[0] = 0")
+        self.assertNoProblems()
+
+    def press_button(self, i):
+        self.button(i, True)
+        time.sleep(0.2)
+        self.button(i, False)
+        time.sleep(0.3)
+
+    def test_the_pad_takes_back_a_letter_of_the_initials(self):
+        self.page.goto(page_url())
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval("localStorage.clear()")
+        self.page.goto(page_url(seed=99, clock="2024-05-05T10:00:00", trace=1, fast=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.press("ControlLeft")
+        self.page.eval(self.FAKE)
+        time.sleep(0.3)
+        self.press_button(3)  # Y on the title plays
+        # Left alone, the game comes to its end and asks for initials.
+        self.page.wait_for("document.body.dataset.game == 'over'", timeout=240)
+        time.sleep(0.5)
+        for b in (0, 1, 2, 9):  # A types D, B takes it back, X types S, Start ends it
+            self.press_button(b)
+        self.page.wait_for("document.body.dataset.game == 'title'", timeout=30)
+        self.assertEqual(len([l for l in self.trace_lines() if '"ev":"hof_entry"' in l]), 1)
+        table = bytes.fromhex(self.page.eval("localStorage.getItem('quelm:/quelm.SCR')"))
+        # Ten places of a score (4 bytes), the initials (8) and a round (2).
+        names = [table[i + 4:i + 12].split(b"\0")[0] for i in range(0, 140, 14)]
+        self.assertIn(b"S", names)
         self.assertNoProblems()
 
 
@@ -1280,6 +1430,106 @@ class ExportImport(PageCase):
                               "20240505-100000-5230-AB.replay": True})
         finally:
             other.close()
+        self.assertNoProblems()
+
+    def test_an_upper_case_table_is_exported(self):
+        table = bytes(range(140))
+        self.page.goto(page_url(record=0))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval(f"localStorage.setItem('quelm:/quelm.SCR', '{table.hex().upper()}')")
+        import io
+        import zipfile
+        with zipfile.ZipFile(io.BytesIO(self.exported(self.page))) as z:
+            self.assertEqual(z.read("quelm.SCR"), table)
+
+    def exported(self, page):
+        return base64.b64decode(page.eval("""window.quelm.exportZip().arrayBuffer().then(b =>
+            btoa(Array.from(new Uint8Array(b), c => String.fromCharCode(c)).join('')))"""))
+
+    @staticmethod
+    def zip_of(entries):
+        """A zip of (name, deflated bytes, crc, the size it claims) entries."""
+        local, central = b"", b""
+        for name, data, crc, size in entries:
+            n = name.encode()
+            head = struct.pack("<HHHHHIIIHH", 20, 0, 8, 0, 0x21, crc, len(data), size, len(n), 0)
+            central += struct.pack("<I", 0x02014B50) + struct.pack("<H", 20) + head + \
+                struct.pack("<HHHII", 0, 0, 0, 0, len(local)) + n
+            local += struct.pack("<I", 0x04034B50) + head + n + data
+        end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
+                          len(local), 0)
+        return local + central + end
+
+    def test_hostile_imports_are_refused_or_asked_and_bounded(self):
+        r = sim("--seed", "1", "--clock", "2024-05-05 10:00:00", "--ticks", "3000",
+                "--record", "r.replay", folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        replay = read(os.path.join(self.tmp, "r.replay"), "rb")
+        # A gibibyte of zeros, deflated (about a megabyte), four times over.
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        zeros = bytes(1 << 24)
+        gib = b"".join(packer.compress(zeros) for _ in range(64)) + packer.flush()
+        crc = 0
+        for _ in range(64):
+            crc = zlib.crc32(zeros, crc)
+        bomb = self.zip_of([(f"replays/{i}.replay", gib, crc, 1 << 30) for i in range(4)])
+        liar = self.zip_of([("replays/a.replay", gib, crc, 100)])
+        mine = bytes(range(140))
+        theirs = bytes(reversed(range(140)))
+        self.page.goto(page_url(record=0))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.eval(f"localStorage.setItem('quelm:/quelm.SCR', '{mine.hex()}')")
+        self.put_files(self.page, [("20240101-100000.replay", replay)])
+        before = self.state(self.page)
+        # (what, the import as JavaScript files, what the player answers if
+        # asked, what the page says, whether anything was kept)
+        many = "Array.from({length: 6000}, (_, i) => new File(['x'], `r${i}.replay`))"
+        big = "[new File([new Uint8Array(100 << 20)], 'big.replay')]"
+        cases = (
+            ("6,000 replays", many, None, "not imported: 6000 replays: an import takes at most 500", False),
+            ("a 100 MB replay", big, None,
+             "not imported: big.replay: 104857600 bytes, a replay is at most 1048576", False),
+            ("a zip bomb", [("bomb.zip", bomb)], None,
+             "not imported: replays/0.replay: 1073741824 bytes unpacked, at most 1048576", False),
+            ("a zip that claims less than it unpacks", [("liar.zip", liar)], None,
+             "not imported: replays/a.replay: unpacks past the 100 bytes it claims", False),
+            ("another table, not taken", [("quelm.SCR", theirs)], False,
+             "not imported: this browser\u2019s hall of fame was kept", False),
+            ("another table with replays, not taken",
+             [("quelm.SCR", theirs), ("20240101-110000.replay", replay)], False,
+             "imported: 1 replays; the score table not (this browser\u2019s hall of fame kept)", True),
+            ("the same table: nothing to ask", [("quelm.SCR", mine)], None,
+             "imported: the score table, 0 replays", False),
+            ("another table, taken", [("quelm.SCR", theirs)], True,
+             "imported: the score table, 0 replays", True),
+        )
+        for what, files, answer, said, kept in cases:
+            with self.subTest(what):
+                self.page.eval(f"window.asked = 0, window.confirm = () => (window.asked++, {json.dumps(answer)})")
+                js = files if isinstance(files, str) else "[" + ",".join(
+                    f"new File([Uint8Array.from(atob('{base64.b64encode(d).decode()}'), "
+                    f"c => c.charCodeAt(0))], {json.dumps(n)})" for n, d in files) + "]"
+                self.assertEqual(self.page.eval(f"window.quelm.importBlobs({js})"), json.loads(f'"{said}"'))
+                self.assertEqual(self.page.eval("window.asked"), 0 if answer is None else 1)
+                if kept:
+                    self.assertNotEqual(self.state(self.page), before)
+                    before = self.state(self.page)
+                else:
+                    self.assertEqual(self.state(self.page), before)
+        self.assertEqual(self.page.eval("localStorage.getItem('quelm:/quelm.SCR')"), theirs.hex())
+        # Over the quota: the storage filled to the brim, then given back a
+        # little less than the import and the room the game keeps need.
+        self.page.eval("""(() => { let n = 0; window.fills = {};
+            for (let size = 1 << 20; size >= 1024; size >>= 1)
+                for (;;) { try { localStorage.setItem('fill' + n, 'f'.repeat(size)); } catch (e) { break; }
+                           window.fills[size] = 'fill' + n++; }
+            return n; })()""")
+        # Room for the replay, not for it and the game's own saves after it.
+        self.page.eval("localStorage.removeItem(window.fills[32768]), true")
+        before = self.state(self.page)
+        self.assertEqual(self.put_files(self.page, [("20240101-120000.replay", replay)]),
+                         "not imported: this browser\u2019s storage has no room for them: nothing was kept")
+        self.assertEqual(self.state(self.page), before)
         self.assertNoProblems()
 
     def reader(self, name, text):

@@ -3,6 +3,7 @@
 #include "machine/host/settings.h"
 
 #include "machine/host/host.h"
+#include "machine/pc/gamepad.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,29 +14,6 @@
 namespace quelm {
 
 namespace {
-
-// SDL's names for a game controller's buttons (SDL_GameControllerGetStringForButton).
-constexpr const char* kPadButtons[] = {"a",
-                                       "b",
-                                       "x",
-                                       "y",
-                                       "back",
-                                       "guide",
-                                       "start",
-                                       "leftstick",
-                                       "rightstick",
-                                       "leftshoulder",
-                                       "rightshoulder",
-                                       "dpup",
-                                       "dpdown",
-                                       "dpleft",
-                                       "dpright",
-                                       "misc1",
-                                       "paddle1",
-                                       "paddle2",
-                                       "paddle3",
-                                       "paddle4",
-                                       "touchpad"};
 
 constexpr std::string_view kBlanks = " \t\r";
 
@@ -103,8 +81,7 @@ std::optional<Scaling> parse_scaling(std::string_view v) {
 
 std::optional<std::string> parse_button(std::string_view v) {
     const std::string s = lower(v);
-    for (const char* b : kPadButtons)
-        if (s == b) return s;
+    if (gamepad::from_name(s) != gamepad::Button::Count) return s;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "machine/pc/osd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -95,6 +96,13 @@ int font_scale(int picture_h) {
     return std::max(1, picture_h / 300);
 }
 
+int page_font_scale(int picture_h, double device_ratio) {
+    const double ratio = device_ratio > 0 ? device_ratio : 1;
+    const double css =
+        std::max(font_scale(static_cast<int>(picture_h / ratio)) * 1.0, kMinFontCss / 8.0);
+    return std::max(1, static_cast<int>(std::ceil(css * ratio - 1e-9)));
+}
+
 bool drawable(char32_t c) {
     int raise;
     return glyph(c, raise) != nullptr;
@@ -140,10 +148,10 @@ uint32_t over(uint32_t under, uint32_t top) {
 }
 
 Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Place place,
-            Align align) {
+            Align align, int scale) {
     Band band;
     if (lines.empty() || pic.w <= 0 || pic.h <= 0) return band;
-    const int s = font_scale(pic.h);
+    const int s = scale > 0 ? scale : font_scale(pic.h);
     const int cell = 8 * s;
     // One character's room kept clear at each end of a line.
     const std::vector<std::string> shown = wrap(lines, pic.w / cell - 2);
@@ -199,9 +207,10 @@ void Bands::notice(Lines lines, double now_ms) {
 
 const Lines& Bands::middle(bool unfocused, bool held) const {
     static const Lines kNothing;
-    if (unfocused) return kFrozen;
+    if (unfocused) return touch_ ? kTouchFrozen : kFrozen;
     if (held || (viewer_ && mode_ == GameMode::Paused)) return kViewerPaused;
-    return mode_ == GameMode::Paused ? kPaused : kNothing;
+    if (mode_ != GameMode::Paused) return kNothing;
+    return touch_ ? kTouchPaused : kPaused;
 }
 
 const Lines& Bands::foot(double now_ms) {
@@ -209,7 +218,8 @@ const Lines& Bands::foot(double now_ms) {
     if (!notice_.empty() && now_ms >= notice_until_ms_) notice_.clear();
     if (!notice_.empty()) return notice_;
     if (viewer_) return viewer_line_;
-    return hint_ && mode_ == GameMode::Title ? kHint : kNothing;
+    if (!hint_ || mode_ != GameMode::Title) return kNothing;
+    return touch_ ? kTouchHint : kHint;
 }
 
 const Lines* SoundSwitch::mode_changed(GameMode was, GameMode now) {

@@ -40,6 +40,12 @@ struct Band {
 // high: text stays legible from 320x240 to 4K and never outgrows the game's
 // own (40 columns across the picture at most at its largest).
 int font_scale(int picture_h);
+// The same for a page, whose reader sits at a phone's distance or a
+// desktop's: the window's rule applied to the picture's height in CSS pixels
+// (`device_ratio` device pixels each), the font at least kMinFontCss CSS
+// pixels high, then in device pixels.
+inline constexpr int kMinFontCss = 12;
+int page_font_scale(int picture_h, double device_ratio);
 
 // The lines broken where they must be to fit `columns` characters: at the
 // blanks, keeping the items of a hint ("  ·  " between them) whole where
@@ -48,8 +54,9 @@ std::vector<std::string> wrap(const std::vector<std::string>& lines, int columns
 
 // The band holding `lines` across the width of the picture `pic`, at its
 // place; empty when there is nothing to say or no picture.
+// `scale`: the font pixel's size in output pixels; 0 for font_scale's.
 Band render(const std::vector<std::string>& lines, PictureScaler::Rect pic, Place place,
-            Align align = Align::Centre);
+            Align align = Align::Centre, int scale = 0);
 
 // Whether a character of text has a glyph (after the capitals rule): the
 // rest are shown as blanks.
@@ -74,6 +81,13 @@ inline const Lines kViewerPaused{"PAUSED"}; // a replay's viewer: its keys are i
 // The first start's hint on the title.
 inline const Lines kHint{
     "any key: play  \xc2\xb7  mouse or arrows: aim  \xc2\xb7  S D F: fire  \xc2\xb7  Esc: pause"};
+// The same for a player who touches the screen: the fingers' words, the
+// pause's naming the buttons the page shows with it.
+inline const Lines kTouchFrozen{"tap to play"};
+inline const Lines kTouchPaused{
+    "PAUSED", "buttons: abandon  \xc2\xb7  quit  \xc2\xb7  sound  \xc2\xb7  play on"};
+inline const Lines kTouchHint{
+    "tap: play  \xc2\xb7  drag on the sky: aim  \xc2\xb7  S D F: fire  \xc2\xb7  II: pause"};
 
 // Said at the foot for two seconds when the player switched the sound.
 inline const Lines kSoundOn{"sound on"};
@@ -110,6 +124,9 @@ public:
     // `hint`: the title's hint is said (a first start).
     explicit Bands(bool hint = false) : hint_(hint) {}
     void show_hint(bool on) { hint_ = on; }
+    // The player touched the screen: the bands say the fingers' words from
+    // now on (a page's; the window's stay the keys').
+    void touched() { touch_ = true; }
     void tell(const GameEvent& e) { sound_.tell(e); }
     void key_read(uint8_t c) {
         hint_ = false;
@@ -137,6 +154,7 @@ private:
     GameMode mode_ = GameMode::Title;
     bool hint_;
     bool viewer_ = false;
+    bool touch_ = false;
     Lines notice_, viewer_line_;
     double notice_until_ms_ = 0;
 };

@@ -9,38 +9,24 @@ namespace quelm {
 
 namespace {
 
-using pckeyboard::Key;
+static_assert(gamepad::kButtons == SDL_CONTROLLER_BUTTON_MAX, "SDL's buttons, in the rules' order");
 
-// The stick moves the aim past this share of its way, and fast past the next.
-constexpr int kStickMove = 32767 * 35 / 100;
-constexpr int kStickFast = 32767 * 80 / 100;
-
-// Directions, in the order of the pad's state arrays.
-constexpr Key kDirection[4] = {Key::Up, Key::Down, Key::Left, Key::Right};
-
-int direction_of(SDL_GameControllerButton b) {
-    switch (b) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        return 0;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        return 1;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        return 2;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        return 3;
-    default:
-        return -1;
-    }
-}
-
-SDL_GameControllerButton button(const std::string& name) {
-    return SDL_GameControllerGetButtonFromString(name.c_str());
+// The buttons as the settings name them (SDL's names, the pad's rules').
+gamepad::Assignment assignment(const Settings& s) {
+    return {gamepad::from_name(s.pad_fire1), gamepad::from_name(s.pad_fire2),
+            gamepad::from_name(s.pad_fire3), gamepad::from_name(s.pad_pause),
+            gamepad::from_name(s.pad_quit)};
 }
 
 } // namespace
 
 SdlGamepads::SdlGamepads(PcInput& keyboard, const Settings& settings)
-    : keyboard_(keyboard), settings_(settings) {}
+    : settings_(settings), rules_([&keyboard](pckeyboard::Key k, bool down) {
+          if (down)
+              keyboard.key_down(k);
+          else
+              keyboard.key_up(k);
+      }) {}
 
 void SdlGamepads::init() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return; // no pads, then
@@ -49,25 +35,11 @@ void SdlGamepads::init() {
 }
 
 void SdlGamepads::let_go() {
-    std::fill(std::begin(held_), std::end(held_), false);
-    std::fill(std::begin(button_key_), std::end(button_key_), Key::None);
-}
-
-void SdlGamepads::key(Key k, bool down) {
-    bool& held = held_[static_cast<unsigned>(k)];
-    if (held == down) return;
-    held = down;
-    if (down)
-        keyboard_.key_down(k);
-    else
-        keyboard_.key_up(k);
+    rules_.forget();
 }
 
 void SdlGamepads::handle(const SDL_Event& e, GameMode mode) {
-    auto joined = [this] {
-        // A direction is held while the d-pad or the stick holds it.
-        for (int i = 0; i < 4; i++) key(kDirection[i], dpad_[i] || stick_[i]);
-    };
+    rules_.assign(assignment(settings_));
     switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
@@ -79,81 +51,19 @@ void SdlGamepads::handle(const SDL_Event& e, GameMode mode) {
         if (!c) break;
         pads_.erase(std::remove(pads_.begin(), pads_.end(), c), pads_.end());
         SDL_GameControllerClose(c);
-        // What the pad held goes up with it.
-        std::fill(std::begin(dpad_), std::end(dpad_), false);
-        std::fill(std::begin(stick_), std::end(stick_), false);
-        joined();
-        key(Key::LShift, false);
-        for (Key& k : button_key_) {
-            if (k != Key::None) key(k, false);
-            k = Key::None;
-        }
-        quit_held_ = false;
+        rules_.unplugged();
         break;
     }
-    case SDL_CONTROLLERAXISMOTION: {
-        if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX && e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY)
-            break;
-        const int axis = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ? 0 : 1;
-        axis_[axis] = e.caxis.value;
-        const int x = axis_[0], y = axis_[1];
-        stick_[0] = y < -kStickMove;
-        stick_[1] = y > kStickMove;
-        stick_[2] = x < -kStickMove;
-        stick_[3] = x > kStickMove;
-        joined();
-        key(Key::LShift, std::max(std::abs(x), std::abs(y)) > kStickFast);
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+            rules_.axis(e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ? 0 : 1, e.caxis.value);
         break;
-    }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
-        const auto b = static_cast<SDL_GameControllerButton>(e.cbutton.button);
-        if (b < 0 || b >= SDL_CONTROLLER_BUTTON_MAX) break;
-        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-        if (b == button(settings_.pad_quit)) quit_held_ = down;
-        Key& pressed = button_key_[b];
-        if (!down) {
-            if (pressed != Key::None) key(pressed, false);
-            pressed = Key::None;
-            if (direction_of(b) >= 0) {
-                dpad_[direction_of(b)] = false;
-                joined();
-            }
-            break;
-        }
-        if (direction_of(b) >= 0) {
-            dpad_[direction_of(b)] = true;
-            joined();
-            break;
-        }
-        Key k = Key::None;
-        if (mode == GameMode::Entry &&
-            (b == button(settings_.pad_quit) || b == SDL_CONTROLLER_BUTTON_B))
-            k = Key::Backspace; // the entry takes back its last character
-        else if (b == button(settings_.pad_fire1))
-            k = Key::S;
-        else if (b == button(settings_.pad_fire2))
-            k = Key::D;
-        else if (b == button(settings_.pad_fire3))
-            k = Key::F;
-        else if (b == button(settings_.pad_pause)) {
-            if (mode == GameMode::Paused && quit_held_) {
-                // Ctrl+D: the pause's way out of the program.
-                key(Key::LCtrl, true);
-                key(Key::D, true);
-                key(Key::D, false);
-                key(Key::LCtrl, false);
-                break;
-            }
-            // Esc pauses; in the pause, and on the title where Esc would
-            // quit, Enter plays on or starts a game; in a prompt for typed
-            // text, which ignores Esc, Enter ends it.
-            k = mode == GameMode::Play ? Key::Esc : Key::Enter;
-        }
-        if (k == Key::None && mode == GameMode::Title) k = Key::Enter;
-        if (k == Key::None) break;
-        pressed = k;
-        key(k, true);
+        // SDL's buttons are in the rules' order.
+        const int b = e.cbutton.button;
+        if (b < 0 || b >= gamepad::kButtons) break;
+        rules_.button(static_cast<gamepad::Button>(b), e.type == SDL_CONTROLLERBUTTONDOWN, mode);
         break;
     }
     default:

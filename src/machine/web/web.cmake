@@ -37,7 +37,12 @@ add_library(quelm_web_machine STATIC ${QUELM_WEB_SOURCES})
 target_link_libraries(quelm_web_machine PUBLIC quelm_game quelm_pc quelm_audio quelm_capture
                                                quelm_replay)
 
-set(QUELM_WEB_LIB "${CMAKE_SOURCE_DIR}/src/machine/web/web_lib.js")
+# The browser's side, in emscripten library files by job.
+file(GLOB QUELM_WEB_LIBS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/machine/web/*.js)
+set(QUELM_WEB_LIB_OPTIONS "")
+foreach(lib ${QUELM_WEB_LIBS})
+  list(APPEND QUELM_WEB_LIB_OPTIONS "SHELL:--js-library \"${lib}\"")
+endforeach()
 set(QUELM_WEB_SHELL "${CMAKE_SOURCE_DIR}/src/machine/web/shell.html")
 # A page: index.html for the game, bench.html for the heaviest frame's cost.
 # idle() is the game's one wait: Asyncify lets it give the page back to the
@@ -49,10 +54,10 @@ function(quelm_web_page target name)
     -sASYNCIFY -sASYNCIFY_IMPORTS=quelm_sleep -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
     -sMINIFY_HTML=0 # its minifier is not in Debian
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_quelm_replay_check,_quelm_replay_claimed -sEXPORTED_RUNTIME_METHODS=addRunDependency,removeRunDependency,FS
-    --js-library "${QUELM_WEB_LIB}" --shell-file "${QUELM_WEB_SHELL}")
+    ${QUELM_WEB_LIB_OPTIONS} --shell-file "${QUELM_WEB_SHELL}")
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name} SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY "${QUELM_WEB_DIR}"
-    LINK_DEPENDS "${QUELM_WEB_LIB};${QUELM_WEB_SHELL}")
+    LINK_DEPENDS "${QUELM_WEB_LIBS};${QUELM_WEB_SHELL}")
 endfunction()
 
 quelm_web_page(quelm_web index src/machine/web/web_main.cpp)

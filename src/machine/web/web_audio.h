@@ -1,6 +1,6 @@
 // The browser machine's loudspeaker: the game's speaker and FM writes,
 // rendered by the shared renderers as machine time advances and handed to
-// the page's Web Audio output (web_lib.js), which plays them from a short
+// the page's Web Audio output (web_sound.js), which plays them from a short
 // queue, held near its target by the desktop's own pacing (QueuePacer).
 //
 // Browsers start sound only after the player has pressed a key or clicked;

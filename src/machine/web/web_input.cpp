@@ -4,7 +4,7 @@
 // keyboard's scan codes did; the characters they type follow the player's
 // layout (KeyboardEvent.key), as a DOS keyboard driver for that layout would
 // have typed them. The page's own keys (full screen, taking and letting go of
-// the pointer) are dealt with in web_lib.js and never come here.
+// the pointer) are dealt with in web_keys.js and never come here.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,15 +142,18 @@ void WebMachine::game_mode(GameMode mode) {
 
 void WebMachine::tell_page_state() {
     const GameMode mode = bands_.mode();
-    quelm_game_state(mode == GameMode::Paused             ? 2
-                     : prompt_ || mode == GameMode::Entry ? 3
-                     : mode == GameMode::Play             ? 1
-                                                          : 0);
+    quelm_game_state(mode == GameMode::Paused             ? QUELM_STATE_PAUSED
+                     : prompt_ || mode == GameMode::Entry ? QUELM_STATE_OVER
+                     : mode == GameMode::Play             ? QUELM_STATE_PLAY
+                                                          : QUELM_STATE_TITLE);
 }
 
 void WebMachine::focus_changed(bool active) {
     active_ = active;
-    if (!active) input_.focus_lost();
+    if (!active) {
+        input_.focus_lost();
+        pads_.forget();
+    }
     freeze_clock(!active);
 }
 
@@ -207,6 +210,18 @@ void WebMachine::pump_events() {
             break;
         case QUELM_FOCUS:
             focus_changed(v[0] != 0);
+            break;
+        case QUELM_TOUCHED:
+            bands_.touched();
+            break;
+        case QUELM_PAD_BUTTON:
+            pads_.button(gamepad::from_standard(v[0]), v[1] != 0, bands_.mode());
+            break;
+        case QUELM_PAD_AXIS:
+            pads_.axis(v[0], v[1]);
+            break;
+        case QUELM_PAD_GONE:
+            pads_.unplugged();
             break;
         default:
             break;

@@ -1,12 +1,44 @@
-// What the page gives the browser machine: the functions of web_lib.js.
+// What the page gives the browser machine: the functions of its emscripten
+// library files (web_page.js and the files of each job beside it).
 #pragma once
 
 #include <cstdint>
 
+// The kinds of event the page hands the machine and the game's states the
+// machine tells the page, listed once: the enums below and the names the
+// page goes by (QUELM.kind.KEY_DOWN, QUELM.state.PAUSED, and the state's
+// name in small letters as the page's data-game) are both made from them.
+//   KEY_DOWN: v: a repeat, the typed code point or 0, caps lock, num lock,
+//             AltGraph (the key is the layout's AltGr, or AltGr is held)
+//   MOTION: v: dx, dy in the canvas's pixels; BUTTON_*: v: 1 left, 2 right
+//   FOCUS: v: 1 active (visible and focused), 0 not
+//   AIM: v: x, y in the canvas's pixels, 1 while a finger points there (0 lifted)
+//   TOUCHED: the player touched the screen: the touch controls are on show
+//   PAD_BUTTON: v: a gamepad's button by the standard mapping's index, 1 down
+//   PAD_AXIS: v: the left stick's axis (0 across, 1 down), -32767..32767
+//   PAD_GONE: a gamepad was unplugged
+// clang-format off
+#define QUELM_EVENT_KINDS(X) \
+    X(KEY_DOWN, 1) X(KEY_UP, 2) X(MOTION, 3) X(BUTTON_DOWN, 4) X(BUTTON_UP, 5) X(FOCUS, 6) \
+    X(AIM, 7) X(TOUCHED, 8) X(PAD_BUTTON, 9) X(PAD_AXIS, 10) X(PAD_GONE, 11)
+// clang-format on
+// OVER: the game over (the hall of fame may ask for initials).
+#define QUELM_GAME_STATES(X) X(TITLE, 0) X(PLAY, 1) X(PAUSED, 2) X(OVER, 3)
+
+#define QUELM_ENUM_ITEM(name, value) QUELM_##name = value,
+#define QUELM_STATE_ITEM(name, value) QUELM_STATE_##name = value,
+#define QUELM_NAME_ITEM(name, value) #name "=" #value " "
+enum QuelmEvent { QUELM_EVENT_KINDS(QUELM_ENUM_ITEM) };
+enum QuelmGameState { QUELM_GAME_STATES(QUELM_STATE_ITEM) };
+
 extern "C" {
 
-// Sets up the page: the canvas, the listeners, the sound on the first gesture.
-void quelm_init();
+// Sets up the page: the canvas, the listeners, the sound on the first
+// gesture; `kinds` and `states` name the numbers above ("KEY_DOWN=1 ...").
+void quelm_init_page(const char* kinds, const char* states);
+inline void quelm_init() {
+    quelm_init_page(QUELM_EVENT_KINDS(QUELM_NAME_ITEM), QUELM_GAME_STATES(QUELM_NAME_ITEM));
+}
 // A query parameter of the page's address as a number; `otherwise` without it.
 double quelm_param_number(const char* name, double otherwise);
 // A query parameter of the page's address as given, or 0 without it. The
@@ -29,25 +61,15 @@ void quelm_sleep(double ms);
 int quelm_poll(int* v, char* code, int codelen, double before, double* at);
 // The worst an event waited for the machine, and was off its place in machine time.
 void quelm_input_timing(double waited_ms, double off_ms);
-enum QuelmEvent {
-    // v: a repeat, the typed code point or 0, caps lock, num lock, AltGraph
-    // (the key is the layout's AltGr, or AltGr is held)
-    QUELM_KEY_DOWN = 1,
-    QUELM_KEY_UP = 2,
-    QUELM_MOTION = 3,      // v: dx, dy in the canvas's pixels
-    QUELM_BUTTON_DOWN = 4, // v: 1 left, 2 right
-    QUELM_BUTTON_UP = 5,
-    QUELM_FOCUS = 6, // v: 1 active (visible and focused), 0 not
-    QUELM_AIM = 7,   // v: x, y in the canvas's pixels, 1 while a finger points there (0 lifted)
-};
-// What the game is busy with, for the page's touch controls: 0 the title,
-// 1 play, 2 the pause, 3 the game over (the hall of fame may ask for initials).
+// What the game is busy with, for the page's touch controls.
 void quelm_game_state(int state);
 // The game resets the mouse driver: a click may now take the pointer.
 void quelm_mouse_in_use();
 
 // The canvas's size in its own pixels.
 void quelm_canvas_size(int* w, int* h);
+// The canvas's own pixels to a CSS pixel (devicePixelRatio, as laid out).
+double quelm_pixel_ratio();
 // Shows pixels (RGBA, w x h) of the canvas; the rectangle x, y, rw, rh changed.
 void quelm_blit(const uint32_t* pixels, int w, int h, int x, int y, int rw, int rh);
 // The picture's changes are all on the canvas.

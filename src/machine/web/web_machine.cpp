@@ -65,7 +65,7 @@ void WebMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 // Only what changed reaches the canvas: each picture row is taken through
 // the palette and held against the row as shown, and only the changed
 // stretch of each run of output rows is scaled and put on the canvas at
-// once (web_lib.js), and a page whose picture stands still draws nothing.
+// once (web_canvas.js), and a page whose picture stands still draws nothing.
 void WebMachine::present() {
     if (!graphics_) return;
     int w = 0, h = 0;
@@ -163,7 +163,8 @@ void WebMachine::say(int band, const Lines& lines, osd::Place place, bool moved)
         quelm_osd(band, "", nullptr, canvas_w_, canvas_h_, 0, 0, 0, 0);
         return;
     }
-    const osd::Band b = osd::render(lines, osd_pic_, place);
+    const osd::Band b = osd::render(lines, osd_pic_, place, osd::Align::Centre,
+                                    osd::page_font_scale(osd_pic_.h, quelm_pixel_ratio()));
     // 0xAARRGGBB to the canvas's R, G, B, A bytes; its alpha is straight too.
     osd_rgba_.resize(b.argb.size());
     for (size_t i = 0; i < b.argb.size(); i++) {

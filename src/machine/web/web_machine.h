@@ -7,7 +7,7 @@
 // the keyboard interrupt with the BIOS buffer (KeyboardEvent.code as the
 // key's place), the mouse driver (Pointer Lock, motion as mickeys), the
 // speaker and the FM card (Web Audio) and the score file (the page's
-// localStorage). The browser's side of it is web_lib.js.
+// localStorage). The browser's side of it is web_page.js and the files by job beside it.
 //
 // Everything runs on the page's one thread. idle() gives the thread back to
 // the browser with Asyncify while the game has nothing to do, so that input
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/pc/gamepad.h"
 #include "machine/pc/osd.h"
 #include "machine/pc/pc_input.h"
 #include "machine/pc/pckeyboard.h"
@@ -201,6 +202,15 @@ private:
     bool said_unsaved_ = false; // a failed save was said on the page
 
     PcInput input_;
+    // The page's gamepads type on it by the desktop's rules, with its
+    // settings' defaults (the page has no settings file).
+    gamepad::Rules pads_{[this](pckeyboard::Key k, bool down) {
+        if (down)
+            input_.key_down(k);
+        else
+            input_.key_up(k);
+        fed(down ? "down" : "up", k);
+    }};
 
     bool keep_replay_soon_ = false; // the recorder has written a round's end
     bool prompt_ = false;           // the game over: the hall of fame may ask for initials

@@ -1,5 +1,5 @@
 // The recorder's file on the page, and the page's import of replay files
-// (web_lib.js), which reads each with the game's own reader before it keeps
+// (web_files.js), which reads each with the game's own reader before it keeps
 // any.
 #include "machine/web/web_replay.h"
 

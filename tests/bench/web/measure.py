@@ -2,10 +2,19 @@
 """What the page costs: the CPU of headless chromium's whole process tree
 while it shows the title, and while it plays a scripted game, each silent
 (as a page nobody has touched yet) and with its sound started (as a
-player's), beside an empty page and beside the desktop window's own figures.
+player's), beside an empty page, beside the floor a browser page of this
+kind cannot go under, and beside the desktop window's own figures.
 
     tests/bench/web/measure.py [--web build/web] [--runs 3] [--seconds 20]
-        [--size 1280x960] [--no-desktop]
+        [--size 1280x960] [--phone] [--no-desktop]
+
+The floor is a bare page measured in the same run: a desynchronized 2D
+canvas of the page's size that puts one changed 64x64 rectangle 14 times a
+second (the game's pictures), and the same with an AudioWorklet playing a
+tone posted to it 57 times a second (the game's ticks). Each of the page's
+figures is also given as a multiple of its floor's (silent or with sound),
+both less the empty page's. --phone: an upright phone's screen (375x667 at
+twice the pixels, touch), where the page shows its touch controls.
 
 Figures are min / median / max over the runs, in per cent of one core
 (utime + stime of chromium and all its children over the run), with the load
@@ -50,6 +59,53 @@ def play_script(seconds):
     return "\n".join(lines) + "\n"
 
 
+# The floor: what any page that draws the game's changes and plays its sound
+# as this one does must cost at least.
+FLOOR = """<!doctype html><html><head><meta name="viewport" content="width=device-width, initial-scale=1">
+<style>html, body { margin: 0; height: 100%; overflow: hidden; background: #000; }
+canvas { display: block; width: 100%; height: 100%; }</style></head><body><canvas id="c"></canvas>
+<script>
+window.quelm = { state: 'running' };
+const cv = document.getElementById('c');
+cv.width = Math.round(cv.clientWidth * devicePixelRatio);
+cv.height = Math.round(cv.clientHeight * devicePixelRatio);
+const ctx = cv.getContext('2d', { alpha: false, desynchronized: true });
+const img = ctx.createImageData(64, 64);
+let n = 0;
+setInterval(() => {
+  n++;
+  img.data.fill(n & 255);
+  ctx.putImageData(img, (n * 64) % (cv.width - 64), (n * 37) % (cv.height - 64));
+}, 1000 / 14);
+const worklet = `class Floor extends AudioWorkletProcessor {
+  constructor() { super(); this.ring = new Float32Array(48000); this.head = 0; this.count = 0;
+    this.port.onmessage = (e) => { const s = e.data, size = this.ring.length;
+      for (let i = 0; i < s.length && this.count < size; i++, this.count++)
+        this.ring[(this.head + this.count) % size] = s[i]; }; }
+  process(inputs, outputs) { const out = outputs[0][0];
+    for (let i = 0; i < out.length; i++) {
+      if (this.count > 0) { out[i] = this.ring[this.head]; this.head = (this.head + 1) % this.ring.length; this.count--; }
+      else out[i] = 0; }
+    return true; } }
+registerProcessor('floor', Floor);`;
+// The sound on the first key, as the page's.
+addEventListener('keydown', async () => {
+  const a = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+  await a.audioWorklet.addModule(URL.createObjectURL(new Blob([worklet], { type: 'text/javascript' })));
+  const node = new AudioWorkletNode(a, 'floor', { numberOfInputs: 0, outputChannelCount: [1] });
+  node.connect(a.destination);
+  let phase = 0;
+  setInterval(() => {
+    const f = new Float32Array(842);
+    for (let i = 0; i < f.length; i++) f[i] = 0.2 * Math.sin(phase += 2 * Math.PI * 440 / 48000);
+    node.port.postMessage(f, [f.buffer]);
+  }, 1000 / 57);
+  window.quelm.audio = { output: 'AudioWorklet' };
+}, { once: true });
+</script></body></html>
+"""
+
+
 def tree_cpu_ticks(pid):
     """utime + stime of a process and everything under it, in clock ticks."""
     kids = {}
@@ -90,7 +146,7 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def measure(url, seconds, size, settle=3, sound=False):
+def measure(url, seconds, size, settle=3, sound=False, phone=False):
     """One fresh browser on one page: the CPU per cent over `seconds`. With
     `sound`, a key the game never sees (Ctrl+F10, the page's own) starts the
     page's sound first, as
@@ -100,19 +156,25 @@ def measure(url, seconds, size, settle=3, sound=False):
     try:
         page = browser.new_page()
         w, h = size
-        page.send("Emulation.setDeviceMetricsOverride",
-                  {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
+        if phone:
+            page.touch_screen(w, h, scale=2)
+        else:
+            page.send("Emulation.setDeviceMetricsOverride",
+                      {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
         page.goto(url)
         if "index.html" in url:
             page.wait_for("(window.quelm || {}).firstPicture", timeout=30)
+        elif url.startswith("http"):
+            page.wait_for("(window.quelm || {}).state == 'running'", timeout=30)
         if sound:
+            time.sleep(0.5)
             page.press("F10", modifiers=2)
             page.wait_for("(window.quelm.audio || {}).output", timeout=10)
         time.sleep(settle)
         t0, c0 = time.monotonic(), tree_cpu_ticks(browser.proc.pid)
         time.sleep(seconds)
         t1, c1 = time.monotonic(), tree_cpu_ticks(browser.proc.pid)
-        state = page.eval("(window.quelm || {}).state") if "index.html" in url else None
+        state = page.eval("(window.quelm || {}).state") if url.startswith("http") else None
         if state not in (None, "running"):
             print(f"  (the page was {state} at the end)", file=sys.stderr)
         return 100.0 * (c1 - c0) / TICK / (t1 - t0)
@@ -126,9 +188,10 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--size", default="1280x960")
+    ap.add_argument("--phone", action="store_true", help="an upright phone's screen, touched")
     ap.add_argument("--no-desktop", action="store_true")
     args = ap.parse_args()
-    size = tuple(int(v) for v in args.size.split("x"))
+    size = (375, 667) if args.phone else tuple(int(v) for v in args.size.split("x"))
 
     site = tempfile.mkdtemp(prefix="quelm-bench-site-")
     for name in os.listdir(args.web):
@@ -137,24 +200,39 @@ def main():
             shutil.copy(src, site)
     with open(os.path.join(site, "play.txt"), "w") as f:
         f.write(play_script(args.seconds + 10))
+    with open(os.path.join(site, "floor.html"), "w") as f:
+        f.write(FLOOR)
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", 0), functools.partial(Quiet, directory=site))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = f"http://localhost:{server.server_address[1]}"
     cases = {
         "empty page": ("about:blank", False),
+        "floor": (f"{base}/floor.html", False),
+        "floor, sound": (f"{base}/floor.html", True),
         "title": (f"{base}/index.html?seed=1", False),
         "play": (f"{base}/index.html?seed=1&input=play.txt", False),
         "title, sound": (f"{base}/index.html?seed=1", True),
         "play, sound": (f"{base}/index.html?seed=1&input=play.txt", True),
     }
-    print(f"the page at {args.size}, {args.runs} runs of {args.seconds:.0f} s, "
-          "CPU % of one core (min / median / max), the whole browser")
+    where = "an upright phone (375x667, 2x, touch)" if args.phone else args.size
+    print(f"the page at {where}, {args.runs} runs of {args.seconds:.0f} s, "
+          "CPU % of one core (min / median / max), the whole browser; "
+          "x floor: less the empty page's, over the floor's")
+    medians = {}
     try:
         for name, (url, sound) in cases.items():
             before = loadavg()
-            runs = [measure(url, args.seconds, size, sound=sound) for _ in range(args.runs)]
-            print(f"  {name:12} {spread(runs):>20}   load {before:.2f} -> {loadavg():.2f}",
+            runs = [measure(url, args.seconds, size, sound=sound, phone=args.phone)
+                    for _ in range(args.runs)]
+            medians[name] = statistics.median(runs)
+            times = ""
+            floor = medians.get("floor, sound" if sound else "floor")
+            if name.startswith(("title", "play")) and floor is not None:
+                over = floor - medians["empty page"]
+                if over > 0:
+                    times = f"   {(medians[name] - medians['empty page']) / over:.2f} x floor"
+            print(f"  {name:12} {spread(runs):>20}   load {before:.2f} -> {loadavg():.2f}{times}",
                   flush=True)
     finally:
         server.shutdown()

@@ -146,18 +146,26 @@ void turn_away(int fd, const char* why) {
 
 } // namespace
 
-bool BoundedServer::admit(const std::string& peer) {
+void BoundedServer::stop_all() {
+    stop();
+    std::lock_guard lock(mutex_);
+    for (const int fd : sockets_) shutdown(fd, SHUT_RD);
+}
+
+bool BoundedServer::admit(const std::string& peer, int fd) {
     std::lock_guard lock(mutex_);
     if (open_ >= bounds_.most) return false;
     size_t& mine = by_peer_[peer];
     if (bounds_.per_address && mine >= bounds_.per_address) return false;
     mine++;
     open_++;
+    sockets_.insert(fd);
     return true;
 }
 
-void BoundedServer::leave(const std::string& peer) {
+void BoundedServer::leave(const std::string& peer, int fd) {
     std::lock_guard lock(mutex_);
+    sockets_.erase(fd);
     open_--;
     if (--by_peer_[peer] == 0) by_peer_.erase(peer);
 }
@@ -167,7 +175,7 @@ void BoundedServer::leave(const std::string& peer) {
 bool BoundedServer::process_and_close_socket(socket_t sock) {
     const std::string peer = peer_of(sock);
     bool served = false;
-    if (!admit(peer)) {
+    if (!admit(peer, sock)) {
         bool crowded;
         {
             std::lock_guard lock(mutex_);
@@ -191,7 +199,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             served = process_request(stream, left == 1, closed, nullptr);
             if (!served || closed || stream.expired()) break;
         }
-        leave(peer);
+        leave(peer, sock);
     }
     shutdown(sock, SHUT_RDWR);
     close(sock);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quelm::board {
 
@@ -32,15 +33,21 @@ class BoundedServer : public httplib::Server {
 public:
     explicit BoundedServer(ConnectionBounds bounds) : bounds_(bounds) {}
 
+    // Stops listening and ends every connection's reading now: a request
+    // arriving slowly would otherwise hold the stop for its deadline. What
+    // was read is still answered.
+    void stop_all();
+
 private:
     bool process_and_close_socket(socket_t sock) override;
-    bool admit(const std::string& peer);
-    void leave(const std::string& peer);
+    bool admit(const std::string& peer, int fd);
+    void leave(const std::string& peer, int fd);
 
     const ConnectionBounds bounds_;
     std::mutex mutex_;
     size_t open_ = 0;
     std::unordered_map<std::string, size_t> by_peer_;
+    std::unordered_set<int> sockets_;
 };
 
 } // namespace quelm::board

@@ -551,7 +551,7 @@ int serve(const Config& config) {
     std::thread stopper([&http, stop_signals] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
-        http.stop();
+        http.stop_all();
     });
     const bool ok = http.listen_after_bind();
     // Stopped by other than a signal: the waiting thread is sent one.

@@ -48,10 +48,12 @@ std::string peer_of(int fd, int* port = nullptr) {
 
 // A connection's stream: a request's head and body due by its deadline, and
 // its answer by the deadline from the answer's first byte, however slowly
-// the bytes come or go.
+// the bytes come or go; and no wait for a byte longer than `silence` (the
+// library's read timeout).
 class DeadlineStream final : public httplib::Stream {
 public:
-    DeadlineStream(int fd, std::chrono::milliseconds deadline) : fd_(fd), deadline_(deadline) {}
+    DeadlineStream(int fd, std::chrono::milliseconds deadline, std::chrono::microseconds silence)
+        : fd_(fd), deadline_(deadline), silence_(silence) {}
 
     void begin() {
         read_by_ = Clock::now() + deadline_;
@@ -63,7 +65,7 @@ public:
     bool expired() const { return expired_; }
 
     bool is_readable() const override {
-        if (buffered() || ready(fd_, POLLIN, read_by_)) return true;
+        if (buffered() || ready(fd_, POLLIN, read_by())) return true;
         expired_ = true;
         return false;
     }
@@ -71,7 +73,7 @@ public:
 
     ssize_t read(char* ptr, size_t size) override {
         if (!buffered()) {
-            if (!ready(fd_, POLLIN, read_by_)) {
+            if (!ready(fd_, POLLIN, read_by())) {
                 expired_ = true;
                 return -1;
             }
@@ -114,13 +116,15 @@ private:
         while (got < 0 && errno == EINTR);
         return got;
     }
+    Clock::time_point read_by() const { return std::min(read_by_, Clock::now() + silence_); }
     Clock::time_point write_by() const {
         if (!write_by_) write_by_ = Clock::now() + deadline_;
-        return *write_by_;
+        return std::min(*write_by_, Clock::now() + silence_);
     }
 
     const int fd_;
     const std::chrono::milliseconds deadline_;
+    const std::chrono::microseconds silence_;
     Clock::time_point read_by_ = Clock::now();
     mutable std::optional<Clock::time_point> write_by_;
     char buffer_[4096];
@@ -184,7 +188,9 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
         turn_away(sock, crowded ? "the board has too many connections open; come back in 5 s"
                                 : "too many connections from one address");
     } else {
-        DeadlineStream stream(sock, bounds_.deadline);
+        DeadlineStream stream(sock, bounds_.deadline,
+                              std::chrono::seconds(read_timeout_sec_) +
+                                  std::chrono::microseconds(read_timeout_usec_));
         for (size_t left = keep_alive_max_count_; left > 0; left--) {
             // Idle between requests for the keep-alive timeout at most,
             // looking now and then for the server's stop.

@@ -455,6 +455,9 @@ int serve(const Config& config) {
     // Room for the multipart wrapping around the largest replay taken; a
     // bigger body is refused before it is read.
     http.set_payload_max_length(MAX_REPLAY_BYTES + 64 * 1024);
+    // No byte awaited longer than this, and a whole request no longer than
+    // its deadline (connections.h).
+    http.set_read_timeout(5, 0);
     http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
     Board& b = *board;

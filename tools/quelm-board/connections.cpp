@@ -192,13 +192,13 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
                               std::chrono::seconds(read_timeout_sec_) +
                                   std::chrono::microseconds(read_timeout_usec_));
         for (size_t left = keep_alive_max_count_; left > 0; left--) {
-            // Idle between requests for the keep-alive timeout at most,
-            // looking now and then for the server's stop.
-            const auto idle_by = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-            bool coming = stream.buffered();
-            while (!coming && svr_sock_ != INVALID_SOCKET && Clock::now() < idle_by)
-                coming = ready(sock, POLLIN,
-                               std::min(idle_by, Clock::now() + std::chrono::milliseconds(100)));
+            // Idle between requests for the keep-alive timeout at most. A
+            // stop wakes the wait (stop_all); one admitted after it sees
+            // the listening socket gone.
+            if (svr_sock_ == INVALID_SOCKET) break;
+            const bool coming =
+                stream.buffered() ||
+                ready(sock, POLLIN, Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_));
             if (!coming || svr_sock_ == INVALID_SOCKET) break;
             stream.begin();
             bool closed = false;

@@ -4,10 +4,12 @@
 #include <httplib.h>
 #include <netdb.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -425,6 +427,18 @@ int serve(const Config& config) {
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    // Each connection is a descriptor, and the 1,024 a process is given by
+    // default would refuse connections long before their bound (4,000):
+    // the soft limit raised as far as the hard one allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlim_t want = std::min<rlim_t>(files.rlim_max, 65536);
+        if (files.rlim_cur < want) {
+            files.rlim_cur = want;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
 
     std::unique_ptr<Board> board;
     try {

@@ -245,10 +245,12 @@ def api_suite(args, folder, db):
     check(seen >= {201, 400, 409, 413, 422, 429, 503}, f"every refusal of a submission was seen ({sorted(seen)})")
 
 
-def raw(url, data, timeout=10):
-    """The bytes as sent, on a connection of their own; the status of the answer."""
+def raw(url, data, timeout=10, source=None):
+    """The bytes as sent, on a connection of their own (from address SOURCE);
+    the status of the answer."""
     host, port = url.split("//")[1].split(":")
-    with socket.create_connection((host, int(port)), timeout=timeout) as c:
+    with socket.create_connection((host, int(port)), timeout=timeout,
+                                  source_address=(source, 0) if source else None) as c:
         c.sendall(data)
         head = b""
         while b"\r\n" not in head:
@@ -257,6 +259,69 @@ def raw(url, data, timeout=10):
                 break
             head += more
     return int(head.split(b" ")[1]) if head else 0
+
+
+def dripped(port, source, start, seconds):
+    """A request begun with START and then sent a byte every quarter second
+    from address SOURCE for up to SECONDS: the seconds until the board closed
+    it, or None if it never did."""
+    c = socket.create_connection(("127.0.0.1", port), timeout=5, source_address=(source, 0))
+    c.sendall(start)
+    began = time.monotonic()
+    c.settimeout(0.25)
+    try:
+        while time.monotonic() - began < seconds:
+            try:
+                if not c.recv(4096):
+                    return time.monotonic() - began
+            except socket.timeout:
+                pass
+            try:
+                c.send(b"X")
+            except OSError:
+                return time.monotonic() - began
+        return None
+    finally:
+        c.close()
+
+
+def connection_attacks(args, db):
+    """Connections that hold the board without asking it anything: more than
+    an address may open, and requests that trickle in a byte at a time."""
+    server = Server(args.board, db, "--per-address", "4", "--deadline", "2000")
+    port = int(server.url.rsplit(":", 1)[1])
+    get = server.url + "/api/v1/boards/all"
+    # Each attacker from an address of its own on the loopback, the board's
+    # other clients from 127.0.0.1.
+    held = [socket.create_connection(("127.0.0.1", port), timeout=5, source_address=("127.0.0.2", 0))
+            for _ in range(4)]
+    time.sleep(0.3)
+    past = raw(server.url, b"GET /api/v1/boards/all HTTP/1.1\r\nHost: x\r\n\r\n", source="127.0.0.2")
+    print(f"  a fifth connection from an address holding four: {past}")
+    check(past == 503, f"a connection past its address's cap: 503 ({past})")
+    check(request(get).status == 200, "another address beside the capped one: served")
+    for c in held:
+        c.close()
+    time.sleep(0.3)
+    check(raw(server.url, b"GET /api/v1/boards/all HTTP/1.1\r\nHost: x\r\n\r\n", source="127.0.0.2") == 200,
+          "the capped address once its connections closed: served")
+
+    # Each byte within the per-read timeout, the whole past the deadline:
+    # closed at the deadline, while a GET beside it is served.
+    body = (b"POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n"
+            b"Content-Length: 100000\r\n\r\n")
+    for what, start in [("a head", b"GET / HTTP/1.1\r\nHost: x\r\n"), ("a body", body)]:
+        with concurrent.futures.ThreadPoolExecutor(1) as ex:
+            closed = ex.submit(dripped, port, "127.0.0.3", start, 12)
+            time.sleep(1)
+            beside = request(get, timeout=10).status
+            closed = closed.result()
+        print(f"  {what} sent a byte at a time: closed after {closed and round(closed, 1)} s")
+        # Not read on as a second request after the first ran out (4 s).
+        check(closed is not None and closed < 3.5,
+              f"{what} sent a byte at a time: closed at the deadline of 2 s ({closed})")
+        check(beside == 200, f"a GET beside {what} sent a byte at a time: 200 ({beside})")
+    server.stop()
 
 
 def attacks(args, folder, db, replays, real, first, call):
@@ -304,6 +369,7 @@ def attacks(args, folder, db, replays, real, first, call):
     smuggled = (b"POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n"
                 b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
     check(raw(base, smuggled) == 400, "Transfer-Encoding with Content-Length: 400")
+    connection_attacks(args, db)
 
     # A page after a cursor goes on where the last ended.
     one = request(base + "/api/v1/boards/all?limit=1").json()

@@ -18,10 +18,13 @@ struct Config {
     std::string host = "127.0.0.1";
     int port = 8080; // 0: any free port (said on standard output)
     std::string db = "sqlite:quelm-board.sqlite";
-    std::string web;      // the browser build's folder, served under /play/
-    unsigned workers = 0; // proving threads; 0: one a core
-    unsigned waiting = 0; // submissions that may wait for a worker; 0: as many as workers
-    unsigned rate = 30;   // submissions a minute from one address; 0: no limit
+    std::string web;            // the browser build's folder, served under /play/
+    unsigned workers = 0;       // proving threads; 0: one a core
+    unsigned waiting = 0;       // submissions that may wait for a worker; 0: as many as workers
+    unsigned rate = 30;         // submissions a minute from one address; 0: no limit
+    unsigned per_address = 512; // connections open at once from one address; 0: any
+    // A request's head and body, and its answer, each in this at most.
+    std::chrono::milliseconds deadline{30000};
     verify::Bounds bounds;
 };
 

@@ -29,6 +29,10 @@ static const char* const HELP =
     "                       as workers); more are answered 503\n"
     "  --rate N             submissions a minute from one address (default 30; 0: any)\n"
     "  --wall-time MS       the most a replay may take to prove (default 10000)\n"
+    "  --per-address N      connections open at once from one address (default 512;\n"
+    "                       0: any); more are answered 503\n"
+    "  --deadline MS        the most a request may take to arrive, and its answer to\n"
+    "                       be sent, however slowly its bytes come (default 30000)\n"
     "\n"
     "submit: send each replay to the board at URL and print its answer; exit\n"
     "status 0 when all were accepted, 1 when any was refused, 2 when the board\n"
@@ -88,6 +92,11 @@ int main(int argc, char** argv) {
             c.waiting = static_cast<unsigned>(number(a, value(), 100000));
         } else if (a == "--rate") {
             c.rate = static_cast<unsigned>(number(a, value(), 1000000));
+        } else if (a == "--per-address") {
+            c.per_address = static_cast<unsigned>(number(a, value(), 1000000));
+        } else if (a == "--deadline") {
+            c.deadline = std::chrono::milliseconds(number(a, value(), 3600000));
+            if (c.deadline.count() == 0) bad("--deadline: at least 1 ms");
         } else if (a == "--wall-time") {
             c.bounds.wall = std::chrono::milliseconds(number(a, value(), 3600000));
         } else if (a == "--help") {

@@ -4,10 +4,12 @@
 #include <httplib.h>
 #include <netdb.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "board.h"
+#include "connections.h"
 #include "intake.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
@@ -276,11 +279,11 @@ private:
 };
 
 // The HTTP library serves a connection on one thread from its accept to its
-// close, and an idle or slow connection holds its thread until a timeout
-// that restarts with every byte. So the threads are made as connections
-// come, up to `most`, and end after a while idle: a thousand idle
-// connections leave threads for the next request instead of queueing it
-// behind them all. Past `most` a connection waits for a thread.
+// close, and an idle or slow connection holds its thread until its deadline
+// (connections.h). So the threads are made as connections come, up to
+// `most`, and end after a while idle: a thousand idle connections leave
+// threads for the next request instead of queueing it behind them all. Past
+// `most` a connection waits for a thread.
 class Threads : public httplib::TaskQueue {
 public:
     explicit Threads(size_t most) : most_(most) {}
@@ -425,6 +428,18 @@ int serve(const Config& config) {
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+    // Each connection is a descriptor, and the 1,024 a process is given by
+    // default would refuse connections long before their bound (4,000):
+    // the soft limit raised as far as the hard one allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlim_t want = std::min<rlim_t>(files.rlim_max, 65536);
+        if (files.rlim_cur < want) {
+            files.rlim_cur = want;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
+
     std::unique_ptr<Board> board;
     try {
         auto db = open_database(config.db, Intake::workers(config) + 8);
@@ -435,10 +450,14 @@ int serve(const Config& config) {
         return 1;
     }
 
-    httplib::Server http;
+    ConnectionBounds bounds;
+    bounds.per_address = config.per_address;
+    bounds.deadline = config.deadline;
+    BoundedServer http(bounds);
     // A thread a connection, in this library (Threads): submissions hold
-    // theirs no longer than their bounded proof and store.
-    http.new_task_queue = [] { return new Threads(4096); };
+    // theirs no longer than their bounded proof and store. The threads past
+    // the connections' bound turn the excess away at once.
+    http.new_task_queue = [most = bounds.most] { return new Threads(most + 96); };
     // Without SO_REUSEPORT: a second board on the same port is refused its
     // bind, not given half of the connections.
     http.set_socket_options([](int sock) {
@@ -450,8 +469,9 @@ int serve(const Config& config) {
     // Room for the multipart wrapping around the largest replay taken; a
     // bigger body is refused before it is read.
     http.set_payload_max_length(MAX_REPLAY_BYTES + 64 * 1024);
+    // No byte awaited longer than this, and a whole request no longer than
+    // its deadline (connections.h).
     http.set_read_timeout(5, 0);
-    http.set_write_timeout(5, 0);
     http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
     Board& b = *board;
@@ -548,7 +568,7 @@ int serve(const Config& config) {
     std::thread stopper([&http, stop_signals] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
-        http.stop();
+        http.stop_all();
     });
     const bool ok = http.listen_after_bind();
     // Stopped by other than a signal: the waiting thread is sent one.

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """What idle and slow connections cost the others: N connections opened
 and left idle (or sending a byte a second), then a GET timed beside them,
-and the server's memory after one request of 2,700 ranges. A benchmark, not
-a test: nothing here fails on a figure.
+and the server's memory after one request of 2,700 ranges. The connections
+come from SOURCES loopback addresses (127.0.1.x), and once more all from
+one, the timed GET from 127.0.0.1: the board caps what one address holds.
+A benchmark, not a test: nothing here fails on a figure.
 
-  tests/bench/board/connections.py QUELM-BOARD [--connections N]
+  tests/bench/board/connections.py QUELM-BOARD [--connections N] [--sources N]
 """
 import argparse
 import os
@@ -37,10 +39,51 @@ def timed_get(url):
     return (time.perf_counter() - t) * 1000, status
 
 
+def hold(host, port, n, sources):
+    """N connections, spread over SOURCES addresses."""
+    held = []
+    for i in range(n):
+        try:
+            held.append(socket.create_connection((host, port), timeout=5,
+                                                 source_address=(f"127.0.1.{1 + i % sources}", 0)))
+        except OSError:
+            break
+    return held
+
+
+def turned_away(held):
+    """How many of the connections the board answered 503 and closed."""
+    n = 0
+    for c in held:
+        c.setblocking(False)
+        try:
+            n += c.recv(16).startswith(b"HTTP/1.1 503")
+        except OSError:
+            pass
+        c.setblocking(True)
+    return n
+
+
+def closed(c):
+    """Whether the board has closed the connection, after any answer."""
+    c.setblocking(False)
+    try:
+        while c.recv(4096):
+            pass
+        return True
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+    finally:
+        c.setblocking(True)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("board")
     p.add_argument("--connections", type=int, default=1000)
+    p.add_argument("--sources", type=int, default=10)
     args = p.parse_args()
     folder = tempfile.mkdtemp(prefix="quelm-board-connections.")
     try:
@@ -49,29 +92,21 @@ def main():
         url = server.url + "/api/v1/boards/all"
         print(f"a GET alone: {timed_get(url)[0]:.1f} ms")
 
-        idle = []
-        for _ in range(args.connections):
-            try:
-                idle.append(socket.create_connection((host, port), timeout=5))
-            except OSError:
-                break
-        time.sleep(1)
-        took, status = timed_get(url)
-        print(f"a GET beside {len(idle)} idle connections: {took:.1f} ms ({status})")
-        for s in idle:
-            s.close()
-        time.sleep(6)
+        for sources in (args.sources, 1):
+            idle = hold(host, port, args.connections, sources)
+            time.sleep(1)
+            took, status = timed_get(url)
+            print(f"a GET beside {len(idle)} idle connections from {sources} address(es): {took:.1f} ms "
+                  f"({status}); {turned_away(idle)} of them turned away")
+            for s in idle:
+                s.close()
+            time.sleep(6)
 
         # A byte a second each: a request head that never ends.
         stop = threading.Event()
-        slow = []
-        for _ in range(args.connections):
-            try:
-                c = socket.create_connection((host, port), timeout=5)
-                c.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
-                slow.append(c)
-            except OSError:
-                break
+        slow = hold(host, port, args.connections, args.sources)
+        for c in slow:
+            c.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
 
         def drip():
             while not stop.is_set():
@@ -88,6 +123,11 @@ def main():
         took, status = timed_get(url)
         print(f"a GET beside {len(slow)} connections sending a byte a second: {took:.1f} ms ({status}); "
               f"the server's memory {rss_mb(server.proc.pid):.0f} MB")
+        # Past the deadline (30 s) each is closed, however it drips.
+        time.sleep(30)
+        took, status = timed_get(url)
+        print(f"the same 30 s on: a GET {took:.1f} ms ({status}); "
+              f"{sum(1 for c in slow if closed(c))} of them closed by the board")
         stop.set()
         dripper.join()
         for c in slow:

@@ -1,0 +1,53 @@
+// The board's connections: the HTTP library's server with each connection
+// bounded as a whole, not per byte (connections.cpp).
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace quelm::board {
+
+struct ConnectionBounds {
+    // The most connections open at once; past it a connection is answered
+    // 503 with Retry-After and closed.
+    size_t most = 4000;
+    // The most connections one peer address holds open; 0: no cap.
+    size_t per_address = 512;
+    // A request's head and body are read, and its answer written, each
+    // within this of its start, however the bytes trickle.
+    std::chrono::milliseconds deadline{30000};
+};
+
+// The library reads a request with a timeout that starts again with every
+// byte, so a connection sending a byte a second holds its thread for as
+// long as it likes, and it takes every connection any address opens. Here
+// each connection is served by a stream of its own that gives up at the
+// request's deadline, and is counted against its address before it is.
+class BoundedServer : public httplib::Server {
+public:
+    explicit BoundedServer(ConnectionBounds bounds) : bounds_(bounds) {}
+
+    // Stops listening and ends every connection's reading now: a request
+    // arriving slowly would otherwise hold the stop for its deadline. What
+    // was read is still answered.
+    void stop_all();
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+    bool admit(const std::string& peer, int fd);
+    void leave(const std::string& peer, int fd);
+
+    const ConnectionBounds bounds_;
+    std::mutex mutex_;
+    size_t open_ = 0;
+    std::unordered_map<std::string, size_t> by_peer_;
+    std::unordered_set<int> sockets_;
+};
+
+} // namespace quelm::board

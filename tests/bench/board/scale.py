@@ -23,6 +23,7 @@ behind adds to it rather than hiding the server's queue.
         [--idle N] [--cache DIR]
 """
 import argparse
+import collections
 import concurrent.futures
 import http.client
 import multiprocessing
@@ -101,16 +102,18 @@ def get(url):
 def open_loop(job):
     """In a process of its own: requests due at `rate` a second for
     `seconds` from `start` (a shared monotonic instant); (kind, status,
-    latency) of each."""
+    latency, lag) of each, the lag how late this client sent it (all its
+    threads waiting for answers)."""
     kind, urls, items, rate, seconds, start = job
     answers, lock = [], threading.Lock()
 
     def one(i, due):
         item = items[i % len(items)]
         url = urls[i % len(urls)]
+        sent = time.monotonic()
         status = post(url, *item) if kind == "write" else get(url + item)
         with lock:
-            answers.append((kind, status, time.monotonic() - due))
+            answers.append((kind, status, time.monotonic() - due, sent - due))
 
     with concurrent.futures.ThreadPoolExecutor(192) as ex:
         for i in range(int(rate * seconds)):
@@ -200,14 +203,16 @@ def case(name, servers, pg, games, write_rate, reads, read_rate, seconds):
     cpu, db_cpu = cpu_seconds(pids), cpu_seconds(db_pids)
     with multiprocessing.get_context("fork").Pool(len(jobs)) as procs:
         results = procs.map(open_loop, jobs)
-    used = cpu_seconds(pids) - cpu
-    db_used = cpu_seconds(db_pids) - db_cpu if pg else used
+    # Cores over the whole case, its last answers' wait included.
+    took = time.monotonic() - start
+    used = (cpu_seconds(pids) - cpu) / took
+    db_used = (cpu_seconds(db_pids) - db_cpu) / took if pg else used
     answers = [a for r in results for a in r]
     writes = [a for a in answers if a[0] == "write"]
     read = [a for a in answers if a[0] == "read"]
     accepted = [a[2] for a in writes if a[1] == 201]
     busy = [a[2] for a in writes if a[1] == 503]
-    other = sorted({a[1] for a in writes if a[1] not in (201, 503)})
+    other = collections.Counter(a[1] for a in writes if a[1] not in (201, 503))  # 0: no answer
     bad_reads = sum(1 for a in read if a[1] != 200)
     rss = sum(memory_mb(p, "VmRSS") for p in pids)
     return {
@@ -216,7 +221,7 @@ def case(name, servers, pg, games, write_rate, reads, read_rate, seconds):
         "w50": percentile(accepted, 0.5), "w99": percentile(accepted, 0.99),
         "reads": len(read) / seconds, "r50": percentile([a[2] for a in read], 0.5),
         "r99": percentile([a[2] for a in read], 0.99), "bad reads": bad_reads,
-        "db": db_used / seconds, "server": used / seconds, "rss": rss,
+        "db": db_used, "server": used, "rss": rss, "lag": percentile([a[3] for a in answers], 0.99),
     }
 
 
@@ -239,21 +244,22 @@ def idle_case(server, count):
     return len(idle), status, sorted(times)[2], max(times)
 
 
-def show(store, rows):
-    head = (f"{'case':<16} {'offered/s':>9} {'201/s':>7} {'503':>6} {'503 p99':>8} {'w p50':>7} "
-            f"{'w p99':>7} {'reads/s':>7} {'r p50':>7} {'r p99':>7} {'db cores':>8} "
-            f"{'serve cores':>11} {'RSS MB':>7}")
-    print(head)
-    for r in rows:
+def show(r):
+    """A case's row, or the heading when None."""
+    if r is None:
+        print(f"{'case':<16} {'offered/s':>9} {'201/s':>7} {'503':>6} {'503 p99':>8} {'w p50':>7} "
+              f"{'w p99':>7} {'reads/s':>7} {'r p50':>7} {'r p99':>7} {'db cores':>8} "
+              f"{'serve cores':>11} {'RSS MB':>7} {'lag p99':>7}")
+    else:
         extra = ""
         if r["other"]:
-            extra += f"  other answers: {r['other']}"
+            extra += "  other answers: " + ", ".join(f"{n} {k}" for k, n in sorted(r["other"].items()))
         if r["bad reads"]:
             extra += f"  reads not 200: {r['bad reads']}"
         print(f"{r['case']:<16} {r['offered']:9.1f} {r['accepted']:7.1f} {r['503']:6d} "
               f"{r['503 p99']:8.1f} {r['w50']:7.1f} {r['w99']:7.1f} {r['reads']:7.0f} "
               f"{r['r50']:7.1f} {r['r99']:7.1f} {r['db']:8.2f} {r['server']:11.2f} "
-              f"{r['rss']:7.0f}{extra}", flush=True)
+              f"{r['rss']:7.0f} {r['lag']:7.1f}{extra}", flush=True)
 
 
 def bench(args, store, games, folder):
@@ -292,14 +298,11 @@ def bench(args, store, games, folder):
               f"submissions a second accepted, {answers.count(503)} 503, "
               f"other answers {sorted(set(answers) - {201, 503})}", flush=True)
         reads = reads_of(urls[0], args.entries)
-        rows = [case("reads alone", servers, pg, games, 0, reads, args.reads, args.seconds)]
-        if store == "postgres":
-            rows.append(case("40/s + reads", servers, pg, games, 40, reads, args.reads,
-                             args.seconds))
-        for f in args.fractions:
-            rows.append(case(f"{f:.0%} of capacity", servers, pg, games, f * capacity, reads,
-                             args.reads, args.seconds))
-        show(store, rows)
+        loads = [("reads alone", 0)] + ([("40/s + reads", 40)] if store == "postgres" else [])
+        loads += [(f"{f:.0%} of capacity", f * capacity) for f in args.fractions]
+        show(None)
+        for name, rate in loads:
+            show(case(name, servers, pg, games, rate, reads, args.reads, args.seconds))
         n, status, median, worst = idle_case(servers[0], args.idle)
         print(f"  a GET beside {n} idle connections: median {median:.1f} ms, worst {worst:.1f} ms "
               f"({status})")

@@ -10,6 +10,7 @@
 
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
+#include "machine/replay/daily.h"
 #include "machine/replay/replay.h"
 
 namespace quelm::board {

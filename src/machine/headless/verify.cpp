@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "machine/replay/daily.h"
 #include "machine/replay/replay_name.h"
 
 namespace quelm::verify {
@@ -81,7 +82,7 @@ std::string name_reason(const NameCheck& n) {
 std::optional<Refusal> before_play(const replay::Replay& r, const std::string& file,
                                    const Bounds& bounds) {
     if (read_name(file).malformed) return Refusal{Verdict::Wrong, NOT_A_SCORE};
-    if (std::string daily = daily_wrong(r); !daily.empty())
+    if (std::string daily = replay::daily_wrong(r); !daily.empty())
         return Refusal{Verdict::Wrong, std::move(daily)};
     if (std::string past = replay::past_bound(r.play_until(), bounds.max_ticks); !past.empty())
         return Refusal{Verdict::TooLong, std::move(past)};

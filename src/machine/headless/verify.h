@@ -15,7 +15,6 @@
 
 #include "game.h"
 #include "machine/headless/headless.h"
-#include "machine/replay/daily.h"
 #include "machine/replay/replay.h"
 #include "machine/replay/replay_machine.h"
 
@@ -42,10 +41,6 @@ NameCheck read_name(const std::string& file);
 NameCheck check_name(const PlaybackMachine& pb, const std::string& file);
 // Why a malformed claim is refused.
 inline constexpr const char* NOT_A_SCORE = "the file name's claim is not a score";
-
-// What is wrong with a daily challenge's replay before it is played
-// (daily.h): proving a replay starts there.
-using replay::daily_wrong;
 
 // What proving a replay may cost. Machine time is bounded by the replay
 // itself (it is played to where the recorded run got), which the reader holds

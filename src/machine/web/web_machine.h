@@ -202,8 +202,10 @@ private:
     bool said_unsaved_ = false; // a failed save was said on the page
 
     PcInput input_;
-    // The page's gamepads type on it by the desktop's rules, with its
-    // settings' defaults (the page has no settings file).
+    // The page's gamepads type on it by the desktop's rules, their buttons
+    // named by the page's settings as the window's settings file names them.
+    gamepad::Assignment pad_buttons();
+    std::vector<std::string> pad_said_; // the bad names said on the console
     gamepad::Rules pads_{[this](pckeyboard::Key k, bool down) {
         if (down)
             input_.key_down(k);

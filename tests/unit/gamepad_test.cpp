@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelm {
@@ -79,6 +81,16 @@ TEST(Gamepad, ButtonsGoByTheSettingsNamesAndTheBrowsersOrder) {
     EXPECT_EQ(gamepad::from_name("x"), Button::X);
     EXPECT_EQ(gamepad::from_name("dpright"), Button::Right);
     EXPECT_EQ(gamepad::from_name("trigger"), Button::Count);
+    // A setting's value as the settings file takes it: any case, blanks round it.
+    for (const auto& [value, b] :
+         std::initializer_list<std::pair<const char*, Button>>{{"y", Button::Y},
+                                                               {" Start\t", Button::Start},
+                                                               {"DPUP", Button::Up},
+                                                               {"", Button::Count},
+                                                               {"  ", Button::Count},
+                                                               {"x y", Button::Count},
+                                                               {"yy", Button::Count}})
+        EXPECT_EQ(gamepad::from_setting(value), b) << "'" << value << "'";
     EXPECT_EQ(gamepad::from_standard(2), Button::X);
     EXPECT_EQ(gamepad::from_standard(8), Button::Back);
     EXPECT_EQ(gamepad::from_standard(9), Button::Start);

@@ -212,7 +212,8 @@ class PageLoads(PageCase):
 class Layout(PageCase):
     """The page laid out for its screen: the picture 4:3 and as large as the
     controls let it be, every control beside it or below it, none over it or
-    over another, every fire pad a finger's size."""
+    over another (the world hall of fame's box too, when it is offered),
+    every fire pad a finger's size."""
 
     # (width, height, a touch screen)
     SIZES = (
@@ -222,7 +223,7 @@ class Layout(PageCase):
         (640, 480, False), (1200, 500, False), (500, 900, False),
     )
     # What the player sees to press: [name, left, top, right, bottom].
-    CONTROLS = """[...document.querySelectorAll('#screen button, #screen label')].map(e => {
+    CONTROLS = """[...document.querySelectorAll('#screen button:not(#send), #screen label, #board')].map(e => {
         const r = e.getBoundingClientRect(), s = getComputedStyle(e);
         return s.display == 'none' || s.visibility == 'hidden' || !r.width || !r.height ? null :
             [e.id || (e.dataset.hold ? 'pad ' + e.dataset.hold : e.textContent),
@@ -256,6 +257,7 @@ class Layout(PageCase):
         controls = self.page.eval(self.CONTROLS)
         names = [c[0] for c in controls]
         self.assertIn("menubtn", names)
+        self.assertEqual("board" in names, state != "title", names)
         if touch:
             want = {"pad KeyS", "pad KeyD", "pad KeyF"} if state != "paused" else {"abandon", "quit"}
             self.assertTrue(want <= set(names), (state, names))
@@ -278,7 +280,7 @@ class Layout(PageCase):
                     self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": False})
                     self.page.send("Emulation.setDeviceMetricsOverride",
                                    {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
-                self.page.goto(page_url(seed=1))
+                self.page.goto(page_url(seed=1, board="/"))
                 self.page.wait_for("(window.quelm || {}).firstPicture")
                 self.assertEqual(self.page.eval("document.body.classList.contains('touch')"), touch)
                 # The game's next two pictures, drawn at this size.
@@ -290,6 +292,11 @@ class Layout(PageCase):
                 self.assertTrue(x0 >= 0 and x1 < cw and y1 > ch * 9 // 10 and y0 < ch // 10,
                                 (x0, y0, x1, y1, cw, ch))
                 self.check(w, h, touch, "title")
+                # A run that entered the hall of fame is offered to the
+                # board: its box takes a place of its own, and keeps it.
+                self.page.eval("window.quelm.offerToBoard('20240505-100000-1200-AB.replay')")
+                self.page.wait_for("document.getElementById('board').getBoundingClientRect().height > 0")
+                self.check(w, h, touch, "offered")
                 if not touch:
                     continue
                 self.page.tap("[data-hold=KeyD]")
@@ -1316,6 +1323,40 @@ class Gamepad(PageCase):
         self.assertTrue(any(f["stick"] & 0x04 and f["keystat"] & 0x40 for f in self.frames()[-5:]))
         self.page.eval("window.fakePad.axes[0] = 0")
         self.assertNoProblems()
+
+    def test_the_pads_buttons_follow_the_pages_settings(self):
+        # The window's settings file's keys, kept among the page's settings:
+        # a name in capitals and blanks as the file takes it, and a name that
+        # is no button, which keeps that button's default and is said once.
+        settings = {"pad_fire1": " RightShoulder", "pad_pause": "y", "pad_fire3": "trigger"}
+        self.page.goto(page_url(seed=2, trace=1))
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        for k, v in settings.items():
+            self.page.eval(f"localStorage.setItem('quelm:{k}', {json.dumps(v)})")
+        self.page.press("ControlLeft")
+        self.page.eval(self.FAKE)
+        for what, press, check in (
+            ("the right shoulder on the title starts a game", 5, "document.body.dataset.game == 'play'"),
+            ("the right shoulder fires as S", 5, None),
+            ("B still fires as F", 1, None),
+            ("Y pauses", 3, f"window.quelm.osd == {json.dumps(PAUSED)}"),
+            ("Start, the pause no more, leaves the pause as it is", 9, None),
+            ("Y plays on", 3, "window.quelm.osd == ''"),
+        ):
+            with self.subTest(what):
+                time.sleep(0.5)
+                shown = self.page.eval("window.quelm.osd")
+                self.press_button(press)
+                if check:
+                    self.page.wait_for(check, timeout=5)
+                else:
+                    self.assertEqual(self.page.eval("window.quelm.osd"), shown)
+        frames = self.frames()
+        self.assertTrue(any(f["stick"] & 0x20 for f in frames), "the right shoulder is not S")
+        self.assertTrue(any(f["stick"] & 0x40 for f in frames), "B is not F")
+        problems = self.page.problems()
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("pad_fire3 = trigger", problems[0])
 
     def press_button(self, i):
         self.button(i, True)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace quelm::gamepad {
 
@@ -54,6 +55,16 @@ Button from_name(std::string_view name) {
     for (int i = 0; i < kButtons; i++)
         if (kNames[i] == name) return static_cast<Button>(i);
     return Button::Count;
+}
+
+Button from_setting(std::string_view value) {
+    const size_t from = value.find_first_not_of(" \t");
+    if (from == std::string_view::npos) return Button::Count;
+    value = value.substr(from, value.find_last_not_of(" \t") + 1 - from);
+    std::string name(value);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return from_name(name);
 }
 
 Button from_standard(int index) {

@@ -50,6 +50,9 @@ inline constexpr int kButtons = static_cast<int>(Button::Count);
 // By the names the settings give them (SDL's: "a", "start", "dpup", ...);
 // Count for a name that is none.
 Button from_name(std::string_view name);
+// A setting's value: SDL's name in any case, blanks round it ignored, as the
+// settings file takes it; Count for a name that is none.
+Button from_setting(std::string_view value);
 // By its index in the browser's standard mapping; Count for one the game
 // has no use for (the triggers).
 Button from_standard(int index);
@@ -59,6 +62,17 @@ struct Assignment {
     Button fire1 = Button::X, fire2 = Button::A, fire3 = Button::B;
     Button pause = Button::Start, quit = Button::Back;
 };
+
+// The settings' keys that name the buttons, and the button each names.
+struct SettingKey {
+    std::string_view key;
+    Button Assignment::*button;
+};
+inline constexpr SettingKey kSettingKeys[] = {{"pad_fire1", &Assignment::fire1},
+                                              {"pad_fire2", &Assignment::fire2},
+                                              {"pad_fire3", &Assignment::fire3},
+                                              {"pad_pause", &Assignment::pause},
+                                              {"pad_quit", &Assignment::quit}};
 
 // The stick moves the aim past this share of its way, and fast past the
 // next, of its -32768..32767.

@@ -22,12 +22,17 @@ mergeInto(LibraryManager.library, {
       if (!board || !box) return;
       QUELM.letPointerGo();
       var button = document.getElementById('send'), said = document.getElementById('boardsaid');
+      // What the box says may make it larger: laid out again.
+      var say = function (text) {
+        said.textContent = text;
+        QUELM.fit();
+      };
       box.classList.add('offered');
-      said.textContent = '';
+      say('');
       button.disabled = false;
       button.onclick = function () {
         button.disabled = true;
-        said.textContent = 'sending\u2026';
+        say('sending\u2026');
         var form = new FormData(), name = QUELM.offered;
         var text = localStorage.getItem('quelm:replay:' + name) || '';
         form.append('replay', new Blob([text], { type: 'application/x-quelm-replay' }), name);
@@ -38,14 +43,14 @@ mergeInto(LibraryManager.library, {
             var status = a[0], j = a[1];
             var entries = (j && j.entries) || [];
             if (status == 201 && entries.length) {
-              said.textContent = 'rank ' + entries.map(function (e) { return e.rank; }).join(', ');
+              say('rank ' + entries.map(function (e) { return e.rank; }).join(', '));
             } else {
-              said.textContent = 'not taken: ' + ((j && (j.reason || j.error)) || ('HTTP ' + status));
+              say('not taken: ' + ((j && (j.reason || j.error)) || ('HTTP ' + status)));
               button.disabled = status == 409;
             }
             window.quelm.board = { status: status, answer: j };
           }).catch(function (e) {
-            said.textContent = 'the board cannot be reached: ' + e.message;
+            say('the board cannot be reached: ' + e.message);
             button.disabled = false;
           });
       };

@@ -5,6 +5,7 @@
 // layout (KeyboardEvent.key), as a DOS keyboard driver for that layout would
 // have typed them. The page's own keys (full screen, taking and letting go of
 // the pointer) are dealt with in web_keys.js and never come here.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,7 @@ void WebMachine::pump_events() {
             bands_.touched();
             break;
         case QUELM_PAD_BUTTON:
+            pads_.assign(pad_buttons());
             pads_.button(gamepad::from_standard(v[0]), v[1] != 0, bands_.mode());
             break;
         case QUELM_PAD_AXIS:
@@ -227,6 +229,33 @@ void WebMachine::pump_events() {
             break;
         }
     }
+}
+
+// The window's settings file names the pad's buttons (pad_fire1 = y); the
+// page keeps the same keys among its own settings. Read at each press, so
+// that a setting changed in another of the site's pages holds at once; a
+// name that is no button keeps that button's default, said once.
+gamepad::Assignment WebMachine::pad_buttons() {
+    gamepad::Assignment a;
+    for (const gamepad::SettingKey& s : gamepad::kSettingKeys) {
+        const std::string key(s.key);
+        char* text = quelm_setting(key.c_str());
+        if (!text) continue;
+        const std::string value = text;
+        std::free(text);
+        if (const gamepad::Button b = gamepad::from_setting(value); b != gamepad::Button::Count) {
+            a.*s.button = b;
+            continue;
+        }
+        const std::string said = key + " = " + value;
+        if (std::find(pad_said_.begin(), pad_said_.end(), said) != pad_said_.end()) continue;
+        pad_said_.push_back(said);
+        quelm_warn(("quelm: the setting " + said +
+                    " is not a gamepad button's name (SDL's: a, b, x, y, back, start, ...); "
+                    "that button keeps its default")
+                       .c_str());
+    }
+    return a;
 }
 
 bool WebMachine::mouse_reset() {

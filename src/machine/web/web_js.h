@@ -44,6 +44,9 @@ double quelm_param_number(const char* name, double otherwise);
 // A query parameter of the page's address as given, or 0 without it. The
 // caller frees it.
 char* quelm_param_text(const char* name);
+// One of the page's own settings (kept in the browser's storage as
+// "quelm:NAME"), as given, or 0 without it. The caller frees it.
+char* quelm_setting(const char* name);
 // The game's own options from the page's address (&args=-SA), one string of
 // them separated by NUL bytes and ended by two; 0 without any. The caller frees it.
 char* quelm_args();

@@ -12,8 +12,32 @@ mergeInto(LibraryManager.library, {
     button: 48,    // the pause and menu buttons on a touch page
     deskButton: 32, // the menu button beside a mouse
 
-    // {pic: [x, y, w, h], place: {id: [x, y, w, h]}} for a screen W x H.
-    solve: function (W, H, touch) {
+    // {pic: [x, y, w, h], place: {id: [x, y, w, h]}} for a screen W x H;
+    // `board`, the size [w, h] the world hall of fame's box takes while it
+    // is offered, else null.
+    solve: function (W, H, touch, board) {
+      var l = QuelmLayout.arrange(W, H, touch);
+      if (!board) return l;
+      // Above the picture where it leaves the room (every other control is
+      // beside the picture or below it), else in a strip across the top
+      // that the rest gives up.
+      var g = QuelmLayout.gap, bw = Math.min(board[0], W - 2 * g), bh = board[1], p = l.pic;
+      if (p[1] >= bh + 2 * g && bw <= p[2]) {
+        l.place.board = [p[0] + Math.floor((p[2] - bw) / 2), p[1] - g - bh, bw, bh];
+        return l;
+      }
+      var s = bh + g, down = function (r) { return [r[0], r[1] + s, r[2], r[3]]; };
+      l = QuelmLayout.arrange(W, H - s, touch);
+      l.pic = down(l.pic);
+      for (var id in l.place) l.place[id] = down(l.place[id]);
+      var keys = l.keys;
+      if (keys) l.keys = function (n) { return keys(n).map(down); };
+      l.place.board = [Math.floor((W - bw) / 2), Math.floor(g / 2), bw, bh];
+      return l;
+    },
+
+    // The same without the box.
+    arrange: function (W, H, touch) {
       var g = QuelmLayout.gap, fit = function (w) { return [Math.floor(w), Math.floor(w * 3 / 4)]; };
       var place = {};
       if (!touch) {
@@ -100,7 +124,7 @@ mergeInto(LibraryManager.library, {
     // Lays the page out for its size now; the canvas's own pixels follow.
     apply: function () {
       var W = window.innerWidth, H = window.innerHeight;
-      var l = QuelmLayout.solve(W, H, QUELM.touch);
+      var l = QuelmLayout.solve(W, H, QUELM.touch, QuelmLayout.boardSize());
       QuelmLayout.put(QUELM.canvas(), l.pic);
       for (var id in l.place) {
         var el = /^pad/.test(id) ? document.querySelector('[data-hold=' + id.slice(3) + ']') : document.getElementById(id);
@@ -114,6 +138,17 @@ mergeInto(LibraryManager.library, {
       }
       QuelmLayout.placeMenu();
       window.quelm.layout = l;
+    },
+
+    // The world hall of fame's box at its own size (as wide as its words,
+    // wrapped within the screen), while it is offered.
+    boardSize: function () {
+      var box = document.getElementById('board');
+      if (!box || !box.classList.contains('offered')) return null;
+      box.style.width = box.style.height = '';
+      box.style.left = box.style.top = '0px';
+      var r = box.getBoundingClientRect();
+      return [Math.ceil(r.width), Math.ceil(r.height)];
     },
 
     // The menu opens from its button towards the middle of the screen.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "machine/capture/trace.h"
 #include "machine/pc/osd.h"
@@ -32,6 +33,20 @@ constexpr double kFrozenPollMs = 50;
 constexpr double kSliceMs = 100;
 
 using osd::Lines;
+
+// Whether two stretches of the picture's bytes (a multiple of 8 long) are
+// the same, eight bytes at a time: the WebAssembly C library's memcmp goes
+// byte by byte, and the page looks over the picture at every game tick.
+bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    return true;
+}
+static_assert(kWidth % 8 == 0);
 } // namespace
 
 // ---- display ------------------------------------------------------------------
@@ -58,14 +73,19 @@ void WebMachine::set_palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     if (colour_[index] != rgba) {
         colour_[index] = rgba;
         changed_ = true;
+        recoloured_[index / 64] |= uint64_t{1} << (index % 64);
         palette_touched_ = true;
     }
 }
 
-// Only what changed reaches the canvas: each picture row is taken through
-// the palette and held against the row as shown, and only the changed
-// stretch of each run of output rows is scaled and put on the canvas at
-// once (web_canvas.js), and a page whose picture stands still draws nothing.
+// Only what changed reaches the canvas: each picture row that changed is
+// taken through the palette and held against the row as shown, and only the
+// changed stretch of each run of output rows is scaled and put on the canvas
+// at once (web_canvas.js), and a page whose picture stands still draws
+// nothing. A row whose colour numbers are as shown, none of them a colour
+// changed since, is as shown: a picture changes in a few rows of its 200 (a
+// title's creatures, a round's missiles, the colours the game cycles), and
+// that look is all the rest cost.
 void WebMachine::present() {
     if (!graphics_) return;
     int w = 0, h = 0;
@@ -78,16 +98,33 @@ void WebMachine::present() {
         scaler_.layout(w, h);
         out_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), kBlack);
         input_.forget_motion_rest();
-    } else if (!changed_ && std::memcmp(vram_, shown_vram_, sizeof vram_) == 0) {
-        return;
     }
+    const auto as_shown = [this](int r) {
+        const int at = kWidth * r;
+        if (!same_bytes(&vram_[at], &shown_vram_[at], kWidth)) return false;
+        if (!changed_) return true;
+        for (int i = 0; i < 4; i++)
+            if (row_colours_[r][i] & recoloured_[i]) return false;
+        return true;
+    };
     bool any = false;
     for (int r = 0; r < kHeight; r++) {
         const int at = kWidth * r;
-        uint32_t row[kWidth];
-        for (int x = 0; x < kWidth; x++) row[x] = colour_[vram_[at + x]];
-        uint32_t* shown = &shown_rgba_[at];
         Span& span = spans_[r];
+        if (!relayout && as_shown(r)) {
+            span = Span{};
+            continue;
+        }
+        std::memcpy(&shown_vram_[at], &vram_[at], kWidth);
+        uint64_t* used = row_colours_[r];
+        std::fill(used, used + 4, 0);
+        uint32_t row[kWidth];
+        for (int x = 0; x < kWidth; x++) {
+            const uint8_t c = vram_[at + x];
+            used[c / 64] |= uint64_t{1} << (c % 64);
+            row[x] = colour_[c];
+        }
+        uint32_t* shown = &shown_rgba_[at];
         span = relayout ? Span{0, kWidth} : PictureScaler::changed_span(row, shown, kWidth);
         if (span.x0 >= span.x1) continue;
         any = true;
@@ -96,7 +133,7 @@ void WebMachine::present() {
         scaler_.columns(span.x0, span.x1, x0, x1);
         scaler_.scale_row(r, shown, x0, x1);
     }
-    std::memcpy(shown_vram_, vram_, sizeof vram_);
+    std::fill(std::begin(recoloured_), std::end(recoloured_), 0);
     changed_ = false;
     if (any && !shown_once_) first_picture_seen();
     if (relayout) {
@@ -235,7 +272,7 @@ void WebMachine::deliver_interrupt() {
 // after a tick, in its own loop), and so how many interrupts lie between
 // its pictures: four ticks in a round, three on the title.
 void WebMachine::note_drawing() {
-    if (!palette_touched_ && std::memcmp(vram_, tick_vram_, sizeof vram_) == 0) return;
+    if (!palette_touched_ && same_bytes(vram_, tick_vram_, sizeof vram_)) return;
     draw_period_ = last_tick_ > drew_at_ ? last_tick_ - drew_at_ : 0;
     drew_at_ = last_tick_;
     palette_touched_ = false;
@@ -277,7 +314,16 @@ void WebMachine::idle() {
         // The player's input first: a key reaches the game at the machine
         // time the page saw it, before the interrupt that comes next.
         pump_events();
-        const double now = quelm_now();
+        // An interrupt due by the clock as last read is due still: a wake's
+        // interrupts are delivered on one reading of the clock (read again
+        // now and then, for the look at the browser below).
+        if (!fast_ && !frozen_ && !held_ && unread_ > 0 && due_ms(time_ + 1) <= read_ms_) {
+            unread_--;
+            deliver_interrupt();
+            return;
+        }
+        const double now = read_ms_ = quelm_now();
+        unread_ = kUnread;
         // However far behind the clock is (or in a fast run), the page goes
         // back to the browser now and then, to draw and to take input.
         if (now - yielded_ms_ > kSliceMs) {

@@ -165,8 +165,10 @@ private:
     uint32_t shown_rgba_[64000] = {}; // the picture as shown, through the palette
     using Span = PictureScaler::Span;
     Span spans_[200];
-    uint32_t colour_[256] = {}; // the palette as the canvas's RGBA bytes
-    bool changed_ = true;       // the picture needs drawing again
+    uint32_t colour_[256] = {};         // the palette as the canvas's RGBA bytes
+    bool changed_ = true;               // a colour changed since the picture was shown
+    uint64_t recoloured_[4] = {};       // which, one bit each
+    uint64_t row_colours_[200][4] = {}; // the colours in each row as shown, one bit each
     bool graphics_ = false;
     PictureScaler scaler_;
     int canvas_w_ = 0, canvas_h_ = 0;
@@ -182,7 +184,11 @@ private:
     bool fast_ = false;
     double t0_ms_ = 0;      // when interrupt 0 was due, on performance.now()
     double yielded_ms_ = 0; // when the page was last given back to the browser
-    uint64_t time_ = 0;     // interrupts of machine time delivered so far
+    double read_ms_ = 0;    // the clock as idle() last read it
+    // How many interrupts idle() may deliver on that reading.
+    static constexpr int kUnread = 16;
+    int unread_ = 0;
+    uint64_t time_ = 0; // interrupts of machine time delivered so far
     // The game's tick; the longest a page without sound sleeps between two
     // looks at the game (a round's picture); how long input keeps it eager.
     static constexpr uint64_t kTickInterrupts = 18, kMaxSleepTicks = 4, kEagerTicks = 8;
@@ -202,8 +208,10 @@ private:
     bool said_unsaved_ = false; // a failed save was said on the page
 
     PcInput input_;
-    // The page's gamepads type on it by the desktop's rules, with its
-    // settings' defaults (the page has no settings file).
+    // The page's gamepads type on it by the desktop's rules, their buttons
+    // named by the page's settings as the window's settings file names them.
+    gamepad::Assignment pad_buttons();
+    std::vector<std::string> pad_said_; // the bad names said on the console
     gamepad::Rules pads_{[this](pckeyboard::Key k, bool down) {
         if (down)
             input_.key_down(k);

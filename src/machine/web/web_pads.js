@@ -30,8 +30,11 @@ mergeInto(LibraryManager.library, {
     // stick's position in hundredths of its way (finer than the rules'
     // thresholds, coarser than a resting stick's jitter).
     readPads: function () {
+      // Asked at every interrupt the machine delivers: nothing but the
+      // count of pads before there is one.
+      if (!QUELM.pads) return;
       var now = performance.now();
-      if (!QUELM.pads || now - QUELM.padLast < 8 || !navigator.getGamepads) return;
+      if (now - QUELM.padLast < 8 || !navigator.getGamepads) return;
       QUELM.padLast = now;
       var pads = navigator.getGamepads();
       for (var p = 0; p < pads.length; p++) {

@@ -162,6 +162,12 @@ mergeInto(LibraryManager.library, {
     return v == null ? 0 : QUELM.copyOut(v);
   },
 
+  quelm_setting__deps: ['$QUELM', 'malloc'],
+  quelm_setting: function (name) {
+    var v = QUELM.setting(UTF8ToString(name));
+    return v == null ? 0 : QUELM.copyOut(v);
+  },
+
   quelm_args__deps: ['$QUELM', 'malloc'],
   quelm_args: function () {
     var given = QUELM.params.get('args');

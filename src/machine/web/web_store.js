@@ -16,6 +16,12 @@ mergeInto(LibraryManager.library, {
     });
     window.quelm.replays = function () { return QUELM.replayIndex(); };
     window.quelm.replay = function (name) { return localStorage.getItem('quelm:replay:' + name); };
+    // A stored run offered to the world's hall of fame as one that entered
+    // it is (for the tests of where the offer goes).
+    window.quelm.offerToBoard = function (name) {
+      QUELM.offered = name;
+      QUELM.offerToBoard();
+    };
     window.quelm.download = function (name) {
       QUELM.download(name, localStorage.getItem('quelm:replay:' + name) || '');
     };

@@ -6,7 +6,8 @@ player's), beside an empty page, beside the floor a browser page of this
 kind cannot go under, and beside the desktop window's own figures.
 
     tests/bench/web/measure.py [--web build/web] [--runs 3] [--seconds 20]
-        [--size 1280x960] [--phone] [--no-desktop]
+        [--size 1280x960] [--phone] [--settle 10] [--only CASE...]
+        [--no-desktop]
 
 The floor is a bare page measured in the same run: a desynchronized 2D
 canvas of the page's size that puts one changed 64x64 rectangle 14 times a
@@ -146,7 +147,7 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def measure(url, seconds, size, settle=3, sound=False, phone=False):
+def measure(url, seconds, size, settle, sound=False, phone=False):
     """One fresh browser on one page: the CPU per cent over `seconds`. With
     `sound`, a key the game never sees (Ctrl+F10, the page's own) starts the
     page's sound first, as
@@ -189,6 +190,14 @@ def main():
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--size", default="1280x960")
     ap.add_argument("--phone", action="store_true", help="an upright phone's screen, touched")
+    # Chromium compiles the WebAssembly again in its top tier in the background
+    # for some seconds after the load: a run that starts before it is done
+    # counts that compile as the page's.
+    ap.add_argument("--settle", type=float, default=10,
+                    help="seconds between the page's first picture and the measure")
+    ap.add_argument("--only", nargs="+", metavar="CASE",
+                    help="these of the page's cases alone (title, play, 'title, sound', "
+                    "'play, sound'), beside the empty page and the floors")
     ap.add_argument("--no-desktop", action="store_true")
     args = ap.parse_args()
     size = (375, 667) if args.phone else tuple(int(v) for v in args.size.split("x"))
@@ -215,6 +224,12 @@ def main():
         "title, sound": (f"{base}/index.html?seed=1", True),
         "play, sound": (f"{base}/index.html?seed=1&input=play.txt", True),
     }
+    if args.only:
+        unknown = set(args.only) - set(cases)
+        if unknown:
+            ap.error("no such case: " + ", ".join(sorted(unknown)))
+        cases = {k: v for k, v in cases.items()
+                 if not k.startswith(("title", "play")) or k in args.only}
     where = "an upright phone (375x667, 2x, touch)" if args.phone else args.size
     print(f"the page at {where}, {args.runs} runs of {args.seconds:.0f} s, "
           "CPU % of one core (min / median / max), the whole browser; "
@@ -223,7 +238,8 @@ def main():
     try:
         for name, (url, sound) in cases.items():
             before = loadavg()
-            runs = [measure(url, args.seconds, size, sound=sound, phone=args.phone)
+            runs = [measure(url, args.seconds, size, args.settle, sound=sound,
+                            phone=args.phone)
                     for _ in range(args.runs)]
             medians[name] = statistics.median(runs)
             times = ""

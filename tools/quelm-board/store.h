@@ -83,6 +83,8 @@ public:
     std::optional<Run> run(int64_t id);
     // The file as submitted.
     std::optional<std::string> replay(int64_t id);
+    // Reads the store makes at once (its read connections).
+    unsigned readers() const { return db_->readers(); }
 
     static constexpr int SCHEMA = 3;
 

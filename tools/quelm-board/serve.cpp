@@ -123,11 +123,11 @@ public:
     Board(const Config& c, std::unique_ptr<Database> db)
         : config_(c), store_(std::move(db)), intake_(c) {}
 
-    // The schema brought up to date; stored games keyed again by proving
-    // their files, where a version of it asks for that.
     // Reads the store can make at once.
     unsigned readers() const { return store_.readers(); }
 
+    // The schema brought up to date; stored games keyed again by proving
+    // their files, where a version of it asks for that.
     void migrate() {
         store_.migrate([this](const std::string& bytes, const std::string& name) {
             return intake_.keys(bytes, name);

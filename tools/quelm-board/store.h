@@ -86,7 +86,7 @@ public:
     // Reads the store makes at once (its read connections).
     unsigned readers() const { return db_->readers(); }
 
-    static constexpr int SCHEMA = 3;
+    static constexpr int SCHEMA = 4;
 
 private:
     std::optional<Run> run_in(Sql& sql, int64_t id);

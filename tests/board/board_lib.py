@@ -199,14 +199,19 @@ def request(url, method="GET", body=None, headers=None, timeout=60):
         return Answer(e.code, e.headers, e.read())
 
 
-def submit(base, name, content, field="replay", timeout=60):
-    """POST /api/v1/runs with the file as a multipart form's part."""
+def form(name, content, field="replay"):
+    """The file as a multipart form's part: the body and its Content-Type."""
     boundary = uuid.uuid4().hex
     body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{field}\"; "
             f"filename=\"{name}\"\r\nContent-Type: application/octet-stream\r\n\r\n").encode()
     body += content + f"\r\n--{boundary}--\r\n".encode()
-    return request(base + "/api/v1/runs", "POST", body,
-                   {"Content-Type": "multipart/form-data; boundary=" + boundary}, timeout)
+    return body, {"Content-Type": "multipart/form-data; boundary=" + boundary}
+
+
+def submit(base, name, content, field="replay", timeout=60):
+    """POST /api/v1/runs with the file as a multipart form's part."""
+    body, headers = form(name, content, field)
+    return request(base + "/api/v1/runs", "POST", body, headers, timeout)
 
 
 class OpenApi:

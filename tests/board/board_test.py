@@ -233,6 +233,8 @@ def api_suite(args, folder, db):
           f"over the wall time: 422 ({[x.body[:80] for x in slow_answers]})")
     server.stop()
 
+    door(args, db, slow, call)
+    store_faults(args, folder, db, replays)
     attacks(args, folder, db, replays, real, first, call)
     server = Server(args.board, db)
     health = call("GET", "/api/v1/health", request(server.url + "/api/v1/health"))
@@ -243,6 +245,130 @@ def api_suite(args, folder, db):
     check(not missing, f"every route of the document was answered ({missing})")
     seen = {s for m, t, s in api.seen if t == "/api/v1/runs" and m == "POST"}
     check(seen >= {201, 400, 409, 413, 422, 429, 503}, f"every refusal of a submission was seen ({sorted(seen)})")
+
+
+def in_hand(url, count):
+    """Waits until COUNT proofs are running or waiting (health says), 20 s at most."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if request(url + "/api/v1/health").json()["proofs"]["running_or_waiting"] >= count:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def head_only(url, head, timeout=10):
+    """A request's head sent without the body it announces: the answer's
+    status and headers, and whether the board then closed the connection
+    (rather than waiting for the body, or reading it as the next request)."""
+    host, port = url.split("//")[1].split(":")
+    with socket.create_connection((host, int(port)), timeout=timeout) as c:
+        c.sendall(head)
+        got = b""
+        try:
+            while True:
+                more = c.recv(4096)
+                if not more:
+                    break
+                got += more
+            closed = True
+        except socket.timeout:
+            closed = False
+    lines = got.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")
+    status = int(lines[0].split(" ")[1]) if got else 0
+    headers = {k.strip().lower(): v.strip() for k, _, v in (x.partition(":") for x in lines[1:])}
+    return status, headers, closed
+
+
+def door(args, db, slow, call):
+    """The bounds at the door: past the submissions in hand (--writes), a
+    submission is answered 503 at once, before its body is read, and its
+    connection closed; a read beside them is served; a place is given back
+    with its answer."""
+    server = Server(args.board, db, "--rate", "0", "--workers", "1", "--writes", "1",
+                    "--wall-time", "500")
+    post = (b"POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+            b"boundary=b\r\nContent-Length: 100000\r\n\r\n")
+    with concurrent.futures.ThreadPoolExecutor(1) as ex:
+        held = ex.submit(submit, server.url, "door.replay", slow + b"# door\n")
+        check(in_hand(server.url, 1), "a slow submission is in hand")
+        status, headers, closed = head_only(server.url, post)
+        print(f"  a submission past --writes 1, its body not sent: {status}, closed: {closed}")
+        check(status == 503 and int(headers.get("retry-after", 0)) > 0 and closed,
+              f"past the submissions in hand: 503 with Retry-After before the body, the "
+              f"connection closed ({status} {headers} closed: {closed})")
+        beside = call("GET", "/api/v1/boards/all", request(server.url + "/api/v1/boards/all"))
+        check(beside.status == 200, f"a read beside a full door for submissions: 200 ({beside.status})")
+        check(held.result().status == 422, "the slow submission: answered")
+    after = call("POST", "/api/v1/runs", submit(server.url, "junk", b"junk"))
+    check(after.status == 422, f"once it is answered, its place is given back ({after.status})")
+    server.stop()
+
+
+def store_faults(args, folder, db, replays):
+    """SQLite's faults: its write lock held by another connection (503
+    within the 5 s it is waited for, the reads served, and a submission
+    taken once it is let go), and a full disk (507 with the reason, then
+    taken once there is room again, nothing half-written)."""
+    if not db.startswith("sqlite:"):
+        return
+    path = db[len("sqlite:"):]
+    game = replays.record("locked.replay", script="160 key x\n" + PLAY)
+    server = Server(args.board, db, "--rate", "0")
+    base = server.url
+    holder = sqlite3.connect(path, isolation_level=None)
+    holder.execute("BEGIN IMMEDIATE")
+    try:
+        t = time.monotonic()
+        ans = submit(base, "locked.replay", game, timeout=30)
+        took = time.monotonic() - t
+        print(f"  a submission while another connection holds the write lock: {ans.status} "
+              f"in {took:.1f} s {ans.body[:100]}")
+        check(ans.status == 503 and int(ans.headers.get("Retry-After", 0)) > 0 and took < 12,
+              f"the write lock held elsewhere: 503 with Retry-After within its bound "
+              f"({ans.status} in {took:.1f} s)")
+        check(request(base + "/api/v1/boards/all").status == 200, "a read beside the held lock: 200")
+    finally:
+        holder.rollback()
+        holder.close()
+    again = submit(base, "locked.replay", game)
+    check(again.status == 201, f"the lock let go: the submission taken ({again.status})")
+    server.stop()
+
+    disk = os.path.join(folder, "small-disk")
+    os.makedirs(disk)
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", disk],
+                           capture_output=True, text=True)
+    if mount.returncode != 0:
+        print(f"skip  a full disk: no small disk can be mounted here ({mount.stderr.strip()})")
+        return
+    server = None
+    try:
+        server = Server(args.board, f"sqlite:{disk}/board.sqlite", "--rate", "0")
+        base = server.url
+        filler = os.open(os.path.join(disk, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"\0" * 4096):
+                pass
+        except OSError:
+            pass  # the disk is full
+        os.close(filler)
+        full = submit(base, "full.replay", game)
+        print(f"  a submission on a full disk: {full.status} {full.body[:100]}")
+        check(full.status == 507 and "disk is full" in full.json().get("error", "") and
+              "Retry-After" not in full.headers,
+              f"a full disk: 507 with the reason, no Retry-After ({full.status} {full.body[:100]})")
+        check(request(base + "/api/v1/boards/all").status == 200, "a read on a full disk: 200")
+        os.remove(os.path.join(disk, "filler"))
+        room = submit(base, "full.replay", game)
+        check(room.status == 201, f"room again: the submission taken ({room.status})")
+        board = request(base + "/api/v1/boards/all").json()
+        check(board["total"] == 1 and request(base + f"/api/v1/runs/{room.json().get('id')}/replay").body
+              == game, f"after the full disk: the run once, its replay whole ({board['total']})")
+    finally:
+        if server:
+            server.stop()
+        subprocess.run(["umount", disk])
 
 
 def raw(url, data, timeout=10, source=None):
@@ -450,7 +576,7 @@ def stopped_database_suite(args, folder, db, pg):
     nothing), then restarted: the board answers 503 within its statement
     bound, the routes that need no database at once, and after the restart
     the first request is served on a fresh connection."""
-    server = Server(args.board, db, "--rate", "0")
+    server = Server(args.board, db, "--rate", "0", "--reads", "1")
     base = server.url
     check(request(base + "/api/v1/boards/all").status == 200, "the board answers")
     stopped = pg.processes()
@@ -458,7 +584,16 @@ def stopped_database_suite(args, folder, db, pg):
         os.kill(p, signal.SIGSTOP)
     try:
         t = time.monotonic()
-        ans = request(base + "/api/v1/boards/all", timeout=30)
+        with concurrent.futures.ThreadPoolExecutor(1) as ex:
+            waiting = ex.submit(request, base + "/api/v1/boards/all", timeout=30)
+            # One read in hand (--reads 1), waiting for the database: the
+            # next is turned away at once, not queued behind it.
+            time.sleep(0.5)
+            past = request(base + "/api/v1/runs/1", timeout=30)
+            check(past.status == 503 and "as many reads" in past.json().get("error", "") and
+                  int(past.headers.get("Retry-After", 0)) > 0,
+                  f"a read past --reads 1 while one waits: 503 at the door ({past.status} {past.body[:100]})")
+            ans = waiting.result()
         took = time.monotonic() - t
         check(ans.status == 503 and took < 12, f"the database stopped: 503 in {took:.1f} s ({ans.status})")
         t = time.monotonic()

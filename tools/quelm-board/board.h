@@ -25,6 +25,9 @@ struct Config {
     unsigned per_address = 512; // connections open at once from one address; 0: any
     // A request's head and body, and its answer, each in this at most.
     std::chrono::milliseconds deadline{30000};
+    // Requests at the store at once; past them 503 at once. 0: sized to the
+    // store's read connections and to the proofs.
+    unsigned reads = 0, writes = 0;
     verify::Bounds bounds;
 };
 

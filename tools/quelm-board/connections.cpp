@@ -132,6 +132,17 @@ private:
     mutable bool expired_ = false;
 };
 
+// What the peer still sends read and dropped for a moment, after our side
+// is shut: a connection closed with bytes unread is reset, and the answer
+// sent before it may be lost with it.
+void drain(int fd) {
+    shutdown(fd, SHUT_WR);
+    char sink[4096];
+    const auto by = Clock::now() + std::chrono::milliseconds(200);
+    while (ready(fd, POLLIN, by) && recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+}
+
 // A connection turned away: told why and when to come back, then closed
 // once what it sent is read, so that the answer is not lost to a reset.
 void turn_away(int fd, const char* why) {
@@ -141,14 +152,38 @@ void turn_away(int fd, const char* why) {
                                "X-Content-Type-Options: nosniff\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\n\r\n" + body;
     send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    shutdown(fd, SHUT_WR);
-    char sink[4096];
-    const auto by = Clock::now() + std::chrono::milliseconds(200);
-    while (ready(fd, POLLIN, by) && recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-    }
+    drain(fd);
 }
 
+// The place a request on this thread holds at the store (BoundedServer::
+// enter), and whether its body was left unread. The library serves each
+// connection's requests on one thread, its handlers called on it from
+// process_request, so the request being served is this thread's.
+struct AtDoor {
+    size_t* held = nullptr;
+    bool unread = false;
+};
+thread_local AtDoor at_door;
+
 } // namespace
+
+bool BoundedServer::enter(Stage stage, const httplib::Request& req, httplib::Response& res) {
+    if (stage == Stage::None) return true;
+    std::lock_guard lock(mutex_);
+    size_t& in = stage == Stage::Read ? reading_ : writing_;
+    if (in < (stage == Stage::Read ? bounds_.reads : bounds_.writes)) {
+        in++;
+        at_door.held = &in;
+        return true;
+    }
+    // Turned away before its body is read: that body would be taken for
+    // the next request, so the connection ends with this answer.
+    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+        res.set_header("Connection", "close");
+        at_door.unread = true;
+    }
+    return false;
+}
 
 void BoundedServer::stop_all() {
     stop();
@@ -203,6 +238,18 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             stream.begin();
             bool closed = false;
             served = process_request(stream, left == 1, closed, nullptr);
+            const bool unread = at_door.unread;
+            if (at_door.held) {
+                std::lock_guard lock(mutex_);
+                --*at_door.held;
+            }
+            at_door = {};
+            if (unread) {
+                // Read and dropped, so that the answer is not lost to a
+                // reset of a connection closed with bytes unread.
+                drain(sock);
+                break;
+            }
             if (!served || closed || stream.expired()) break;
         }
         leave(peer, sock);

@@ -22,7 +22,15 @@ struct ConnectionBounds {
     // A request's head and body are read, and its answer written, each
     // within this of its start, however the bytes trickle.
     std::chrono::milliseconds deadline{30000};
+    // The most requests at the store at once, reads and submissions each
+    // counted apart (serve.cpp sizes them to the store and the proofs);
+    // past either a request is answered 503 at once, before its body is read.
+    size_t reads = 64;
+    size_t writes = 16;
 };
+
+// What a request asks of the store: nothing, a read, or a submission.
+enum class Stage { None, Read, Write };
 
 // The library reads a request with a timeout that starts again with every
 // byte, so a connection sending a byte a second holds its thread for as
@@ -38,6 +46,13 @@ public:
     // was read is still answered.
     void stop_all();
 
+    // Whether a request for `stage` may go on now, called once its head is
+    // read (the pre-routing handler): false when the stage holds its bound,
+    // and the request is to be answered 503 at once; a body it has is not
+    // read, and its connection is closed after the answer. A place taken is
+    // held until the request's answer is written.
+    bool enter(Stage stage, const httplib::Request& req, httplib::Response& res);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     bool admit(const std::string& peer, int fd);
@@ -48,6 +63,7 @@ private:
     size_t open_ = 0;
     std::unordered_map<std::string, size_t> by_peer_;
     std::unordered_set<int> sockets_;
+    size_t reading_ = 0, writing_ = 0;
 };
 
 } // namespace quelm::board

@@ -33,6 +33,10 @@ static const char* const HELP =
     "                       0: any); more are answered 503\n"
     "  --deadline MS        the most a request may take to arrive, and its answer to\n"
     "                       be sent, however slowly its bytes come (default 30000)\n"
+    "  --reads N            reads at the store at once (default: four for each of\n"
+    "                       its read connections); more are answered 503 at once\n"
+    "  --writes N           submissions in hand at once (default: the workers twice\n"
+    "                       and the queue); more are answered 503 at once\n"
     "\n"
     "submit: send each replay to the board at URL and print its answer; exit\n"
     "status 0 when all were accepted, 1 when any was refused, 2 when the board\n"
@@ -97,6 +101,9 @@ int main(int argc, char** argv) {
         } else if (a == "--deadline") {
             c.deadline = std::chrono::milliseconds(number(a, value(), 3600000));
             if (c.deadline.count() == 0) bad("--deadline: at least 1 ms");
+        } else if (a == "--reads" || a == "--writes") {
+            (a == "--reads" ? c.reads : c.writes) =
+                static_cast<unsigned>(number(a, value(), 100000));
         } else if (a == "--wall-time") {
             c.bounds.wall = std::chrono::milliseconds(number(a, value(), 3600000));
         } else if (a == "--help") {

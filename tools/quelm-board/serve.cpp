@@ -123,6 +123,9 @@ public:
     Board(const Config& c, std::unique_ptr<Database> db)
         : config_(c), store_(std::move(db)), intake_(c) {}
 
+    // Reads the store can make at once.
+    unsigned readers() const { return store_.readers(); }
+
     // The schema brought up to date; stored games keyed again by proving
     // their files, where a version of it asks for that.
     void migrate() {
@@ -417,6 +420,17 @@ void web_file(const std::string& root, const std::string& rest, httplib::Respons
     res.set_content(bytes.str(), content_type(path));
 }
 
+// What a request asks of the store, for the bounds at the door
+// (connections.h): a submission, a read, or nothing (the document, health,
+// the browser build).
+Stage stage_of(const httplib::Request& req) {
+    if (req.method == "POST") return req.path == "/api/v1/runs" ? Stage::Write : Stage::None;
+    if (req.path == "/" || req.path.rfind("/api/v1/boards/", 0) == 0 ||
+        req.path.rfind("/api/v1/runs/", 0) == 0)
+        return Stage::Read;
+    return Stage::None;
+}
+
 } // namespace
 
 int serve(const Config& config) {
@@ -453,6 +467,15 @@ int serve(const Config& config) {
     ConnectionBounds bounds;
     bounds.per_address = config.per_address;
     bounds.deadline = config.deadline;
+    // Submissions: as many as the proofs take (running and waiting), and a
+    // proof's worth more for those in the store's write, so that no worker
+    // waits for the next; past them the next would only wait. Reads: a few
+    // for each connection the store reads on, so that a moment's burst
+    // waits a read or two rather than being turned away.
+    const unsigned workers = Intake::workers(config);
+    bounds.writes = config.writes ? config.writes
+                                  : workers + (config.waiting ? config.waiting : workers) + workers;
+    bounds.reads = config.reads ? config.reads : 4 * board->readers();
     BoundedServer http(bounds);
     // A thread a connection, in this library (Threads): submissions hold
     // theirs no longer than their bounded proof and store. The threads past
@@ -507,7 +530,7 @@ int serve(const Config& config) {
         });
     }
     // Refused before any route: what the board never takes.
-    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    http.set_pre_routing_handler([&http](const httplib::Request& req, httplib::Response& res) {
         if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
             res.set_header("Allow", "GET, HEAD, POST");
             refuse(res, 405, req.method + " is not a method of the board");
@@ -526,6 +549,16 @@ int serve(const Config& config) {
             // the refusal goes whole.
             const_cast<httplib::Request&>(req).ranges.clear();
             refuse(res, 416, "one range at most");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // What reaches the store is bounded, reads and submissions apart:
+        // past either, 503 at once rather than a wait, a body not read.
+        if (const Stage stage = stage_of(req); !http.enter(stage, req, res)) {
+            refuse(res, 503,
+                   stage == Stage::Write
+                       ? "the board takes as many submissions as it can prove; come back in 2 s"
+                       : "the board answers as many reads as it can; come back in 2 s",
+                   2);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;

@@ -55,6 +55,8 @@ public:
     // Runs `work`, which only reads, on a connection no writer holds: a read
     // never waits behind a submission being stored.
     virtual void read(const std::function<void(Sql&)>& work) = 0;
+    // The connections reads are made on: as many reads run at once.
+    virtual unsigned readers() const = 0;
 };
 
 // "sqlite:PATH" or a PostgreSQL URL ("postgresql://..." or "postgres://...").

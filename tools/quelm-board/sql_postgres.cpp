@@ -213,6 +213,8 @@ public:
         }
     }
 
+    unsigned most() const { return most_; }
+
     // What a connection made now says, to fail at start.
     void check() {
         PGconn* c = borrow();
@@ -237,6 +239,7 @@ public:
     }
 
     Dialect dialect() const override { return Dialect::Postgres; }
+    unsigned readers() const override { return readers_.most(); }
 
     void transaction(const std::function<void(Sql&)>& work, bool exclusive) override {
         in(writers_, work, exclusive);

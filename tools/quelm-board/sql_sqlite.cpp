@@ -1,10 +1,13 @@
-// The board in one SQLite file: nothing to set up. One connection, lent to
-// one transaction at a time; other processes on the same file wait their turn.
+// The board in one SQLite file: nothing to set up. One connection writes,
+// lent to one transaction at a time (other processes on the same file wait
+// their turn); a few read beside it.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "sql.h"
@@ -67,6 +70,11 @@ private:
     sqlite3* db_;
 };
 
+// As much of the file as is mapped; past it pages are read as they are
+// without the mapping. An address range, not memory: pages come in as
+// they are read and the system may drop them again.
+constexpr int64_t MAPPED = int64_t{1} << 30;
+
 sqlite3* open_file(const std::string& path) {
     sqlite3* db = nullptr;
     const int rc =
@@ -90,22 +98,41 @@ sqlite3* open_file(const std::string& path) {
     sql.run("PRAGMA journal_mode=WAL");
     sql.run("PRAGMA synchronous=FULL");
     sql.run("PRAGMA foreign_keys=ON");
+    // The file read through one mapping of it that every connection shares
+    // (the system's page cache) rather than copied into each connection's
+    // own cache by a system call a page: what a million entries' reads
+    // spent most of their time on.
+    sql.run("PRAGMA mmap_size=" + std::to_string(MAPPED));
     return db;
 }
 
 // One connection writes, one transaction at a time; a few more only read,
-// each seeing the last commit (WAL), so that no read waits for a write.
+// each seeing the last commit (WAL), so that no read waits for a write. The
+// readers are a fixed few, sized to the cores: more reads at once than that
+// only wait for the same cores, each with a cache of its own to fill.
 class SqliteDatabase : public Database {
 public:
-    explicit SqliteDatabase(const std::string& path) : path_(path), writer_(open_file(path)) {}
+    explicit SqliteDatabase(const std::string& path) : writer_(open_file(path)) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned readers = std::clamp(cores / 2, 2u, 8u);
+        try {
+            for (unsigned i = 0; i < readers; i++) readers_.push_back(open_file(path));
+        } catch (...) {
+            for (sqlite3* db : readers_) sqlite3_close(db);
+            sqlite3_close(writer_);
+            throw;
+        }
+        idle_ = readers_;
+    }
     ~SqliteDatabase() override {
         for (sqlite3* db : readers_) sqlite3_close(db);
         sqlite3_close(writer_);
     }
 
     Dialect dialect() const override { return Dialect::Sqlite; }
+    unsigned readers() const override { return static_cast<unsigned>(readers_.size()); }
 
-    void transaction(const std::function<void(Sql&)>& work, bool /*exclusive*/) override {
+    void transaction(const std::function<void(Sql&)>& work, bool exclusive) override {
         // A bounded wait: past it the writer is behind, and the submission
         // is told to come back rather than queued without end.
         std::unique_lock lock(mutex_, std::defer_lock);
@@ -122,6 +149,12 @@ public:
             sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+        // A schema change (the start's) may leave a log of hundreds of
+        // megabytes; its pages read through the log, not the mapping, until
+        // they are copied back. Done now, with no reader yet to hold it up.
+        if (exclusive)
+            sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr);
     }
 
     void read(const std::function<void(Sql&)>& work) override {
@@ -142,31 +175,30 @@ public:
     }
 
 private:
+    // An idle reader; the reads at the door are bounded to a few a reader
+    // (connections.h), so a wait here is a read or two long, and past a
+    // second something is wrong: the read is told to come back.
     sqlite3* borrow() {
-        {
-            std::lock_guard lock(readers_mutex_);
-            if (!idle_.empty()) {
-                sqlite3* db = idle_.back();
-                idle_.pop_back();
-                return db;
-            }
-        }
-        sqlite3* db = open_file(path_);
-        std::lock_guard lock(readers_mutex_);
-        readers_.push_back(db);
+        std::unique_lock lock(readers_mutex_);
+        if (!free_.wait_for(lock, std::chrono::seconds(1), [this] { return !idle_.empty(); }))
+            throw SqlError("every connection reading the store is busy", false, true);
+        sqlite3* db = idle_.back();
+        idle_.pop_back();
         return db;
     }
     void give_back(sqlite3* db) {
-        std::lock_guard lock(readers_mutex_);
-        idle_.push_back(db);
+        {
+            std::lock_guard lock(readers_mutex_);
+            idle_.push_back(db);
+        }
+        free_.notify_one();
     }
 
-    std::string path_;
     sqlite3* writer_ = nullptr;
     std::timed_mutex mutex_;
-    // Opened as reads need them: at most one a thread that reads at once.
     std::vector<sqlite3*> readers_, idle_;
     std::mutex readers_mutex_;
+    std::condition_variable free_;
 };
 
 } // namespace

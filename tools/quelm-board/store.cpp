@@ -46,6 +46,21 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
     // again: Store::migrate's rekey), each game's copies after its first
     // entry on the board taken off it.
     {"{rekey}"},
+    // The tally's upper levels in parts: every submission adds to the same
+    // few rows there (a board's counts by 65,536 and 16,777,216 scores,
+    // and those by 256 that most scores fall in), each row held from its
+    // update to its commit, so commits queued one behind the other for the
+    // disk. A submission's counts go to one part of PARTS (count_in); a
+    // count is the sum over them.
+    {
+        "CREATE TABLE tally_parts (board TEXT NOT NULL, level INTEGER NOT NULL, "
+        "bucket BIGINT NOT NULL, part INTEGER NOT NULL DEFAULT 0, n BIGINT NOT NULL, "
+        "PRIMARY KEY (board, level, bucket, part))",
+        "INSERT INTO tally_parts (board, level, bucket, part, n) "
+        "SELECT board, level, bucket, 0, n FROM tally",
+        "DROP TABLE tally",
+        "ALTER TABLE tally_parts RENAME TO tally",
+    },
 };
 
 // The tally made from the entries.
@@ -63,6 +78,8 @@ const std::vector<std::string> TALLY = {
 };
 
 constexpr int LEVELS = 4;
+// The parts each count above a score's own is kept in (schema 4).
+constexpr int PARTS = 8;
 
 std::string dialect_of(std::string s, Dialect d) {
     auto put = [&s](const std::string& what, const std::string& with) {
@@ -126,15 +143,18 @@ int64_t better_than(Sql& sql, const std::string& board, uint32_t score) {
 }
 
 int64_t with_score(Sql& sql, const std::string& board, uint32_t score) {
-    const auto rows = sql.run("SELECT n FROM tally WHERE board = $1 AND level = 0 AND bucket = $2",
-                              {board, int64_t{score}});
-    return rows.empty() ? 0 : integer(rows[0][0]);
+    const auto rows = sql.run(
+        "SELECT COALESCE(SUM(n), 0) FROM tally WHERE board = $1 AND level = 0 AND bucket = $2",
+        {board, int64_t{score}});
+    return integer(rows.at(0).at(0));
 }
 
 // The entries added to each board, counted at every level, in one order
 // for every transaction: two submissions never wait for each other's rows
-// in opposite orders.
+// in opposite orders. Above a score's own count, in the run's part (by its
+// file's hash: spread evenly, and the same each time the run is counted).
 void count_in(Sql& sql, const NewRun& n) {
+    const int64_t part = std::strtol(n.hash.substr(0, 2).c_str(), nullptr, 16) % PARTS;
     std::map<std::tuple<std::string, int, int64_t>, int64_t> add;
     for (const NewRun::Game& g : n.entries)
         for (int level = 0; level < LEVELS; level++) {
@@ -142,13 +162,14 @@ void count_in(Sql& sql, const NewRun& n) {
             if (!n.daily.empty()) add[{n.daily, level, int64_t{g.score} >> (8 * level)}]++;
         }
     for (const auto& [key, count] : add) {
-        std::vector<Sql::Value> params(4);
+        std::vector<Sql::Value> params(5);
         params[0] = std::get<0>(key);
         params[1] = int64_t{std::get<1>(key)};
         params[2] = std::get<2>(key);
         params[3] = count;
-        sql.run("INSERT INTO tally (board, level, bucket, n) VALUES ($1, $2, $3, $4) "
-                "ON CONFLICT (board, level, bucket) DO UPDATE SET n = tally.n + $4",
+        params[4] = std::get<1>(key) == 0 ? 0 : part;
+        sql.run("INSERT INTO tally (board, level, bucket, part, n) VALUES ($1, $2, $3, $5, $4) "
+                "ON CONFLICT (board, level, bucket, part) DO UPDATE SET n = tally.n + $4",
                 params);
     }
 }

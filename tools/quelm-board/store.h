@@ -83,8 +83,10 @@ public:
     std::optional<Run> run(int64_t id);
     // The file as submitted.
     std::optional<std::string> replay(int64_t id);
+    // Reads the store makes at once (its read connections).
+    unsigned readers() const { return db_->readers(); }
 
-    static constexpr int SCHEMA = 3;
+    static constexpr int SCHEMA = 4;
 
 private:
     std::optional<Run> run_in(Sql& sql, int64_t id);

@@ -26,6 +26,7 @@ import argparse
 import collections
 import concurrent.futures
 import http.client
+import itertools
 import multiprocessing
 import os
 import random
@@ -35,11 +36,12 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "board"))
 sys.path.insert(0, HERE)
-from board_lib import PLAY, Postgres, Replays, Server, request, submit  # noqa: E402
+from board_lib import PLAY, Postgres, Replays, Server, form, request  # noqa: E402
 from statements import fill_postgres, fill_sqlite  # noqa: E402
 
 # Seeds under which the scripted game enters the hall of fame (some do not:
@@ -85,18 +87,46 @@ def percentile(values, p):
     return values[min(len(values) - 1, int(len(values) * p))] * 1000 if values else float("nan")
 
 
-def post(conn_url, name, data):
+# What a 503 was turned away by, from the words of its answer.
+BUSY = [("as many", "door"), ("connections", "connections"), ("proving", "proofs"),
+        ("database", "store")]
+
+
+# A connection a request, as a browser behind no proxy makes them, from
+# addresses of the loopback in turn: from one, a few thousand a second use
+# up its ports (each closed one waits a minute before it is free again) and
+# the client's connects, not the board, set the pace.
+SOURCES = [f"127.0.0.{k}" for k in range(2, 34)]
+turn = itertools.count()
+
+
+def send(url, method, body=None, headers=None):
+    """The status of the answer to one request and, for a 503, which bound
+    turned it away (from its words); 0 for no answer within 30 s."""
+    u = urllib.parse.urlsplit(url)
+    path = u.path + ("?" + u.query if u.query else "")
+    c = http.client.HTTPConnection(u.hostname, u.port, timeout=30,
+                                   source_address=(SOURCES[next(turn) % len(SOURCES)], 0))
     try:
-        return submit(conn_url, name, data, timeout=30).status
-    except OSError:
-        return 0  # no answer within the timeout, or the connection refused
+        c.request(method, path, body, headers or {})
+        r = c.getresponse()
+        said = r.read().decode("utf-8", "replace")
+    except (OSError, http.client.HTTPException):
+        return 0, ""  # no answer within the timeout, or the connection refused or cut
+    finally:
+        c.close()
+    if r.status != 503:
+        return r.status, ""
+    return r.status, next((name for words, name in BUSY if words in said), "other")
+
+
+def post(conn_url, name, data):
+    body, headers = form(name, data)
+    return send(conn_url + "/api/v1/runs", "POST", body, headers)
 
 
 def get(url):
-    try:
-        return request(url, timeout=30).status
-    except OSError:
-        return 0
+    return send(url, "GET")
 
 
 def open_loop(job):
@@ -111,9 +141,9 @@ def open_loop(job):
         item = items[i % len(items)]
         url = urls[i % len(urls)]
         sent = time.monotonic()
-        status = post(url, *item) if kind == "write" else get(url + item)
+        status, turned = post(url, *item) if kind == "write" else get(url + item)
         with lock:
-            answers.append((kind, status, time.monotonic() - due, sent - due))
+            answers.append((kind, status, time.monotonic() - due, sent - due, turned))
 
     with concurrent.futures.ThreadPoolExecutor(192) as ex:
         for i in range(int(rate * seconds)):
@@ -135,7 +165,7 @@ def closed_loop(urls, games, clients, seconds):
                 i, g = next(it, (None, None))
             if g is None:
                 return
-            status = post(urls[i % len(urls)], *g)
+            status = post(urls[i % len(urls)], *g)[0]
             with lock:
                 answers.append(status)
 
@@ -190,9 +220,11 @@ def case(name, servers, pg, games, write_rate, reads, read_rate, seconds):
     # spread over processes so that the client is not what is measured.
     read_procs = max(1, int(read_rate // 200))
     jobs = []
+    # The games read (or recorded) first: due times set before a second of
+    # reading them would all be late already, and sent at once.
+    batch = games.take(int(write_rate * seconds) + 1) if write_rate > 0 else []
     start = time.monotonic() + 1.0
     if write_rate > 0:
-        batch = games.take(int(write_rate * seconds) + 1)
         write_procs = max(1, int(write_rate // 200) + 1)
         for k in range(write_procs):
             jobs.append(("write", urls, batch[k::write_procs], write_rate / write_procs, seconds,
@@ -214,12 +246,14 @@ def case(name, servers, pg, games, write_rate, reads, read_rate, seconds):
     busy = [a[2] for a in writes if a[1] == 503]
     other = collections.Counter(a[1] for a in writes if a[1] not in (201, 503))  # 0: no answer
     bad_reads = sum(1 for a in read if a[1] != 200)
+    # Which bound turned each 503 away: the door's, the connections', the proofs', the store's.
+    turned = collections.Counter(f"{a[0]}s by the {a[4]}" for a in answers if a[1] == 503)
     rss = sum(memory_mb(p, "VmRSS") for p in pids)
     return {
         "case": name, "offered": len(writes) / seconds, "accepted": len(accepted) / seconds,
         "503": len(busy), "503 p99": percentile(busy, 0.99), "other": other,
         "w50": percentile(accepted, 0.5), "w99": percentile(accepted, 0.99),
-        "reads": len(read) / seconds, "r50": percentile([a[2] for a in read], 0.5),
+        "turned": turned, "reads": len(read) / seconds, "r50": percentile([a[2] for a in read], 0.5),
         "r99": percentile([a[2] for a in read], 0.99), "bad reads": bad_reads,
         "db": db_used, "server": used, "rss": rss, "lag": percentile([a[3] for a in answers], 0.99),
     }
@@ -228,16 +262,17 @@ def case(name, servers, pg, games, write_rate, reads, read_rate, seconds):
 def idle_case(server, count):
     host, port = "127.0.0.1", int(server.url.rsplit(":", 1)[1])
     idle = []
-    for _ in range(count):
+    for i in range(count):
         try:
-            idle.append(socket.create_connection((host, port), timeout=5))
+            idle.append(socket.create_connection((host, port), timeout=5,
+                                                 source_address=(SOURCES[i % len(SOURCES)], 0)))
         except OSError:
             break
     time.sleep(1)
     times = []
     for _ in range(5):
         t = time.perf_counter()
-        status = get(server.url + "/api/v1/boards/all?limit=100")
+        status = get(server.url + "/api/v1/boards/all?limit=100")[0]
         times.append((time.perf_counter() - t) * 1000)
     for s in idle:
         s.close()
@@ -256,6 +291,8 @@ def show(r):
             extra += "  other answers: " + ", ".join(f"{n} {k}" for k, n in sorted(r["other"].items()))
         if r["bad reads"]:
             extra += f"  reads not 200: {r['bad reads']}"
+        if r["turned"]:
+            extra += "  503: " + ", ".join(f"{n} {k}" for k, n in sorted(r["turned"].items()))
         print(f"{r['case']:<16} {r['offered']:9.1f} {r['accepted']:7.1f} {r['503']:6d} "
               f"{r['503 p99']:8.1f} {r['w50']:7.1f} {r['w99']:7.1f} {r['reads']:7.0f} "
               f"{r['r50']:7.1f} {r['r99']:7.1f} {r['db']:8.2f} {r['server']:11.2f} "

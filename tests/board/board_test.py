@@ -196,8 +196,8 @@ def api_suite(args, folder, db):
         f.write("the browser build\n")
     server = Server(args.board, db, "--web", web)
     html = request(server.url + "/").body.decode()
-    check(f'href="/play/?replay=%2Fapi%2Fv1%2Fruns%2F{first}%2Freplay"' in html,
-          "each entry has its watch link")
+    check(f'href="play/?replay=..%2Fapi%2Fv1%2Fruns%2F{first}%2Freplay"' in html,
+          "each entry has its watch link, relative to the page")
     check(request(server.url + "/play/").body == b"the browser build\n", "/play/ serves --web")
     server.stop()
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/headless/verify.h"
 
@@ -26,6 +27,9 @@ struct Config {
     // A request's head and body, and its answer, each in this at most.
     std::chrono::milliseconds deadline{30000};
     verify::Bounds bounds;
+    // Origins whose pages may use the interface ("*": any), and proxies
+    // whose X-Forwarded-For is believed (ADDR[/BITS]).
+    std::vector<std::string> allow_origins, trust_proxies;
 };
 
 // Serves until SIGTERM or SIGINT; the exit status.

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "board.h"
+#include "cors.h"
 #include "machine/host/host.h"
+#include "proxy.h"
 
 using namespace quelm;
 
@@ -33,6 +36,11 @@ static const char* const HELP =
     "                       0: any); more are answered 503\n"
     "  --deadline MS        the most a request may take to arrive, and its answer to\n"
     "                       be sent, however slowly its bytes come (default 30000)\n"
+    "  --allow-origin ORIGIN  pages of ORIGIN (https://host[:port], or * for any) may\n"
+    "                       use the interface; repeatable\n"
+    "  --trust-proxy ADDR[/BITS]  a proxy whose X-Forwarded-For names the client\n"
+    "                       (for the rate and the address kept) and whose\n"
+    "                       X-Forwarded-Prefix the links go under; repeatable\n"
     "\n"
     "submit: send each replay to the board at URL and print its answer; exit\n"
     "status 0 when all were accepted, 1 when any was refused, 2 when the board\n"
@@ -99,6 +107,18 @@ int main(int argc, char** argv) {
             if (c.deadline.count() == 0) bad("--deadline: at least 1 ms");
         } else if (a == "--wall-time") {
             c.bounds.wall = std::chrono::milliseconds(number(a, value(), 3600000));
+        } else if (a == "--allow-origin") {
+            const std::string v = value();
+            if (!board::valid_origin(v))
+                bad("--allow-origin: scheme://host[:port] as a browser sends it, or *, not " + v);
+            c.allow_origins.push_back(v);
+        } else if (a == "--trust-proxy") {
+            c.trust_proxies.push_back(value());
+            try {
+                board::Proxies{{c.trust_proxies.back()}};
+            } catch (const std::invalid_argument& e) {
+                bad(e.what());
+            }
         } else if (a == "--help") {
             std::fputs(HELP, stdout);
             return 0;

@@ -1,5 +1,6 @@
 // The board as a web page: the best hundred, each with its replay. Every text
-// a player gave (initials, file names) is escaped where it is shown.
+// a player gave (initials, file names) is escaped where it is shown. Every
+// link is relative: a proxy may serve the board under any path.
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ of the game, makes this score. It cannot prove that a person typed the input.</p
                  escaped(e.initials) + "</td><td class=\"n\">" + verify::grouped(e.score) +
                  "</td><td>" + escaped(e.played) + "</td><td>" + escaped(e.version) + "</td>";
             if (watch)
-                h += "<td><a href=\"/play/?replay=%2Fapi%2Fv1%2Fruns%2F" + std::to_string(e.run) +
+                h += "<td><a href=\"play/?replay=..%2Fapi%2Fv1%2Fruns%2F" + std::to_string(e.run) +
                      "%2Freplay\">watch</a></td>";
             h += "</tr>\n";
         }
@@ -74,7 +75,7 @@ of the game, makes this score. It cannot prove that a person typed the input.</p
     }
     h += "<p>" + verify::grouped(static_cast<uint64_t>(total)) +
          (total == 1 ? " entry" : " entries") +
-         ". The interface: <a href=\"/api/v1/openapi.json\">/api/v1/openapi.json</a>.</p>\n"
+         ". The interface: <a href=\"api/v1/openapi.json\">api/v1/openapi.json</a>.</p>\n"
          "</body>\n</html>\n";
     return h;
 }

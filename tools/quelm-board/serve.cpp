@@ -24,9 +24,11 @@
 
 #include "board.h"
 #include "connections.h"
+#include "cors.h"
 #include "intake.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
+#include "proxy.h"
 #include "store.h"
 
 namespace quelm::board {
@@ -38,7 +40,8 @@ namespace {
 
 using json = nlohmann::json;
 
-json entry_json(const Entry& e) {
+// `under`: the path a proxy serves the board under, before every link.
+json entry_json(const Entry& e, const std::string& under) {
     return {{"id", e.id},
             {"run", e.run},
             {"rank", e.rank},
@@ -50,12 +53,12 @@ json entry_json(const Entry& e) {
             {"version", e.version},
             {"hash", e.hash},
             {"daily", e.daily.empty() ? json(nullptr) : json(e.daily)},
-            {"replay", "/api/v1/runs/" + std::to_string(e.run) + "/replay"}};
+            {"replay", under + "/api/v1/runs/" + std::to_string(e.run) + "/replay"}};
 }
 
-json run_json(const Run& r) {
+json run_json(const Run& r, const std::string& under) {
     json entries = json::array();
-    for (const Entry& e : r.entries) entries.push_back(entry_json(e));
+    for (const Entry& e : r.entries) entries.push_back(entry_json(e, under));
     return {{"id", r.id},
             {"file_name", r.file_name},
             {"version", r.version},
@@ -63,7 +66,7 @@ json run_json(const Run& r) {
             {"played", r.played},
             {"submitted", r.submitted},
             {"daily", r.daily.empty() ? json(nullptr) : json(r.daily)},
-            {"replay", "/api/v1/runs/" + std::to_string(r.id) + "/replay"},
+            {"replay", under + "/api/v1/runs/" + std::to_string(r.id) + "/replay"},
             {"entries", entries}};
 }
 
@@ -121,7 +124,7 @@ bool real_date(const std::string& s) {
 class Board {
 public:
     Board(const Config& c, std::unique_ptr<Database> db)
-        : config_(c), store_(std::move(db)), intake_(c) {}
+        : config_(c), proxies_(c.trust_proxies), store_(std::move(db)), intake_(c) {}
 
     // The schema brought up to date; stored games keyed again by proving
     // their files, where a version of it asks for that.
@@ -132,8 +135,9 @@ public:
     }
 
     void submit(const httplib::Request& req, httplib::Response& res) {
-        if (const std::optional<Refused> over = intake_.admit(req.remote_addr))
-            return refuse(res, *over);
+        const std::string from = proxies_.client(req);
+        const std::string under = proxies_.prefix(req);
+        if (const std::optional<Refused> over = intake_.admit(from)) return refuse(res, *over);
         if (!req.is_multipart_form_data() || !req.has_file("replay"))
             return refuse(res, 400,
                           "the replay goes as multipart/form-data, in a file named replay");
@@ -142,7 +146,7 @@ public:
             // The same file again is known by its hash: nothing to prove.
             if (file.content.size() <= MAX_REPLAY_BYTES)
                 if (const int64_t held = store_.holding(sha256(file.content)))
-                    return copy(res, "this replay", held);
+                    return copy(res, under, "this replay", held);
         } catch (const SqlError& e) {
             return database_down(res, e);
         }
@@ -156,9 +160,9 @@ public:
         } catch (const SqlError& e) {
             return database_down(res, e);
         }
-        if (!run) return copy(res, t.run.file_name, existing);
-        res.set_header("Location", "/api/v1/runs/" + std::to_string(run->id));
-        answer(res, 201, run_json(*run));
+        if (!run) return copy(res, under, t.run.file_name, existing);
+        res.set_header("Location", under + "/api/v1/runs/" + std::to_string(run->id));
+        answer(res, 201, run_json(*run, under));
     }
 
     void board(const httplib::Request& req, httplib::Response& res, const std::string& daily) {
@@ -180,7 +184,8 @@ public:
         try {
             const Page page = store_.board(daily, *limit, *offset, after);
             json entries = json::array();
-            for (const Entry& e : page.entries) entries.push_back(entry_json(e));
+            for (const Entry& e : page.entries)
+                entries.push_back(entry_json(e, proxies_.prefix(req)));
             json body = {{"board", daily.empty() ? "all" : "daily"},
                          {"date", daily.empty() ? json(nullptr) : json(daily)},
                          {"total", page.total},
@@ -207,7 +212,7 @@ public:
             }
             const auto r = store_.run(*id);
             if (!r) return refuse(res, 404, "no run " + std::to_string(*id));
-            answer(res, 200, run_json(*r));
+            answer(res, 200, run_json(*r, proxies_.prefix(req)));
         } catch (const SqlError& e) {
             database_down(res, e);
         }
@@ -256,8 +261,9 @@ private:
         return After{static_cast<uint32_t>(n), *id};
     }
 
-    static void copy(httplib::Response& res, const std::string& name, int64_t existing) {
-        res.set_header("Location", "/api/v1/runs/" + std::to_string(existing));
+    static void copy(httplib::Response& res, const std::string& under, const std::string& name,
+                     int64_t existing) {
+        res.set_header("Location", under + "/api/v1/runs/" + std::to_string(existing));
         answer(
             res, 409,
             {{"status", 409},
@@ -274,6 +280,7 @@ private:
     }
 
     const Config& config_;
+    const Proxies proxies_;
     Store store_;
     Intake intake_;
 };
@@ -507,9 +514,17 @@ int serve(const Config& config) {
         });
     }
     // Refused before any route: what the board never takes.
-    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    const Cors cors(config.allow_origins);
+    http.set_pre_routing_handler([&cors](const httplib::Request& req, httplib::Response& res) {
+        // On every answer, the refusals below included: a page elsewhere
+        // reads why it was refused.
+        cors.decorate(req, res);
+        if (req.method == "OPTIONS") {
+            cors.preflight(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
-            res.set_header("Allow", "GET, HEAD, POST");
+            res.set_header("Allow", "GET, HEAD, POST, OPTIONS");
             refuse(res, 405, req.method + " is not a method of the board");
             return httplib::Server::HandlerResponse::Handled;
         }

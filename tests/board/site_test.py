@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""The board as a site owner runs it, against one store (sqlite or postgres):
+a page of another origin in Chromium sending a run; a proxy in front (a
+forwarding server of the test's own on the loopback) with its players told
+apart and the board under a sub-path.
+
+  site_test.py --board QUELM-BOARD --sim QUELM-SIM --store sqlite|postgres
+
+Exit status 0 when every check held, 1 when one failed, 77 (skipped, with the
+reason) when the store cannot be had here."""
+import argparse
+import functools
+import http.client
+import http.server
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "web"))
+from board_lib import SKIP, Postgres, Replays, Server, request  # noqa: E402
+
+FAILED = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    if not ok:
+        FAILED.append(what)
+    return ok
+
+
+def serve_folder(folder, host="127.0.0.1"):
+    """A static server of FOLDER on a free port; (server, port)."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *a):
+            pass
+
+    handler = functools.partial(Quiet, directory=folder)
+    httpd = http.server.ThreadingHTTPServer((host, 0), handler)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    return httpd, httpd.server_address[1]
+
+
+# The page of a games site on another origin: it sends the replay beside it
+# as the game's page does (a form, fetch), then asks for the board with a
+# Content-Type of its own, which a browser asks the board about first (a
+# preflight). What it was told goes on the page.
+SITE_PAGE = """<!DOCTYPE html>
+<html><body><p id="rank">sending</p><p id="total">asking</p>
+<script>
+const board = new URLSearchParams(location.search).get('board');
+fetch('run.replay').then(r => r.blob()).then(b => {
+  const form = new FormData();
+  form.append('replay', b, 'run.replay');
+  return fetch(board + '/api/v1/runs', { method: 'POST', body: form });
+}).then(r => r.json()).then(j => {
+  document.getElementById('rank').textContent = j.entries ? 'rank ' + j.entries[0].rank : j.error;
+}).catch(e => { document.getElementById('rank').textContent = 'cannot reach: ' + e.message; })
+.then(() => fetch(board + '/api/v1/boards/all', { headers: { 'Content-Type': 'application/json' } }))
+.then(r => r.json()).then(j => {
+  document.getElementById('total').textContent = 'total ' + j.total;
+}).catch(e => { document.getElementById('total').textContent = 'cannot reach: ' + e.message; });
+</script></body></html>
+"""
+
+
+def browser_suite(args, folder, db, replays):
+    """A page served from another origin sends a run in Chromium and shows
+    its rank; a page of an origin not allowed is told nothing."""
+    if not os.path.exists(args.chromium):
+        print(f"skip  the page of another origin: no {args.chromium} (Debian's chromium)")
+        return
+    from cdp import Browser  # noqa: E402
+
+    site = os.path.join(folder, "site")
+    os.makedirs(site)
+    with open(os.path.join(site, "index.html"), "w") as f:
+        f.write(SITE_PAGE)
+    with open(os.path.join(site, "run.replay"), "wb") as f:
+        f.write(replays.record("site.replay", seed=4))
+    httpd, port = serve_folder(site)
+    # The same pages as two origins: 127.0.0.1 allowed, localhost not.
+    server = Server(args.board, db, "--rate", "0", "--allow-origin", f"http://127.0.0.1:{port}")
+    browser = Browser(args.chromium)
+    try:
+        page = browser.new_page()
+        page.goto(f"http://127.0.0.1:{port}/index.html?board=" + server.url)
+        said = page.wait_for("document.getElementById('total').textContent != 'asking' && "
+                             "[document.getElementById('rank').textContent, "
+                             "document.getElementById('total').textContent]")
+        print(f"  the page of an allowed origin shows: {said}")
+        check(said[0] == "rank 1", f"a page of another origin sent a run and shows its rank ({said[0]})")
+        check(said[1] == "total 1", f"... and read the board after a preflight ({said[1]})")
+        page.goto(f"http://localhost:{port}/index.html?board=" + server.url)
+        said = page.wait_for("document.getElementById('total').textContent != 'asking' && "
+                             "[document.getElementById('rank').textContent, "
+                             "document.getElementById('total').textContent]")
+        print(f"  the page of an origin not allowed shows: {said}")
+        check(said[0].startswith("cannot reach") and said[1].startswith("cannot reach"),
+              f"a page of an origin not allowed reads no answer ({said})")
+        page.close()
+    finally:
+        browser.close()
+        httpd.shutdown()
+    server.stop()
+
+
+def refused(board, db, *args):
+    """A serve that should not start: its completed process."""
+    return subprocess.run([board, "serve", "--listen", "127.0.0.1:0", "--db", db, *args],
+                          capture_output=True, text=True, timeout=30)
+
+
+def cors_suite(args, db):
+    """The headers themselves: an allowed origin's answers and preflight, on
+    refusals too; another origin's preflight refused; `*`."""
+    allowed = "https://games.example"
+    server = Server(args.board, db, "--allow-origin", allowed, "--allow-origin", "http://b.example:81")
+    u = server.url
+    cases = [
+        # what, method, path, origin, status, Access-Control-Allow-Origin
+        ("a read from an allowed origin", "GET", "/api/v1/boards/all", allowed, 200, allowed),
+        ("the second origin given", "GET", "/api/v1/boards/all", "http://b.example:81", 200,
+         "http://b.example:81"),
+        ("a refusal to an allowed origin", "GET", "/api/v1/runs/abc", allowed, 400, allowed),
+        ("an unknown path to an allowed origin", "GET", "/api/v1/nothing", allowed, 404, allowed),
+        ("a read from another origin", "GET", "/api/v1/boards/all", "https://evil.example", 200, None),
+        ("an origin with a path", "GET", "/api/v1/boards/all", allowed + "/x", 200, None),
+        ("the page, not the interface", "GET", "/", allowed, 200, None),
+    ]
+    for what, method, path, origin, status, acao in cases:
+        ans = request(u + path, method, headers={"Origin": origin})
+        got = ans.headers.get("Access-Control-Allow-Origin")
+        check(ans.status == status and got == acao, f"{what}: {status}, allowed {acao} ({ans.status} {got})")
+        if path.startswith("/api/"):
+            check("Origin" in (ans.headers.get("Vary") or ""), f"{what}: Vary: Origin")
+    pre = {"Origin": allowed, "Access-Control-Request-Method": "POST",
+           "Access-Control-Request-Headers": "content-type"}
+    ans = request(u + "/api/v1/runs", "OPTIONS", headers=pre)
+    check(ans.status == 204 and ans.headers.get("Access-Control-Allow-Origin") == allowed and
+          "POST" in ans.headers.get("Access-Control-Allow-Methods", "") and
+          "Content-Type" in ans.headers.get("Access-Control-Allow-Headers", ""),
+          f"a preflight from an allowed origin: 204 with what it may send ({ans.status} {dict(ans.headers)})")
+    ans = request(u + "/api/v1/runs", "OPTIONS", headers=dict(pre, Origin="https://evil.example"))
+    check(ans.status == 403 and not ans.headers.get("Access-Control-Allow-Origin"),
+          f"a preflight from another origin: 403, nothing allowed ({ans.status})")
+    ans = request(u + "/api/v1/runs", "OPTIONS")
+    check(ans.status == 204 and "OPTIONS" in ans.headers.get("Allow", ""), "OPTIONS without a preflight: 204, Allow")
+    server.stop()
+    server = Server(args.board, db, "--allow-origin", "*")
+    ans = request(server.url + "/api/v1/boards/all", headers={"Origin": "https://any.example"})
+    check(ans.headers.get("Access-Control-Allow-Origin") == "*" and
+          not ans.headers.get("Access-Control-Allow-Credentials"), "--allow-origin '*': any origin, no credentials")
+    server.stop()
+    for bad in ["https://games.example/", "games.example", "https://a.example/path"]:
+        ans = refused(args.board, db, "--allow-origin", bad)
+        check(ans.returncode == 2 and "--allow-origin" in ans.stderr, f"--allow-origin {bad}: refused at start")
+    for bad in ["10.0.0.0/33", "fe80::/129", "example.com", "10.0.0.1/"]:
+        ans = refused(args.board, db, "--trust-proxy", bad)
+        check(ans.returncode == 2 and "--trust-proxy" in ans.stderr, f"--trust-proxy {bad}: refused at start")
+
+
+class Proxy:
+    """A reverse proxy's stand-in: on the loopback, it serves the board under
+    PREFIX, adds the client's address to X-Forwarded-For and says the prefix
+    in X-Forwarded-Prefix, as nginx is told to in the README."""
+
+    def __init__(self, board_url, prefix="/board"):
+        target = urllib.parse.urlsplit(board_url)
+        self.prefix = prefix
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *a):
+                pass
+
+            def forward(self):
+                if not self.path.startswith(prefix + "/"):
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                headers = {k: v for k, v in self.headers.items()
+                           if k.lower() not in ("host", "connection", "x-forwarded-prefix")}
+                seen = self.headers.get("X-Forwarded-For")
+                headers["X-Forwarded-For"] = (seen + ", " if seen else "") + self.client_address[0]
+                headers["X-Forwarded-Prefix"] = prefix
+                c = http.client.HTTPConnection(target.hostname, target.port, timeout=60)
+                c.request(self.command, self.path[len(prefix):], body, headers)
+                r = c.getresponse()
+                data = r.read()
+                self.send_response(r.status)
+                for k, v in r.getheaders():
+                    if k.lower() not in ("connection", "keep-alive", "transfer-encoding", "content-length"):
+                        self.send_header(k, v)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+                c.close()
+
+            do_GET = do_POST = do_HEAD = forward
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}{prefix}"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def get(self, path, source="127.0.0.1", method="GET", body=None, headers=None):
+        """PATH under the prefix, from address SOURCE; (status, headers, body)."""
+        host, port = self.httpd.server_address
+        c = http.client.HTTPConnection(host, port, timeout=60, source_address=(source, 0))
+        c.request(method, self.prefix + path, body, headers or {})
+        r = c.getresponse()
+        out = (r.status, dict(r.getheaders()), r.read())
+        c.close()
+        return out
+
+    def stop(self):
+        self.httpd.shutdown()
+
+
+def multipart(name, content):
+    boundary = "quelmboundary"
+    body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"replay\"; "
+            f"filename=\"{name}\"\r\n\r\n").encode() + content + f"\r\n--{boundary}--\r\n".encode()
+    return body, {"Content-Type": "multipart/form-data; boundary=" + boundary}
+
+
+def proxy_suite(args, folder, db, replays):
+    """Behind the proxy: two players two addresses to the rate; what a
+    client writes in X-Forwarded-For itself never believed; the board under a
+    sub-path answering every link on its page."""
+    web = os.path.join(folder, "proxy-web")
+    os.makedirs(web)
+    with open(os.path.join(web, "index.html"), "w") as f:
+        f.write("the browser build\n")
+    server = Server(args.board, db, "--rate", "1", "--trust-proxy", "127.0.0.1", "--web", web)
+    proxy = Proxy(server.url)
+    junk = multipart("junk.replay", b"junk")
+    sent = [(who, proxy.get("/api/v1/runs", source, "POST", *junk)[0])
+            for who, source in [("A", "127.0.0.2"), ("B", "127.0.0.3"), ("A", "127.0.0.2")]]
+    print(f"  two players behind the proxy, one a minute each: {sent}")
+    check([s for _, s in sent] == [422, 422, 429],
+          f"behind the proxy two players are two addresses to the rate ({sent})")
+    forged = proxy.get("/api/v1/runs", "127.0.0.3", "POST", junk[0],
+                       dict(junk[1], **{"X-Forwarded-For": "198.51.100.7"}))[0]
+    check(forged == 429, f"an X-Forwarded-For a player wrote is not believed: still 429 ({forged})")
+    server.stop()
+    proxy.stop()
+
+    # Another board, whose peer is no trusted proxy: the header means nothing.
+    server = Server(args.board, db, "--rate", "1", "--trust-proxy", "192.0.2.0/24")
+    firsts = [request(server.url + "/api/v1/runs", "POST", junk[0],
+                      dict(junk[1], **{"X-Forwarded-For": f"198.51.100.{i}"})).status for i in (1, 2)]
+    check(firsts == [422, 429], f"X-Forwarded-For from a peer not trusted: one address ({firsts})")
+    server.stop()
+
+    # The board under /board/: every link on its page, and the replay each
+    # watch link hands the player, answer through the proxy.
+    server = Server(args.board, db, "--rate", "0", "--trust-proxy", "127.0.0.0/8", "--web", web)
+    proxy = Proxy(server.url)
+    real = replays.record("sub.replay", seed=37)
+    status, headers, body = proxy.get("/api/v1/runs", "127.0.0.4", "POST", *multipart("sub.replay", real))
+    run = json.loads(body)
+    check(status == 201 and headers.get("Location") == f"/board/api/v1/runs/{run.get('id')}" and
+          run["replay"] == f"/board/api/v1/runs/{run['id']}/replay",
+          f"under the proxy's prefix: the Location and the links ({status} {headers.get('Location')})")
+    status, _, html = proxy.get("/")
+    links = re.findall(r'href="([^"]+)"', html.decode())
+    check(status == 200 and links, f"the page under /board/ ({status}, {len(links)} links)")
+    base = proxy.url + "/"
+    for link in links:
+        target = urllib.parse.urljoin(base, link)
+        path = urllib.parse.urlsplit(target)
+        full = path.path + ("?" + path.query if path.query else "")
+        got = proxy.get(full[len("/board"):])[0] if full.startswith("/board/") else None
+        check(got == 200, f"the page's link {link}: {target} answers ({got})")
+        replay = urllib.parse.parse_qs(path.query).get("replay")
+        if replay:
+            fetched = urllib.parse.urljoin(target, replay[0])
+            inside = urllib.parse.urlsplit(fetched).path[len("/board"):]
+            s, _, bytes_ = proxy.get(inside)
+            check(fetched.startswith(proxy.url + "/api/") and s == 200 and
+                  bytes_.startswith(b"QUELM replay") and bytes_ == request(server.url + inside).body,
+                  f"the replay a watch link hands the player: {fetched} ({s})")
+    page = proxy.get("/api/v1/boards/all")[2]
+    check(all(e["replay"].startswith("/board/api/v1/runs/") for e in json.loads(page)["entries"]),
+          "a board's entries link their replays under the prefix")
+    proxy.stop()
+    server.stop()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--board", required=True)
+    p.add_argument("--sim", required=True)
+    p.add_argument("--store", choices=["sqlite", "postgres"], required=True)
+    p.add_argument("--chromium", default="/usr/bin/chromium")
+    args = p.parse_args()
+    folder = tempfile.mkdtemp(prefix="quelm-site-test.")
+    os.chmod(folder, 0o755)
+    pg = Postgres(os.path.join(folder, "pg"))
+    try:
+        if args.store == "postgres":
+            why = pg.why_not()
+            if why:
+                print("SKIP: " + why)
+                return SKIP
+            pg.start()
+        db = f"sqlite:{folder}/board.sqlite" if args.store == "sqlite" else pg.url()
+        replays = Replays(args.sim, os.path.join(folder, "replays"))
+        browser_suite(args, folder, db, replays)
+        cors_suite(args, db)
+        proxy_suite(args, folder, db, replays)
+    finally:
+        pg.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    if FAILED:
+        print(f"{len(FAILED)} checks failed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -9,6 +9,7 @@ apart and the board under a sub-path.
 Exit status 0 when every check held, 1 when one failed, 77 (skipped, with the
 reason) when the store cannot be had here."""
 import argparse
+import datetime
 import functools
 import http.client
 import http.server
@@ -16,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -25,7 +27,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "web"))
-from board_lib import SKIP, Postgres, Replays, Server, request  # noqa: E402
+from board_lib import PLAY, SKIP, Postgres, Replays, Server, request  # noqa: E402
 
 FAILED = []
 
@@ -299,6 +301,140 @@ def proxy_suite(args, folder, db, replays):
     server.stop()
 
 
+def post_from(url, source, name, content, headers=None):
+    """A run sent from address SOURCE; (status, body as JSON)."""
+    parts = urllib.parse.urlsplit(url)
+    body, kind = multipart(name, content)
+    c = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60, source_address=(source, 0))
+    c.request("POST", "/api/v1/runs", body, dict(kind, **(headers or {})))
+    r = c.getresponse()
+    data = r.read()
+    c.close()
+    return r.status, json.loads(data) if data.startswith(b"{") else {}
+
+
+class Store:
+    """Statements on the test's store behind the board's back."""
+
+    def __init__(self, db, pg):
+        self.db, self.pg = db, pg
+
+    def run(self, statement):
+        if self.db.startswith("sqlite:"):
+            c = sqlite3.connect(self.db[len("sqlite:"):])
+            rows = c.execute(statement).fetchall()
+            c.commit()
+            c.close()
+            return [tuple(str(v) for v in row) for row in rows]
+        out = subprocess.run(self.pg.prefix + [os.path.join(self.pg.bin, "psql"), "-X", "-q", "-A", "-t",
+                                               "-F", "\t", "-d", self.db, "-c", statement],
+                             capture_output=True, text=True, check=True).stdout
+        return [tuple(line.split("\t")) for line in out.splitlines() if line]
+
+
+def fresh_store(folder, pg, name):
+    """A store of its own: a file, or a database of the cluster."""
+    if not pg.started:
+        return f"sqlite:{folder}/{name}.sqlite"
+    Store(pg.url(), pg).run(f"CREATE DATABASE {name}")
+    return pg.url().replace("/postgres?", f"/{name}?")
+
+
+def moderation_suite(args, folder, db, pg, replays):
+    """The address kept with each run; a hidden run off every list, rank and
+    total (the day's board too), its replay kept, its game not to be sent
+    again, back where it was when shown again; who did it, when and why."""
+    store = Store(db, pg)
+    server = Server(args.board, db, "--rate", "0")
+    u = server.url
+    today = datetime.datetime.now(datetime.timezone.utc).date().isoformat()
+    sent = {
+        "low": post_from(u, "127.0.0.2", "low.replay", replays.record("m-low.replay", seed=99)),
+        "best": post_from(u, "127.0.0.3", "best.replay", replays.record("m-best.replay", seed=4)),
+        "daily": post_from(u, "127.0.0.2", "daily.replay",
+                           replays.record("m-daily.replay", daily=True, clock=today + " 12:00:00")),
+    }
+    if not check(all(status == 201 for status, _ in sent.values()),
+                 f"three runs from two addresses ({[s for s, _ in sent.values()]})"):
+        server.stop()
+        return
+    ids = {k: body["id"] for k, (_, body) in sent.items()}
+    before = request(u + "/api/v1/boards/all").json()
+    day_before = request(u + f"/api/v1/boards/daily/{today}").json()
+
+    def board_cli(*words):
+        return subprocess.run([args.board, *words, "--db", db], capture_output=True, text=True,
+                              timeout=60)
+
+    listed = board_cli("runs", "--address", "127.0.0.2")
+    runs = [int(line.split("\t")[0].split()[1]) for line in listed.stdout.splitlines()]
+    check(listed.returncode == 0 and runs == sorted([ids["low"], ids["daily"]]),
+          f"runs --address: the runs from that address ({listed.stdout!r})")
+    check(board_cli("runs", "--address", "::ffff:127.0.0.3").stdout.startswith(f"run {ids['best']}\t"),
+          "runs --address: an IPv4-mapped address is the same address")
+
+    hid = board_cli("hide", str(ids["best"]), "--reason", "a spliced replay", "--by", "mod")
+    check(hid.returncode == 0 and "hidden" in hid.stdout, f"hide: done ({hid.returncode} {hid.stdout.strip()}{hid.stderr.strip()})")
+    after = request(u + "/api/v1/boards/all").json()
+    check(after["total"] == before["total"] - 1 and ids["best"] not in [e["run"] for e in after["entries"]],
+          f"a hidden run leaves the board and its total ({before['total']} -> {after['total']})")
+    ranks = {e["run"]: e["rank"] for e in after["entries"]}
+    old = {e["run"]: e["rank"] for e in before["entries"]}
+    check(all(ranks[r] == old[r] - (old[r] > old[ids["best"]]) for r in ranks),
+          f"the entries below it move up a rank ({old} -> {ranks})")
+    low = request(u + f"/api/v1/runs/{ids['low']}").json()
+    check(low["entries"][0]["rank"] == ranks[ids["low"]], "a run's own rank follows")
+    check(request(u + f"/api/v1/runs/{ids['best']}").status == 404, "the hidden run is not shown (404)")
+    check(request(u + f"/api/v1/runs/{ids['best']}/replay").body.startswith(b"QUELM replay"),
+          "its replay is kept, for review")
+    again = post_from(u, "127.0.0.4", "again.replay",
+                      replays.record("m-best-cd.replay", seed=4, script=PLAY.replace("type AB", "type CD")))
+    check(again[0] == 409 and again[1].get("run") == ids["best"],
+          f"its game sent again under other initials: 409 ({again[0]})")
+    board_cli("hide", str(ids["daily"]), "--reason", "a test")
+    day = request(u + f"/api/v1/boards/daily/{today}").json()
+    check(day_before["total"] == 1 and day["total"] == 0 and day["entries"] == [],
+          f"a hidden daily run leaves its day's board ({day_before['total']} -> {day['total']})")
+    check(request(u + "/api/v1/boards/all").json()["total"] == before["total"] - 2, "... and the board of all time")
+    shown = board_cli("runs", "--address", "127.0.0.3").stdout
+    check("hidden: a spliced replay" in shown, f"runs --address says a run is hidden and why ({shown!r})")
+
+    for what, words, status, said in [
+            ("hiding a hidden run", ["hide", str(ids["best"]), "--reason", "x"], 1, "hidden already"),
+            ("hiding no run", ["hide", "99999", "--reason", "x"], 1, "no run 99999"),
+            ("hiding without a reason", ["hide", str(ids["low"])], 2, "--reason"),
+            ("a run ID that is none", ["hide", "x1", "--reason", "x"], 2, "whole number"),
+            ("showing a run shown", ["unhide", str(ids["low"])], 1, "shown already"),
+            ("runs without --address", ["runs"], 2, "--address")]:
+        r = board_cli(*words)
+        check(r.returncode == status and said in r.stderr, f"{what}: {status}, '{said}' ({r.returncode} {r.stderr.strip()})")
+
+    back = board_cli("unhide", str(ids["best"]), "--reason", "proven by hand", "--by", "mod")
+    board_cli("unhide", str(ids["daily"]))
+    again = request(u + "/api/v1/boards/all").json()
+    check(back.returncode == 0 and again == before, "shown again: the board as it was, ranks and total")
+    check(request(u + f"/api/v1/boards/daily/{today}").json() == day_before, "... and the day's board")
+    said = store.run(f"SELECT action, reason, by_whom, at FROM moderation WHERE run = {ids['best']} ORDER BY id")
+    check([r[:3] for r in said] == [("hide", "a spliced replay", "mod"), ("unhide", "proven by hand", "mod")]
+          and all(re.match(r"\d{4}-\d\d-\d\dT", r[3]) for r in said),
+          f"who hid it, when and why, in a table ({said})")
+    server.stop()
+
+    # Addresses forgotten after --keep-addresses days (at start, then hourly);
+    # with 0 never kept.
+    store.run(f"UPDATE runs SET submitted = '2020-01-01T00:00:00Z' WHERE id = {ids['low']}")
+    server = Server(args.board, db, "--rate", "0", "--keep-addresses", "30")
+    listed = board_cli("runs", "--address", "127.0.0.2").stdout
+    check(f"run {ids['low']}\t" not in listed and f"run {ids['daily']}\t" in listed,
+          f"an address older than --keep-addresses is forgotten at start ({listed!r})")
+    server.stop()
+    server = Server(args.board, db, "--rate", "0", "--keep-addresses", "0")
+    status, body = post_from(server.url, "127.0.0.5", "none.replay", replays.record("m-none.replay", seed=5))
+    kept = store.run(f"SELECT COALESCE(address, 'none') FROM runs WHERE id = {body.get('id', 0)}")
+    check(status == 201 and kept == [("none",)], f"--keep-addresses 0: no address kept ({kept})")
+    server.stop()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--board", required=True)
@@ -321,6 +457,7 @@ def main():
         browser_suite(args, folder, db, replays)
         cors_suite(args, db)
         proxy_suite(args, folder, db, replays)
+        moderation_suite(args, folder, fresh_store(folder, pg, "moderation"), pg, replays)
     finally:
         pg.stop()
         shutil.rmtree(folder, ignore_errors=True)

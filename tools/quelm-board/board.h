@@ -30,6 +30,8 @@ struct Config {
     // Origins whose pages may use the interface ("*": any), and proxies
     // whose X-Forwarded-For is believed (ADDR[/BITS]).
     std::vector<std::string> allow_origins, trust_proxies;
+    unsigned keep_addresses = 30; // days a run's address is kept; 0: never kept
+    bool log_json = false;        // the log's lines as JSON objects
 };
 
 // Serves until SIGTERM or SIGINT; the exit status.

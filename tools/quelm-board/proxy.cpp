@@ -25,6 +25,18 @@ std::optional<Address> parse_address(const std::string& text) {
     return std::nullopt;
 }
 
+std::string canonical(const std::string& address) {
+    const auto a = parse_address(address);
+    if (!a) return address;
+    char text[INET6_ADDRSTRLEN] = "";
+    static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(a->data(), mapped, 12) == 0)
+        inet_ntop(AF_INET, a->data() + 12, text, sizeof text);
+    else
+        inet_ntop(AF_INET6, a->data(), text, sizeof text);
+    return text;
+}
+
 Proxies::Proxies(const std::vector<std::string>& networks) {
     for (const std::string& n : networks) {
         const size_t slash = n.find('/');

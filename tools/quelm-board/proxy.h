@@ -15,6 +15,9 @@ namespace quelm::board {
 // An address as 16 bytes, an IPv4 one as IPv6 maps it.
 using Address = std::array<uint8_t, 16>;
 std::optional<Address> parse_address(const std::string& text);
+// An address as it is kept and looked for: IPv4 dotted (an IPv4-mapped
+// IPv6 one too), IPv6 in its shortest form; anything else as it came.
+std::string canonical(const std::string& address);
 
 class Proxies {
 public:

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -26,8 +28,11 @@
 #include "connections.h"
 #include "cors.h"
 #include "intake.h"
+#include "log.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
+#include "metrics.h"
+#include "moderation.h"
 #include "proxy.h"
 #include "store.h"
 
@@ -132,37 +137,82 @@ public:
         store_.migrate([this](const std::string& bytes, const std::string& name) {
             return intake_.keys(bytes, name);
         });
+        forget_addresses(true);
     }
+
+    // The addresses kept longer than --keep-addresses forgotten: at start,
+    // then after a submission at most once an hour.
+    void forget_addresses(bool now) {
+        const int64_t hour = std::chrono::duration_cast<std::chrono::hours>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+        if (!now && forgot_.exchange(hour) == hour) return;
+        forgot_ = hour;
+        const int64_t days = config_.keep_addresses;
+        const int64_t n = store_.forget_addresses(utc_text(std::time(nullptr) - days * 86400));
+        if (n) log::line("forgot", {{"addresses", n}, {"older_than_days", days}});
+    }
+
+    Metrics& metrics() { return metrics_; }
+    const Proxies& proxies() const { return proxies_; }
 
     void submit(const httplib::Request& req, httplib::Response& res) {
         const std::string from = proxies_.client(req);
         const std::string under = proxies_.prefix(req);
-        if (const std::optional<Refused> over = intake_.admit(from)) return refuse(res, *over);
-        if (!req.is_multipart_form_data() || !req.has_file("replay"))
-            return refuse(res, 400,
-                          "the replay goes as multipart/form-data, in a file named replay");
+        if (const std::optional<Refused> over = intake_.admit(from)) {
+            verdict(from, "", {}, over->status, 0, over->reason);
+            return refuse(res, *over);
+        }
+        if (!req.is_multipart_form_data() || !req.has_file("replay")) {
+            const std::string why =
+                "the replay goes as multipart/form-data, in a file named replay";
+            verdict(from, "", {}, 400, 0, why);
+            return refuse(res, 400, why);
+        }
         const httplib::MultipartFormData file = req.get_file_value("replay");
         try {
             // The same file again is known by its hash: nothing to prove.
             if (file.content.size() <= MAX_REPLAY_BYTES)
-                if (const int64_t held = store_.holding(sha256(file.content)))
+                if (const int64_t held = store_.holding(sha256(file.content))) {
+                    verdict(from, file.filename, {}, 409, held,
+                            "the same file as run " + std::to_string(held));
                     return copy(res, under, "this replay", held);
+                }
         } catch (const SqlError& e) {
+            verdict(from, file.filename, {}, e.full ? 507 : 503, 0, e.what());
             return database_down(res, e);
         }
-        const Taken t = intake_.take(file.filename, file.content);
-        if (t.refused) return refuse(res, *t.refused);
+        Taken t = intake_.take(file.filename, file.content);
+        if (t.proof_seconds >= 0) metrics_.proof(!t.refused, t.proof_seconds);
+        if (t.refused) {
+            verdict(from, file.filename, t, t.refused->status, 0, t.refused->reason);
+            return refuse(res, *t.refused);
+        }
+        // Kept for the moderators, and only as long as --keep-addresses.
+        if (config_.keep_addresses) t.run.address = canonical(from);
 
         int64_t existing = 0;
         std::optional<Run> run;
         try {
             run = store_.add(t.run, existing);
+            forget_addresses(false);
         } catch (const SqlError& e) {
+            verdict(from, file.filename, t, e.full ? 507 : 503, 0, e.what());
             return database_down(res, e);
         }
-        if (!run) return copy(res, under, t.run.file_name, existing);
+        if (!run) {
+            verdict(from, file.filename, t, 409, existing,
+                    "a copy of run " + std::to_string(existing));
+            return copy(res, under, t.run.file_name, existing);
+        }
+        verdict(from, file.filename, t, 201, run->id, "");
         res.set_header("Location", under + "/api/v1/runs/" + std::to_string(run->id));
         answer(res, 201, run_json(*run, under));
+    }
+
+    void metrics_text(httplib::Response& res) {
+        res.set_content(metrics_.text(intake_.load(), intake_.capacity()),
+                        "text/plain; version=0.0.4; charset=utf-8");
     }
 
     void board(const httplib::Request& req, httplib::Response& res, const std::string& daily) {
@@ -272,8 +322,26 @@ private:
              {"run", existing}});
     }
 
-    static void database_down(httplib::Response& res, const SqlError& e) {
-        std::fprintf(stderr, "quelm-board: the database: %s\n", host::printable(e.what()).c_str());
+    // A submission's verdict in the log: who sent what, and what became of it.
+    static void verdict(const std::string& from, const std::string& file, const Taken& t,
+                        int status, int64_t run, const std::string& reason) {
+        log::Fields f = {{"client", from}, {"status", status}};
+        if (!file.empty()) f.emplace_back("file", file);
+        if (run) f.emplace_back("run", run);
+        if (status == 201) {
+            std::string games;
+            for (const NewRun::Game& g : t.run.entries)
+                games += (games.empty() ? "" : ",") + std::to_string(g.score) + ":" + g.initials;
+            f.emplace_back("games", games);
+        }
+        if (t.proof_seconds >= 0) f.emplace_back("proof_ms", std::lround(t.proof_seconds * 1000));
+        if (!reason.empty()) f.emplace_back("reason", reason);
+        log::line(status == 201 ? "accepted" : "refused", f);
+    }
+
+    void database_down(httplib::Response& res, const SqlError& e) {
+        metrics_.store_error(e.full ? "full" : "unavailable");
+        log::line("store_error", {{"error", e.what()}});
         // A full disk does not pass in seconds: no Retry-After, and its own status.
         if (e.full) return refuse(res, 507, "the board's disk is full: no run can be stored now");
         refuse(res, 503, "the board's database cannot answer now", 5);
@@ -283,6 +351,8 @@ private:
     const Proxies proxies_;
     Store store_;
     Intake intake_;
+    Metrics metrics_;
+    std::atomic<int64_t> forgot_{-1};
 };
 
 // The HTTP library serves a connection on one thread from its accept to its
@@ -424,9 +494,13 @@ void web_file(const std::string& root, const std::string& rest, httplib::Respons
     res.set_content(bytes.str(), content_type(path));
 }
 
+// When the request this thread serves had its head read (its pre-routing).
+thread_local std::optional<std::chrono::steady_clock::time_point> began;
+
 } // namespace
 
 int serve(const Config& config) {
+    log::set_format(config.log_json ? log::Format::Json : log::Format::Text);
     // SIGTERM and SIGINT are waited for by one thread, which stops the
     // server; every other thread has them blocked.
     sigset_t stop_signals;
@@ -500,6 +574,8 @@ int serve(const Config& config) {
     http.Get("/api/v1/health",
              [&b](const httplib::Request&, httplib::Response& res) { b.health(res); });
     http.Get("/", [&b](const httplib::Request&, httplib::Response& res) { b.front_page(res); });
+    http.Get("/metrics",
+             [&b](const httplib::Request&, httplib::Response& res) { b.metrics_text(res); });
     if (!config.web.empty()) {
         char real[PATH_MAX];
         struct stat st {};
@@ -516,6 +592,7 @@ int serve(const Config& config) {
     // Refused before any route: what the board never takes.
     const Cors cors(config.allow_origins);
     http.set_pre_routing_handler([&cors](const httplib::Request& req, httplib::Response& res) {
+        began = std::chrono::steady_clock::now();
         // On every answer, the refusals below included: a page elsewhere
         // reads why it was refused.
         cors.decorate(req, res);
@@ -556,11 +633,32 @@ int serve(const Config& config) {
             try {
                 std::rethrow_exception(e);
             } catch (const std::exception& ex) {
-                std::fprintf(stderr, "quelm-board: %s\n", host::printable(ex.what()).c_str());
+                log::line("error", {{"error", ex.what()}});
             } catch (...) {
             }
             refuse(res, 500, "the board failed on this request");
         });
+
+    // A line a request, once its answer is sent; a request whose head could
+    // not be read has no time of its own.
+    http.set_logger([&b](const httplib::Request& req, const httplib::Response& res) {
+        b.metrics().request(req, res);
+        const std::string client = b.proxies().client(req);
+        log::Fields f = {{"client", client}};
+        if (client != req.remote_addr) f.emplace_back("peer", req.remote_addr);
+        f.insert(f.end(), {{"method", req.method},
+                           {"path", req.target.empty() ? req.path : req.target},
+                           {"status", res.status},
+                           {"bytes", res.body.size()}});
+        if (began) {
+            const auto ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *began)
+                    .count();
+            f.emplace_back("ms", std::round(ms * 10) / 10);
+            began.reset();
+        }
+        log::line("request", f);
+    });
 
     int port = config.port;
     if (port == 0) {
@@ -579,6 +677,9 @@ int serve(const Config& config) {
     std::printf("quelm-board: serving http://%s:%d/ from %s\n", config.host.c_str(), port,
                 host::printable(shown_url(config.db)).c_str());
     std::fflush(stdout);
+    log::line("start", {{"listen", config.host + ":" + std::to_string(port)},
+                        {"store", shown_url(config.db)},
+                        {"workers", Intake::workers(config)}});
 
     std::thread stopper([&http, stop_signals] {
         int sig = 0;
@@ -589,6 +690,7 @@ int serve(const Config& config) {
     // Stopped by other than a signal: the waiting thread is sent one.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    log::line("stop", {{"status", ok ? "stopped" : "failed"}});
     return ok ? 0 : 1;
 }
 

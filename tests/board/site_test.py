@@ -17,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -27,7 +28,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "web"))
-from board_lib import PLAY, SKIP, Postgres, Replays, Server, request  # noqa: E402
+from board_lib import PLAY, SKIP, Postgres, Replays, Server, request, submit  # noqa: E402
 
 FAILED = []
 
@@ -435,6 +436,127 @@ def moderation_suite(args, folder, db, pg, replays):
     server.stop()
 
 
+def scrape(url):
+    """GET /metrics read back with prometheus_client's own parser: the
+    samples as {(name, labels as sorted tuples): value}, and the families'
+    types."""
+    try:
+        from prometheus_client.parser import text_string_to_metric_families
+    except ImportError:
+        # Debian's python3-prometheus-client, for a python3 that is not Debian's.
+        sys.path.append("/usr/lib/python3/dist-packages")
+        from prometheus_client.parser import text_string_to_metric_families
+    ans = request(url + "/metrics")
+    assert ans.status == 200 and ans.headers.get("Content-Type", "").startswith("text/plain; version=0.0.4")
+    samples, types = {}, {}
+    for family in text_string_to_metric_families(ans.body.decode()):
+        types[family.name] = family.type
+        for sample in family.samples:
+            samples[(sample.name, tuple(sorted(sample.labels.items())))] = sample.value
+    return samples, types
+
+
+def requests_seen(samples, method, route, status):
+    return samples.get(("quelm_board_requests_total",
+                        (("method", method), ("route", route), ("status", str(status)))), 0)
+
+
+def operations_suite(args, folder, db, replays):
+    """One log line a request and a verdict, as JSON and as text; /metrics
+    as Prometheus text whose counters follow the requests made."""
+    server = Server(args.board, db, "--rate", "3", "--log", "json")
+    u = server.url
+    first, _ = scrape(u)
+    real = replays.record("ops.replay", seed=5)
+    made = [("GET", "/api/v1/boards/all", 200)] * 3 + [
+        ("GET", "/api/v1/runs/abc", 400), ("GET", "/no/such/path", 404), ("OPTIONS", "/api/v1/runs", 204)]
+    for method, path, status in made:
+        request(u + path, method)
+    posts = [("junk.replay", b"junk", 422), ("ops.replay", real, 201), ("again.replay", real, 409),
+             ("late.replay", b"junk", 429)]
+    got = [submit(u, name, content).status for name, content, _ in posts]
+    check(got == [s for _, _, s in posts], f"the submissions answered as meant ({got})")
+    made += [("POST", "/api/v1/runs", s) for _, _, s in posts]
+    second, types = scrape(u)
+    check(types.get("quelm_board_requests") == "counter" and types.get("quelm_board_proof_seconds") == "histogram"
+          and types.get("quelm_board_proof_queue") == "gauge" and types.get("quelm_board_store_errors") == "counter",
+          f"/metrics parses as Prometheus text, each family its type ({types})")
+    routes = {"/api/v1/boards/all": "/api/v1/boards/all", "/api/v1/runs/abc": "/api/v1/runs/{id}",
+              "/no/such/path": "other", "/api/v1/runs": "/api/v1/runs"}
+    expected = {}
+    for method, path, status in made:
+        key = (method, routes[path], status)
+        expected[key] = expected.get(key, 0) + 1
+    expected[("GET", "/metrics", 200)] = 1  # the first scrape
+    followed = {k: requests_seen(second, *k) - requests_seen(first, *k) for k in expected}
+    check(followed == expected, f"the requests' counters follow the requests made ({followed})")
+    proven = second.get(("quelm_board_proof_seconds_count", (("verdict", "proven"),)), 0)
+    refused = second.get(("quelm_board_proof_seconds_count", (("verdict", "refused"),)), 0)
+    buckets = sorted((float(dict(k[1])["le"]), v) for k, v in second.items()
+                     if k[0] == "quelm_board_proof_seconds_bucket" and dict(k[1])["verdict"] == "proven")
+    check(proven == 1 and refused == 1 and buckets[-1] == (float("inf"), 1) and
+          all(a[1] <= b[1] for a, b in zip(buckets, buckets[1:])) and
+          second.get(("quelm_board_proof_seconds_sum", (("verdict", "proven"),)), 0) > 0,
+          f"one proof held and one failed, in the histogram ({proven} {refused} {buckets})")
+    check(second.get(("quelm_board_proof_queue", ())) == 0 and
+          second.get(("quelm_board_proof_queue_capacity", ()), 0) > 0, "the proof queue's depth and capacity")
+    server.stop()
+
+    lines = server.messages().splitlines()
+    try:
+        records = [json.loads(line) for line in lines]
+    except ValueError as e:
+        check(False, f"--log json: every line a JSON object ({e}: {lines})")
+        return
+    check(records[0]["event"] == "start" and records[-1]["event"] == "stop",
+          f"--log json: a line at start and at stop ({records[0]['event']} {records[-1]['event']})")
+    seen = sorted((r["method"], r["path"], r["status"]) for r in records if r["event"] == "request")
+    sent = sorted(made + [("GET", "/metrics", 200)] * 2)
+    check(seen == sent, f"--log json: one line a request, each its method, path and status ({len(seen)} of {len(sent)})")
+    verdicts = [(r["event"], r["status"]) for r in records if r["event"] in ("accepted", "refused")]
+    check(verdicts == [("refused", 422), ("accepted", 201), ("refused", 409), ("refused", 429)],
+          f"--log json: one line a verdict ({verdicts})")
+    accepted = next(r for r in records if r["event"] == "accepted")
+    check(accepted.get("client") == "127.0.0.1" and accepted.get("run") and "proof_ms" in accepted,
+          f"a verdict says who sent what and what became of it ({accepted})")
+
+    # As text: a line each, whatever a player put in a file's name.
+    server = Server(args.board, db, "--rate", "0")
+    request(server.url + "/api/v1/boards/all")
+    submit(server.url, "my best=run.replay", b"junk")
+    server.stop()
+    lines = server.messages().splitlines()
+    check(len(lines) == 5 and all(re.match(r"\d{4}-\d\d-\d\dT[\d:.]+Z (start|request|refused|stop) ", line)
+                                  for line in lines),
+          f"the log as text: a line each, starting with its time ({lines})")
+    check(any(' file="my best=run.replay" ' in line for line in lines),
+          "a name with a space is quoted, on its line")
+
+
+def health_suite(args, db, pg):
+    """The health check 503 while PostgreSQL is stopped, 200 once it is
+    back; the store's failures counted."""
+    server = Server(args.board, db)
+    check(request(server.url + "/api/v1/health").status == 200, "health: 200")
+    stopped = pg.processes()
+    for p in stopped:
+        os.kill(p, signal.SIGSTOP)
+    try:
+        ans = request(server.url + "/api/v1/health", timeout=30)
+        read = request(server.url + "/api/v1/boards/all", timeout=30).status
+        check(ans.status == 503 and ans.json()["store"] != "ok" and read == 503,
+              f"the store stopped: health 503, saying why ({ans.status} {ans.body[:120]})")
+    finally:
+        for p in stopped:
+            os.kill(p, signal.SIGCONT)
+    ans = request(server.url + "/api/v1/health", timeout=30)
+    check(ans.status == 200 and ans.json()["store"] == "ok", f"the store back: health 200 ({ans.status})")
+    samples, _ = scrape(server.url)
+    check(samples.get(("quelm_board_store_errors_total", (("kind", "unavailable"),)), 0) >= 1,
+          "the store's failure is counted in /metrics")
+    server.stop()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--board", required=True)
@@ -458,6 +580,9 @@ def main():
         cors_suite(args, db)
         proxy_suite(args, folder, db, replays)
         moderation_suite(args, folder, fresh_store(folder, pg, "moderation"), pg, replays)
+        operations_suite(args, folder, fresh_store(folder, pg, "operations"), replays)
+        if pg.started:
+            health_suite(args, db, pg)
     finally:
         pg.stop()
         shutil.rmtree(folder, ignore_errors=True)

@@ -9,6 +9,7 @@ apart and the board under a sub-path.
 Exit status 0 when every check held, 1 when one failed, 77 (skipped, with the
 reason) when the store cannot be had here."""
 import argparse
+import concurrent.futures
 import datetime
 import functools
 import http.client
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -557,6 +559,80 @@ def health_suite(args, db, pg):
     server.stop()
 
 
+def backup_suite(args, folder, db, pg, replays):
+    """A backup taken while submissions stream in restores to a board whole
+    in itself; one taken after them to a board that answers the same lists.
+    SQLite by quelm-board backup, PostgreSQL by pg_dump and pg_restore as
+    the README gives them."""
+    count = 24
+    runs = [replays.record(f"b{i}.replay", script=f"{160 + 2 * i} key x\n" + PLAY) for i in range(count)]
+    server = Server(args.board, db, "--rate", "0")
+    accepted, lock = {}, threading.Lock()
+
+    def send(i):
+        ans = submit(server.url, f"b{i}.replay", runs[i])
+        if ans.status == 201:
+            with lock:
+                accepted[ans.json()["id"]] = runs[i]
+
+    def take(name):
+        """A backup of the store, as the README says to take one."""
+        if db.startswith("sqlite:"):
+            path = os.path.join(folder, name + ".sqlite")
+            r = subprocess.run([args.board, "backup", path, "--db", db], capture_output=True, text=True)
+            check(r.returncode == 0 and not os.path.exists(path + "-wal"),
+                  f"quelm-board backup {name}: one file ({r.returncode} {r.stderr.strip()})")
+            return path
+        dump = os.path.join(pg.folder, name + ".dump")
+        subprocess.run(pg.prefix + [os.path.join(pg.bin, "pg_dump"), "-Fc", "-f", dump, db], check=True)
+        return dump
+
+    def restore(backup, name):
+        """A store restored from the backup: the file put in place, or the
+        dump into a database of its own."""
+        if db.startswith("sqlite:"):
+            restored = os.path.join(folder, name + ".sqlite")
+            shutil.copy(backup, restored)
+            return "sqlite:" + restored
+        target = fresh_store(folder, pg, name)
+        subprocess.run(pg.prefix + [os.path.join(pg.bin, "pg_restore"), "--no-owner", "-d", target, backup],
+                       check=True)
+        return target
+
+    with concurrent.futures.ThreadPoolExecutor(4) as ex:
+        futures = [ex.submit(send, i) for i in range(count)]
+        deadline = time.monotonic() + 60
+        while len(accepted) < 4 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        mid = take("mid")
+        still = sum(not f.done() for f in futures)
+        mid = restore(mid, "mid_restored")
+        for f in futures:
+            f.result(timeout=120)
+    check(still > 0, f"the first backup was taken while runs were still sent ({still} were)")
+    after = restore(take("after"), "after_restored")
+
+    restored = Server(args.board, mid, "--rate", "0")
+    board = request(restored.url + "/api/v1/boards/all?limit=1000").json()
+    ids = [e["run"] for e in board["entries"]]
+    check(4 <= len(ids) <= count and board["total"] == len(ids) and set(ids) <= set(accepted),
+          f"the backup taken during the stream: a board whole in itself ({len(ids)} runs, total {board['total']})")
+    check(all(request(restored.url + f"/api/v1/runs/{i}/replay").body == accepted[i] for i in ids),
+          "... each of its runs with its replay")
+    restored.stop()
+    restored = Server(args.board, after, "--rate", "0")
+    paths = ["/api/v1/boards/all?limit=1000", "/api/v1/boards/all?limit=3&offset=2",
+             "/api/v1/boards/daily/2026-03-14"] + [f"/api/v1/runs/{i}" for i in sorted(accepted)]
+    differ = [p for p in paths if request(server.url + p).body != request(restored.url + p).body]
+    check(len(accepted) == count and not differ,
+          f"the backup after the stream answers every list and run as the board does ({differ})")
+    restored.stop()
+    server.stop()
+    if not db.startswith("sqlite:"):
+        r = subprocess.run([args.board, "backup", "x", "--db", db], capture_output=True, text=True)
+        check(r.returncode == 2 and "pg_dump" in r.stderr, f"backup of PostgreSQL: pg_dump, said ({r.stderr.strip()})")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--board", required=True)
@@ -581,6 +657,7 @@ def main():
         proxy_suite(args, folder, db, replays)
         moderation_suite(args, folder, fresh_store(folder, pg, "moderation"), pg, replays)
         operations_suite(args, folder, fresh_store(folder, pg, "operations"), replays)
+        backup_suite(args, folder, fresh_store(folder, pg, "streamed"), pg, replays)
         if pg.started:
             health_suite(args, db, pg)
     finally:

@@ -21,7 +21,7 @@ using namespace quelm;
 static const char* const HELP =
     "Usage: quelm-board serve [OPTIONS]\n"
     "       quelm-board submit URL FILE...\n"
-    "       quelm-board hide|unhide|runs ...\n"
+    "       quelm-board hide|unhide|runs|backup ...\n"
     "A hall of fame for QUELM that proves every score by playing its replay again.\n"
     "\n"
     "serve: answer the board's HTTP interface (man quelm-board)\n"
@@ -51,6 +51,8 @@ static const char* const HELP =
     "hide RUN --reason TEXT [--db URL] [--by NAME]: take a run off every board\n"
     "unhide RUN [--reason TEXT] [--db URL] [--by NAME]: put it back\n"
     "runs --address ADDR [--db URL]: the runs sent from ADDR, hidden or not\n"
+    "backup FILE [--db sqlite:PATH]: a whole copy of a SQLite board, while it serves\n"
+    "                       (PostgreSQL: pg_dump)\n"
     "\n"
     "submit: send each replay to the board at URL and print its answer; exit\n"
     "status 0 when all were accepted, 1 when any was refused, 2 when the board\n"
@@ -81,10 +83,11 @@ int main(int argc, char** argv) {
         if (argc < 4) bad("submit needs the board's URL and one or more files");
         return board::submit(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     }
+    if (command == "backup") return board::backup(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "hide" || command == "unhide" || command == "runs")
         return board::moderate(command, std::vector<std::string>(argv + 2, argv + argc));
     if (command != "serve")
-        bad(command.empty() ? "serve, submit, hide, unhide or runs?"
+        bad(command.empty() ? "serve, submit, hide, unhide, runs or backup?"
                             : "unknown command " + command);
 
     board::Config c;

@@ -14,4 +14,7 @@ std::string utc_text(std::time_t t);
 // `command` (hide, unhide, runs) with its arguments; the exit status.
 int moderate(const std::string& command, const std::vector<std::string>& args);
 
+// backup FILE [--db sqlite:PATH] (backup.cpp); the exit status.
+int backup(const std::vector<std::string>& args);
+
 } // namespace quelm::board

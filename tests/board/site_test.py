@@ -19,6 +19,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -279,24 +280,47 @@ def proxy_suite(args, folder, db, replays):
     check(status == 201 and headers.get("Location") == f"/board/api/v1/runs/{run.get('id')}" and
           run["replay"] == f"/board/api/v1/runs/{run['id']}/replay",
           f"under the proxy's prefix: the Location and the links ({status} {headers.get('Location')})")
+    today = datetime.datetime.now(datetime.timezone.utc).date()
+    daily = replays.record("sub-daily.replay", daily=True, clock=today.isoformat() + " 12:00:00")
+    daily_run = json.loads(proxy.get("/api/v1/runs", "127.0.0.4", "POST", *multipart("d.replay", daily))[2])
     status, _, html = proxy.get("/")
-    links = re.findall(r'href="([^"]+)"', html.decode())
-    check(status == 200 and links, f"the page under /board/ ({status}, {len(links)} links)")
+    html = html.decode()
+    section = html[html.find("Today's challenge"):]
+    check(status == 200 and f"Today's challenge, {today}" in html and
+          f"%2Fruns%2F{daily_run.get('id')}%2Freplay" in section and
+          f'href="daily/{today - datetime.timedelta(days=1)}"' in section,
+          "the front page: today's challenge with its runs, the days before linked")
+    # Every link of the pages under /board/, and of the pages they lead
+    # to, answers through the proxy; the replay a watch link hands the
+    # player too.
     base = proxy.url + "/"
-    for link in links:
-        target = urllib.parse.urljoin(base, link)
-        path = urllib.parse.urlsplit(target)
-        full = path.path + ("?" + path.query if path.query else "")
-        got = proxy.get(full[len("/board"):])[0] if full.startswith("/board/") else None
-        check(got == 200, f"the page's link {link}: {target} answers ({got})")
-        replay = urllib.parse.parse_qs(path.query).get("replay")
-        if replay:
-            fetched = urllib.parse.urljoin(target, replay[0])
-            inside = urllib.parse.urlsplit(fetched).path[len("/board"):]
-            s, _, bytes_ = proxy.get(inside)
-            check(fetched.startswith(proxy.url + "/api/") and s == 200 and
-                  bytes_.startswith(b"QUELM replay") and bytes_ == request(server.url + inside).body,
-                  f"the replay a watch link hands the player: {fetched} ({s})")
+    pages, seen, answered = [(base, 0)], set(), []
+    while pages:
+        url, depth = pages.pop(0)
+        _, headers, body = proxy.get(url[len(proxy.url):])
+        for link in re.findall(r'href="([^"]+)"', body.decode()):
+            target = urllib.parse.urljoin(url, link)
+            if target in seen:
+                continue
+            seen.add(target)
+            parts = urllib.parse.urlsplit(target)
+            inside = parts.path[len("/board"):] + ("?" + parts.query if parts.query else "")
+            got, kind, _ = proxy.get(inside) if parts.path.startswith("/board/") else (None, {}, b"")
+            answered.append((link, got))
+            if got == 200 and kind.get("Content-Type", "").startswith("text/html") and depth < 2 and \
+                    not parts.path.startswith("/board/play/"):
+                pages.append((target, depth + 1))
+            replay = urllib.parse.parse_qs(parts.query).get("replay")
+            if replay:
+                fetched = urllib.parse.urljoin(target, replay[0])
+                path = urllib.parse.urlsplit(fetched).path[len("/board"):]
+                s, _, bytes_ = proxy.get(path)
+                answered.append((fetched, s if fetched.startswith(proxy.url + "/api/") and
+                                 bytes_.startswith(b"QUELM replay") and
+                                 bytes_ == request(server.url + path).body else None))
+    wrong = [(link, got) for link, got in answered if got != 200]
+    print(f"  links followed under /board/: {len(answered)}")
+    check(len(answered) > 10 and not wrong, f"every link of the pages under /board/ answers ({wrong})")
     page = proxy.get("/api/v1/boards/all")[2]
     check(all(e["replay"].startswith("/board/api/v1/runs/") for e in json.loads(page)["entries"]),
           "a board's entries link their replays under the prefix")
@@ -410,7 +434,7 @@ def moderation_suite(args, folder, db, pg, replays):
             ("showing a run shown", ["unhide", str(ids["low"])], 1, "shown already"),
             ("runs without --address", ["runs"], 2, "--address")]:
         r = board_cli(*words)
-        check(r.returncode == status and said in r.stderr, f"{what}: {status}, '{said}' ({r.returncode} {r.stderr.strip()})")
+        check(r.returncode == status and said in r.stderr, f"{what}: {status}, '{said}' ({r.returncode} {r.stderr.strip().replace(chr(10), " ")})")
 
     back = board_cli("unhide", str(ids["best"]), "--reason", "proven by hand", "--by", "mod")
     board_cli("unhide", str(ids["daily"]))
@@ -581,7 +605,7 @@ def backup_suite(args, folder, db, pg, replays):
             path = os.path.join(folder, name + ".sqlite")
             r = subprocess.run([args.board, "backup", path, "--db", db], capture_output=True, text=True)
             check(r.returncode == 0 and not os.path.exists(path + "-wal"),
-                  f"quelm-board backup {name}: one file ({r.returncode} {r.stderr.strip()})")
+                  f"quelm-board backup {name}: one file ({r.returncode} {r.stderr.strip().replace(chr(10), " ")})")
             return path
         dump = os.path.join(pg.folder, name + ".dump")
         subprocess.run(pg.prefix + [os.path.join(pg.bin, "pg_dump"), "-Fc", "-f", dump, db], check=True)
@@ -633,6 +657,29 @@ def backup_suite(args, folder, db, pg, replays):
         check(r.returncode == 2 and "pg_dump" in r.stderr, f"backup of PostgreSQL: pg_dump, said ({r.stderr.strip()})")
 
 
+def messages_suite(args, db):
+    """What an owner reads when something is not there: each a whole line."""
+    with socket.socket() as free:
+        free.bind(("127.0.0.1", 0))
+        port = free.getsockname()[1]
+    with open(os.path.join(HERE, "..", "compare", "game.replay"), "rb") as f:
+        game = f.read()
+    with tempfile.NamedTemporaryFile(suffix=".replay") as f:
+        f.write(game)
+        f.flush()
+        r = subprocess.run([args.board, "submit", f"http://127.0.0.1:{port}", f.name],
+                           capture_output=True, text=True, timeout=60)
+    check(r.returncode == 2 and r.stderr.count("\n") == 1 and "no connection could be made" in r.stderr,
+          f"submit to a port nothing listens on: said whole ({r.returncode} {r.stderr.strip().replace(chr(10), " ")})")
+    r = refused(args.board, f"postgresql://127.0.0.1:{port}/board")
+    check(r.returncode == 1 and r.stderr.count("\n") == 1 and "\\x0a" not in r.stderr and
+          "Connection refused; Is the server running" in r.stderr,
+          f"libpq's message of many lines, as one ({r.stderr.strip()})")
+    server = Server(args.board, db)
+    check(request(server.url + "/daily/2026-13-45").status == 400, "a day's page of no day: 400")
+    server.stop()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--board", required=True)
@@ -654,6 +701,7 @@ def main():
         replays = Replays(args.sim, os.path.join(folder, "replays"))
         browser_suite(args, folder, db, replays)
         cors_suite(args, db)
+        messages_suite(args, db)
         proxy_suite(args, folder, db, replays)
         moderation_suite(args, folder, fresh_store(folder, pg, "moderation"), pg, replays)
         operations_suite(args, folder, fresh_store(folder, pg, "operations"), replays)

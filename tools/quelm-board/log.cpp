@@ -32,7 +32,7 @@ std::string now() {
 // and backslashes escaped. What a player sent never breaks a line.
 std::string shown(const nlohmann::json& v) {
     if (!v.is_string()) return v.dump();
-    const std::string s = host::printable(v.get<std::string>());
+    const std::string s = host::printable(whole(v.get<std::string>()));
     if (!s.empty() && s.find_first_of(" \t\"\\=") == std::string::npos) return s;
     std::string out = "\"";
     for (const char c : s) {
@@ -44,6 +44,20 @@ std::string shown(const nlohmann::json& v) {
 
 } // namespace
 
+std::string whole(const std::string& message) {
+    std::string out;
+    for (size_t at = 0; at < message.size();) {
+        size_t end = message.find('\n', at);
+        if (end == std::string::npos) end = message.size();
+        const size_t first = message.find_first_not_of(" \t\r", at);
+        size_t last = message.find_last_not_of(" \t\r", end == 0 ? 0 : end - 1);
+        if (first != std::string::npos && first < end && last != std::string::npos && last >= first)
+            out += (out.empty() ? "" : "; ") + message.substr(first, last - first + 1);
+        at = end + 1;
+    }
+    return out;
+}
+
 void set_format(Format format) {
     format_ = format;
 }
@@ -52,7 +66,8 @@ void line(const std::string& event, const Fields& fields) {
     std::string text;
     if (format_ == Format::Json) {
         nlohmann::json o = {{"time", now()}, {"event", event}};
-        for (const auto& [key, value] : fields) o[key] = value;
+        for (const auto& [key, value] : fields)
+            o[key] = value.is_string() ? nlohmann::json(whole(value.get<std::string>())) : value;
         text = o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } else {
         text = now() + " " + event;

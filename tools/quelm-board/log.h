@@ -12,6 +12,10 @@
 
 namespace quelm::board::log {
 
+// A message of many lines (libpq's: "...failed: Connection refused\n\tIs
+// the server running...") as one: each line trimmed, joined by "; ".
+std::string whole(const std::string& message);
+
 enum class Format { Text, Json };
 void set_format(Format format);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "log.h"
 #include "machine/headless/verify.h"
 #include "machine/host/host.h"
 #include "proxy.h"
@@ -111,7 +112,7 @@ int moderate(const std::string& command, const std::vector<std::string>& args) {
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quelm-board: %s: %s\n", command.c_str(),
-                     host::printable(e.what()).c_str());
+                     host::printable(log::whole(e.what())).c_str());
         return 1;
     }
 }

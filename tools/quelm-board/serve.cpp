@@ -33,13 +33,13 @@
 #include "machine/pc/civil_time.h"
 #include "metrics.h"
 #include "moderation.h"
+#include "page.h"
 #include "proxy.h"
 #include "store.h"
 
 namespace quelm::board {
 
 extern const char* const OPENAPI;
-std::string page(const std::vector<Entry>& top, int64_t total, bool watch);
 
 namespace {
 
@@ -119,6 +119,23 @@ std::optional<int64_t> run_id(const std::string& text) {
         n = n * 10 + (c - '0');
     }
     return n;
+}
+
+// Day `days` since 1970-01-01 as YYYY-MM-DD.
+std::string day_text(int64_t days) {
+    const std::time_t t = static_cast<std::time_t>(days * 86400);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+void html(httplib::Response& res, const std::string& page) {
+    res.set_content(page, "text/html; charset=utf-8");
+    // Nothing on the page runs: what a player typed can do nothing there.
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
 }
 
 // YYYY-MM-DD (the route holds it to that form) naming a day that exists.
@@ -268,14 +285,27 @@ public:
         }
     }
 
-    void front_page(httplib::Response& res) {
+    // The front page: the best hundred of all time, the best ten of today's
+    // challenge, the week's days before linked. A day's page: its hundred.
+    void front_page(httplib::Response& res, const std::string& day = "") {
+        const int64_t today = std::time(nullptr) / 86400;
         try {
+            if (!day.empty()) {
+                if (!real_date(day))
+                    return refuse(res, 400, "the date " + day + " is not a day of the calendar");
+                const int64_t at = civil_to_seconds(*parse_civil_time(day + " 00:00:00")) / 86400;
+                const Page p = store_.board(day, 100, 0);
+                html(res, day_page({day, p.entries, p.total}, day_text(at - 1),
+                                   at < today ? day_text(at + 1) : "", !config_.web.empty()));
+                return;
+            }
             const Page top = store_.board("", 100, 0);
-            res.set_content(page(top.entries, top.total, !config_.web.empty()),
-                            "text/html; charset=utf-8");
-            // Nothing on the page runs: what a player typed can do nothing there.
-            res.set_header("Content-Security-Policy",
-                           "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
+            const Page daily = store_.board(day_text(today), 10, 0);
+            std::vector<std::string> before;
+            for (int64_t d = today - 1; d >= today - 7; d--) before.push_back(day_text(d));
+            html(res,
+                 page({"", top.entries, top.total}, {day_text(today), daily.entries, daily.total},
+                      before, !config_.web.empty()));
         } catch (const SqlError& e) {
             database_down(res, e);
         }
@@ -289,7 +319,7 @@ public:
         const size_t load = intake_.load(), most = intake_.capacity();
         const bool queue_ok = load < most;
         json body = {{"status", store_ok && queue_ok ? "ok" : "failing"},
-                     {"store", store_ok ? "ok" : host::printable(why)},
+                     {"store", store_ok ? "ok" : host::printable(log::whole(why))},
                      {"proofs", {{"running_or_waiting", load}, {"most", most}}},
                      {"queue", queue_ok ? "ok" : "full"}};
         if (!store_ok || !queue_ok) res.set_header("Retry-After", "2");
@@ -527,7 +557,7 @@ int serve(const Config& config) {
         board = std::make_unique<Board>(config, std::move(db));
         board->migrate();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quelm-board: %s\n", host::printable(e.what()).c_str());
+        std::fprintf(stderr, "quelm-board: %s\n", host::printable(log::whole(e.what())).c_str());
         return 1;
     }
 
@@ -574,6 +604,10 @@ int serve(const Config& config) {
     http.Get("/api/v1/health",
              [&b](const httplib::Request&, httplib::Response& res) { b.health(res); });
     http.Get("/", [&b](const httplib::Request&, httplib::Response& res) { b.front_page(res); });
+    http.Get(R"(/daily/(\d{4}-\d{2}-\d{2}))",
+             [&b](const httplib::Request& req, httplib::Response& res) {
+                 b.front_page(res, req.matches[1]);
+             });
     http.Get("/metrics",
              [&b](const httplib::Request&, httplib::Response& res) { b.metrics_text(res); });
     if (!config.web.empty()) {

@@ -434,7 +434,8 @@ def moderation_suite(args, folder, db, pg, replays):
             ("showing a run shown", ["unhide", str(ids["low"])], 1, "shown already"),
             ("runs without --address", ["runs"], 2, "--address")]:
         r = board_cli(*words)
-        check(r.returncode == status and said in r.stderr, f"{what}: {status}, '{said}' ({r.returncode} {r.stderr.strip().replace(chr(10), " ")})")
+        told = " ".join(r.stderr.split())
+        check(r.returncode == status and said in r.stderr, f"{what}: {status}, '{said}' ({r.returncode} {told})")
 
     back = board_cli("unhide", str(ids["best"]), "--reason", "proven by hand", "--by", "mod")
     board_cli("unhide", str(ids["daily"]))
@@ -593,7 +594,13 @@ def backup_suite(args, folder, db, pg, replays):
     server = Server(args.board, db, "--rate", "0")
     accepted, lock = {}, threading.Lock()
 
+    # The second half waits for the first backup: however fast the board,
+    # runs are still being sent when it is taken.
+    backed_up = threading.Event()
+
     def send(i):
+        if i >= count // 2:
+            backed_up.wait(120)
         ans = submit(server.url, f"b{i}.replay", runs[i])
         if ans.status == 201:
             with lock:
@@ -605,7 +612,7 @@ def backup_suite(args, folder, db, pg, replays):
             path = os.path.join(folder, name + ".sqlite")
             r = subprocess.run([args.board, "backup", path, "--db", db], capture_output=True, text=True)
             check(r.returncode == 0 and not os.path.exists(path + "-wal"),
-                  f"quelm-board backup {name}: one file ({r.returncode} {r.stderr.strip().replace(chr(10), " ")})")
+                  f"quelm-board backup {name}: one file ({r.returncode} {' '.join(r.stderr.split())})")
             return path
         dump = os.path.join(pg.folder, name + ".dump")
         subprocess.run(pg.prefix + [os.path.join(pg.bin, "pg_dump"), "-Fc", "-f", dump, db], check=True)
@@ -628,18 +635,19 @@ def backup_suite(args, folder, db, pg, replays):
         deadline = time.monotonic() + 60
         while len(accepted) < 4 and time.monotonic() < deadline:
             time.sleep(0.01)
+        began = len(accepted)
         mid = take("mid")
-        still = sum(not f.done() for f in futures)
+        backed_up.set()
         mid = restore(mid, "mid_restored")
         for f in futures:
             f.result(timeout=120)
-    check(still > 0, f"the first backup was taken while runs were still sent ({still} were)")
+    check(began < count // 2, f"the first backup was taken while runs were being sent ({began} of {count} taken)")
     after = restore(take("after"), "after_restored")
 
     restored = Server(args.board, mid, "--rate", "0")
     board = request(restored.url + "/api/v1/boards/all?limit=1000").json()
     ids = [e["run"] for e in board["entries"]]
-    check(4 <= len(ids) <= count and board["total"] == len(ids) and set(ids) <= set(accepted),
+    check(began <= len(ids) <= count and board["total"] == len(ids) and set(ids) <= set(accepted),
           f"the backup taken during the stream: a board whole in itself ({len(ids)} runs, total {board['total']})")
     check(all(request(restored.url + f"/api/v1/runs/{i}/replay").body == accepted[i] for i in ids),
           "... each of its runs with its replay")
@@ -670,7 +678,7 @@ def messages_suite(args, db):
         r = subprocess.run([args.board, "submit", f"http://127.0.0.1:{port}", f.name],
                            capture_output=True, text=True, timeout=60)
     check(r.returncode == 2 and r.stderr.count("\n") == 1 and "no connection could be made" in r.stderr,
-          f"submit to a port nothing listens on: said whole ({r.returncode} {r.stderr.strip().replace(chr(10), " ")})")
+          f"submit to a port nothing listens on: said whole ({r.returncode} {' '.join(r.stderr.split())})")
     r = refused(args.board, f"postgresql://127.0.0.1:{port}/board")
     check(r.returncode == 1 and r.stderr.count("\n") == 1 and "\\x0a" not in r.stderr and
           "Connection refused; Is the server running" in r.stderr,

@@ -78,6 +78,16 @@ fetch('run.replay').then(r => r.blob()).then(b => {
 """
 
 
+def shown(page, url):
+    """What the site's page at URL says once both its answers came."""
+    page.goto(url)
+    return page.wait_for(f"""(() => {{
+        const r = document.getElementById('rank'), t = document.getElementById('total');
+        return location.href == {json.dumps(url)} && r && t && t.textContent != 'asking' &&
+            [r.textContent, t.textContent];
+    }})()""")
+
+
 def browser_suite(args, folder, db, replays):
     """A page served from another origin sends a run in Chromium and shows
     its rank; a page of an origin not allowed is told nothing."""
@@ -98,17 +108,11 @@ def browser_suite(args, folder, db, replays):
     browser = Browser(args.chromium)
     try:
         page = browser.new_page()
-        page.goto(f"http://127.0.0.1:{port}/index.html?board=" + server.url)
-        said = page.wait_for("document.getElementById('total').textContent != 'asking' && "
-                             "[document.getElementById('rank').textContent, "
-                             "document.getElementById('total').textContent]")
+        said = shown(page, f"http://127.0.0.1:{port}/index.html?board=" + server.url)
         print(f"  the page of an allowed origin shows: {said}")
         check(said[0] == "rank 1", f"a page of another origin sent a run and shows its rank ({said[0]})")
         check(said[1] == "total 1", f"... and read the board after a preflight ({said[1]})")
-        page.goto(f"http://localhost:{port}/index.html?board=" + server.url)
-        said = page.wait_for("document.getElementById('total').textContent != 'asking' && "
-                             "[document.getElementById('rank').textContent, "
-                             "document.getElementById('total').textContent]")
+        said = shown(page, f"http://localhost:{port}/index.html?board=" + server.url)
         print(f"  the page of an origin not allowed shows: {said}")
         check(said[0].startswith("cannot reach") and said[1].startswith("cannot reach"),
               f"a page of an origin not allowed reads no answer ({said})")

@@ -212,7 +212,6 @@ public:
         std::optional<Run> run;
         try {
             run = store_.add(t.run, existing);
-            forget_addresses(false);
         } catch (const SqlError& e) {
             verdict(from, file.filename, t, e.full ? 507 : 503, 0, e.what());
             return database_down(res, e);
@@ -223,6 +222,13 @@ public:
             return copy(res, under, t.run.file_name, existing);
         }
         verdict(from, file.filename, t, 201, run->id, "");
+        try {
+            forget_addresses(false);
+        } catch (const SqlError& e) {
+            // The run is in: this answer is its 201 all the same.
+            metrics_.store_error(e.full ? "full" : "unavailable");
+            log::line("store_error", {{"error", e.what()}});
+        }
         res.set_header("Location", under + "/api/v1/runs/" + std::to_string(run->id));
         answer(res, 201, run_json(*run, under));
     }

@@ -551,14 +551,20 @@ def operations_suite(args, folder, db, replays):
     check(accepted.get("client") == "127.0.0.1" and accepted.get("run") and "proof_ms" in accepted,
           f"a verdict says who sent what and what became of it ({accepted})")
 
-    # As text: a line each, whatever a player put in a file's name.
-    server = Server(args.board, db, "--rate", "0")
+    # As text: a line each, whatever a player put in a file's name; a
+    # connection turned away at the door too.
+    server = Server(args.board, db, "--rate", "0", "--per-address", "1")
     request(server.url + "/api/v1/boards/all")
     submit(server.url, "my best=run.replay", b"junk")
+    port = int(server.url.rsplit(":", 1)[1])
+    with socket.create_connection(("127.0.0.1", port)):
+        time.sleep(0.2)
+        door = request(server.url + "/api/v1/boards/all").status
     server.stop()
     lines = server.messages().splitlines()
-    check(len(lines) == 5 and all(re.match(r"\d{4}-\d\d-\d\dT[\d:.]+Z (start|request|refused|stop) ", line)
-                                  for line in lines),
+    check(door == 503 and len(lines) == 6 and
+          all(re.match(r"\d{4}-\d\d-\d\dT[\d:.]+Z (start|request|refused|turned_away|stop) ", line)
+              for line in lines) and " turned_away peer=127.0.0.1 status=503 " in lines[4],
           f"the log as text: a line each, starting with its time ({lines})")
     check(any(' file="my best=run.replay" ' in line for line in lines),
           "a name with a space is quoted, on its line")

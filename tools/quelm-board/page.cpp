@@ -115,10 +115,11 @@ std::string day_page(const Listing& day, const std::string& previous, const std:
     std::string h = head("QUELM: the daily challenge of " + day.date);
     h += "<h1>The daily challenge of " + escaped(day.date) + "</h1>\n";
     h += table(day.entries, watch, "../");
-    h += "<p>" + counted(day.total) + ". <a href=\"" + escaped(previous) + "\">" +
+    h += "<p>" + counted(day.total) + ". The day before: <a href=\"" + escaped(previous) + "\">" +
          escaped(previous) + "</a>";
-    if (!next.empty()) h += " <a href=\"" + escaped(next) + "\">" + escaped(next) + "</a>";
-    h += " <a href=\"../\">the hall of fame</a>.</p>\n";
+    if (!next.empty())
+        h += "; the day after: <a href=\"" + escaped(next) + "\">" + escaped(next) + "</a>";
+    h += ". <a href=\"../\">The hall of fame</a>.</p>\n";
     return h + foot("../");
 }
 

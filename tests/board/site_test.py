@@ -31,16 +31,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "web"))
-from board_lib import PLAY, SKIP, Postgres, Replays, Server, request, submit  # noqa: E402
-
-FAILED = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        FAILED.append(what)
-    return ok
+from board_lib import PLAY, Replays, Server, check, on_store, request, submit  # noqa: E402
 
 
 def serve_folder(folder, host="127.0.0.1"):
@@ -705,17 +696,8 @@ def main():
     p.add_argument("--store", choices=["sqlite", "postgres"], required=True)
     p.add_argument("--chromium", default="/usr/bin/chromium")
     args = p.parse_args()
-    folder = tempfile.mkdtemp(prefix="quelm-site-test.")
-    os.chmod(folder, 0o755)
-    pg = Postgres(os.path.join(folder, "pg"))
-    try:
-        if args.store == "postgres":
-            why = pg.why_not()
-            if why:
-                print("SKIP: " + why)
-                return SKIP
-            pg.start()
-        db = f"sqlite:{folder}/board.sqlite" if args.store == "sqlite" else pg.url()
+
+    def suites(folder, db, pg):
         replays = Replays(args.sim, os.path.join(folder, "replays"))
         browser_suite(args, folder, db, replays)
         cors_suite(args, db)
@@ -726,13 +708,8 @@ def main():
         backup_suite(args, folder, fresh_store(folder, pg, "streamed"), pg, replays)
         if pg.started:
             health_suite(args, db, pg)
-    finally:
-        pg.stop()
-        shutil.rmtree(folder, ignore_errors=True)
-    if FAILED:
-        print(f"{len(FAILED)} checks failed")
-        return 1
-    return 0
+
+    return on_store(args.store, "quelm-site-test.", suites)
 
 
 if __name__ == "__main__":

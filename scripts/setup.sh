@@ -26,6 +26,7 @@ play_packages=(
     libgif-dev                                     # animated GIFs of the headless runner
     libcpp-httplib-dev nlohmann-json3-dev          # the board's HTTP and JSON
     libsqlite3-dev libpq-dev libssl-dev            # its stores; replay hashes
+    prometheus-cpp-dev                             # its /metrics
 )
 # What the tests take on top.
 test_packages=(
@@ -38,6 +39,7 @@ test_packages=(
     debhelper dpkg-dev fakeroot lintian            # the Debian package and its check
     clang-14 libclang-rt-14-dev                    # the fuzz tests (libFuzzer)
     postgresql                                     # the board's tests on a cluster of their own
+    python3-prometheus-client                      # ... and its /metrics read back
 )
 
 # build MODE NAME: configure build/NAME when needed, then build it. A player's

@@ -16,6 +16,40 @@ import urllib.request
 import uuid
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+FAILED = []
+
+
+def check(ok, what):
+    """Says whether the check held; a failed one is counted in FAILED."""
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    if not ok:
+        FAILED.append(what)
+    return ok
+
+
+def on_store(kind, prefix, suites):
+    """SUITES(folder, db, pg) against a store of KIND (sqlite, or a
+    PostgreSQL cluster of its own) in a folder of its own, gone after; the
+    exit status: 0 when every check held, 1 when one failed, SKIP (with the
+    reason) when the store cannot be had here."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(folder, 0o755)
+    pg = Postgres(os.path.join(folder, "pg"))
+    try:
+        if kind == "postgres":
+            why = pg.why_not()
+            if why:
+                print("SKIP: " + why)
+                return SKIP
+            pg.start()
+        suites(folder, f"sqlite:{folder}/board.sqlite" if kind == "sqlite" else pg.url(), pg)
+    finally:
+        pg.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    if FAILED:
+        print(f"{len(FAILED)} checks failed")
+        return 1
+    return 0
 
 
 def _hall_of_fame_play():

@@ -21,27 +21,14 @@ import socket
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_lib import (CHEAT, PLAY, SCHEMA_1, SKIP, OpenApi, Postgres, Replays, Server,  # noqa: E402
+from board_lib import (CHEAT, PLAY, SCHEMA_1, OpenApi, Replays, Server, check, on_store,  # noqa: E402
                        request, submit, unprivileged)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FAILED = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        FAILED.append(what)
-    return ok
-
-
-def store_url(kind, folder, pg):
-    return f"sqlite:{folder}/board.sqlite" if kind == "sqlite" else pg.url()
 
 
 def cut_end(text):
@@ -196,8 +183,8 @@ def api_suite(args, folder, db):
         f.write("the browser build\n")
     server = Server(args.board, db, "--web", web)
     html = request(server.url + "/").body.decode()
-    check(f'href="/play/?replay=%2Fapi%2Fv1%2Fruns%2F{first}%2Freplay"' in html,
-          "each entry has its watch link")
+    check(f'href="play/?replay=..%2Fapi%2Fv1%2Fruns%2F{first}%2Freplay"' in html,
+          "each entry has its watch link, relative to the page")
     check(request(server.url + "/play/").body == b"the browser build\n", "/play/ serves --web")
     server.stop()
 
@@ -672,29 +659,15 @@ def main():
     p.add_argument("--store", choices=["sqlite", "postgres"], required=True)
     p.add_argument("--crash", action="store_true")
     args = p.parse_args()
-    folder = tempfile.mkdtemp(prefix="quelm-board-test.")
-    os.chmod(folder, 0o755)
-    pg = Postgres(os.path.join(folder, "pg"))
-    try:
-        if args.store == "postgres":
-            why = pg.why_not()
-            if why:
-                print("SKIP: " + why)
-                return SKIP
-            pg.start()
-        db = store_url(args.store, folder, pg)
+
+    def suites(folder, db, pg):
         (crash_suite if args.crash else api_suite)(args, folder, db)
         if args.store == "sqlite" and not args.crash:
             migration_suite(args, folder)
         if args.store == "postgres" and not args.crash:
             stopped_database_suite(args, folder, db, pg)
-    finally:
-        pg.stop()
-        shutil.rmtree(folder, ignore_errors=True)
-    if FAILED:
-        print(f"{len(FAILED)} checks failed")
-        return 1
-    return 0
+
+    return on_store(args.store, "quelm-board-test.", suites)
 
 
 if __name__ == "__main__":

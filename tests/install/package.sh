@@ -47,8 +47,49 @@ expected() {
 diff <({ expected -v; printf 'usr/share/doc/quelm/%s\n' changelog.gz copyright; } | sort) \
     <(files "$deb") || fail "the game's package differs from files.txt (<: missing, >: not expected)"
 diff <({ expected -e; printf 'usr/share/doc/quelm-board/%s\n' changelog.gz copyright
-         echo lib/systemd/system/quelm-board.service; } | sort) <(files "$board") ||
-    fail "the board's package differs from files.txt (<: missing, >: not expected)"
+         printf '%s\n' lib/systemd/system/quelm-board.service etc/default/quelm-board; } | sort) \
+    <(files "$board") || fail "the board's package differs from files.txt (<: missing, >: not expected)"
+
+# The board's unit: valid where systemd-analyze is (its program put where
+# the package put it), its options read from the file the package keeps as
+# a conffile, and its command line, with that file's options as systemd
+# splits them, a board that serves with them.
+mkdir "$tmp/board-root"
+dpkg-deb -x "$board" "$tmp/board-root"
+unit="$tmp/board-root/lib/systemd/system/quelm-board.service"
+dpkg-deb --ctrl-tarfile "$board" | tar -xOf - ./conffiles | grep -qx /etc/default/quelm-board ||
+    fail "/etc/default/quelm-board is not a conffile of the board's package"
+grep -qx 'EnvironmentFile=-/etc/default/quelm-board' "$unit" ||
+    fail "the board's unit does not read /etc/default/quelm-board"
+if command -v systemd-analyze >/dev/null; then
+    sed "s|/usr/games/quelm-board|$tmp/board-root/usr/games/quelm-board|" "$unit" >"$tmp/quelm-board.service"
+    said="$(systemd-analyze verify --man=no "$tmp/quelm-board.service" 2>&1)" ||
+        fail "systemd-analyze verify: $said"
+    [[ -z "$said" ]] || fail "systemd-analyze verify: $said"
+    echo "systemd-analyze verify: the board's unit holds"
+else
+    echo "no systemd-analyze here: the board's unit not verified"
+fi
+# QUELM_BOARD_OPTIONS=...: one assignment, as the package's file has it.
+grep -qE '^QUELM_BOARD_OPTIONS=' "$tmp/board-root/etc/default/quelm-board" ||
+    fail "/etc/default/quelm-board sets no QUELM_BOARD_OPTIONS"
+command="$(sed -n 's/^ExecStart=//p' "$unit")"
+[[ "$command" == *' $QUELM_BOARD_OPTIONS' ]] || fail "the unit's command takes no \$QUELM_BOARD_OPTIONS: $command"
+options="--listen 127.0.0.1:0 --db sqlite:$tmp/board.sqlite --allow-origin https://games.example"
+read -ra words <<<"${command% \$QUELM_BOARD_OPTIONS} $options"
+words[0]="$tmp/board-root${words[0]}"
+"${words[@]}" >"$tmp/serve.out" 2>"$tmp/serve.err" &
+serving=$!
+for _ in $(seq 100); do grep -q serving "$tmp/serve.out" && break; sleep 0.1; done
+url="$(grep -o 'http://[0-9.:]*' "$tmp/serve.out")"
+allowed="$(python3 -c 'import sys, urllib.request
+r = urllib.request.urlopen(urllib.request.Request(sys.argv[1], headers={"Origin": "https://games.example"}))
+print(r.headers.get("Access-Control-Allow-Origin"))' "$url/api/v1/boards/all" 2>&1)"
+kill "$serving"
+wait "$serving"
+[[ "$allowed" == https://games.example ]] ||
+    fail "the unit's command with options from the file: not served as told ($(cat "$tmp/serve.err"))"
+echo "the board's unit: served with the options of /etc/default/quelm-board"
 
 # Lintian wants no root; as root (CI) it runs as nobody.
 as_user=()

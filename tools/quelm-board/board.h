@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/headless/verify.h"
 
@@ -29,6 +30,11 @@ struct Config {
     // store's read connections and to the proofs.
     unsigned reads = 0, writes = 0;
     verify::Bounds bounds;
+    // Origins whose pages may use the interface ("*": any), and proxies
+    // whose X-Forwarded-For is believed (ADDR[/BITS]).
+    std::vector<std::string> allow_origins, trust_proxies;
+    unsigned keep_addresses = 30; // days a run's address is kept; 0: never kept
+    bool log_json = false;        // the log's lines as JSON objects
 };
 
 // Serves until SIGTERM or SIGINT; the exit status.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <optional>
 
+#include "log.h"
+
 namespace quelm::board {
 
 namespace {
@@ -220,8 +222,10 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             std::lock_guard lock(mutex_);
             crowded = open_ >= bounds_.most;
         }
-        turn_away(sock, crowded ? "the board has too many connections open; come back in 5 s"
-                                : "too many connections from one address");
+        const char* why = crowded ? "the board has too many connections open; come back in 5 s"
+                                  : "too many connections from one address";
+        turn_away(sock, why);
+        log::line("turned_away", {{"peer", peer}, {"status", 503}, {"reason", why}});
     } else {
         DeadlineStream stream(sock, bounds_.deadline,
                               std::chrono::seconds(read_timeout_sec_) +

@@ -143,15 +143,22 @@ Taken Intake::take(const std::string& filename, const std::string& content) {
 
     auto done = std::make_shared<std::promise<verify::Verdict>>();
     std::future<verify::Verdict> verdict = done->get_future();
-    const bool taken = pool_.offer([done, content, name, bounds = config_.bounds] {
+    // Written before the verdict is, read after it is had.
+    auto seconds = std::make_shared<double>(-1);
+    const bool taken = pool_.offer([done, seconds, content, name, bounds = config_.bounds] {
         try {
-            done->set_value(verify::prove(content, name, bounds));
+            const auto began = std::chrono::steady_clock::now();
+            verify::Verdict v = verify::prove(content, name, bounds);
+            *seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            done->set_value(std::move(v));
         } catch (...) {
             done->set_exception(std::current_exception());
         }
     });
     if (!taken) return refuse(503, "every worker is busy proving replays", 2);
     const verify::Verdict v = verdict.get();
+    t.proof_seconds = *seconds;
     if (!v.ok()) return refuse(422, v.reason);
     if (v.entries.empty())
         return refuse(422, name + ": no game in it entered the hall of fame" +

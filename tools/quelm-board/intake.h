@@ -33,6 +33,7 @@ struct Refused {
 struct Taken {
     std::optional<Refused> refused;
     NewRun run;
+    double proof_seconds = -1; // on its worker; negative when it was never proven
 };
 
 // Why a file over MAX_REPLAY_BYTES is refused, however it was found to be.

@@ -6,17 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "board.h"
+#include "cors.h"
 #include "machine/host/host.h"
+#include "moderation.h"
+#include "proxy.h"
 
 using namespace quelm;
 
 static const char* const HELP =
     "Usage: quelm-board serve [OPTIONS]\n"
     "       quelm-board submit URL FILE...\n"
+    "       quelm-board hide|unhide|runs|backup ...\n"
     "A hall of fame for QUELM that proves every score by playing its replay again.\n"
     "\n"
     "serve: answer the board's HTTP interface (man quelm-board)\n"
@@ -37,6 +42,21 @@ static const char* const HELP =
     "                       its read connections); more are answered 503 at once\n"
     "  --writes N           submissions in hand at once (default: the workers twice\n"
     "                       and the queue); more are answered 503 at once\n"
+    "  --allow-origin ORIGIN  pages of ORIGIN (https://host[:port], or * for any) may\n"
+    "                       use the interface; repeatable\n"
+    "  --trust-proxy ADDR[/BITS]  a proxy whose X-Forwarded-For names the client\n"
+    "                       (for the rate and the address kept) and whose\n"
+    "                       X-Forwarded-Prefix the links go under; repeatable\n"
+    "  --keep-addresses DAYS  how long the address a run came from is kept for its\n"
+    "                       moderators (default 30; 0: never kept)\n"
+    "  --log text|json      one line a request and a verdict on standard error, as\n"
+    "                       text (default) or as JSON objects\n"
+    "\n"
+    "hide RUN --reason TEXT [--db URL] [--by NAME]: take a run off every board\n"
+    "unhide RUN [--reason TEXT] [--db URL] [--by NAME]: put it back\n"
+    "runs --address ADDR [--db URL]: the runs sent from ADDR, hidden or not\n"
+    "backup FILE [--db sqlite:PATH]: a whole copy of a SQLite board, while it serves\n"
+    "                       (PostgreSQL: pg_dump)\n"
     "\n"
     "submit: send each replay to the board at URL and print its answer; exit\n"
     "status 0 when all were accepted, 1 when any was refused, 2 when the board\n"
@@ -67,8 +87,12 @@ int main(int argc, char** argv) {
         if (argc < 4) bad("submit needs the board's URL and one or more files");
         return board::submit(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     }
+    if (command == "backup") return board::backup(std::vector<std::string>(argv + 2, argv + argc));
+    if (command == "hide" || command == "unhide" || command == "runs")
+        return board::moderate(command, std::vector<std::string>(argv + 2, argv + argc));
     if (command != "serve")
-        bad(command.empty() ? "serve or submit?" : "unknown command " + command);
+        bad(command.empty() ? "serve, submit, hide, unhide, runs or backup?"
+                            : "unknown command " + command);
 
     board::Config c;
     for (int i = 2; i < argc; i++) {
@@ -106,6 +130,24 @@ int main(int argc, char** argv) {
                 static_cast<unsigned>(number(a, value(), 100000));
         } else if (a == "--wall-time") {
             c.bounds.wall = std::chrono::milliseconds(number(a, value(), 3600000));
+        } else if (a == "--allow-origin") {
+            const std::string v = value();
+            if (!board::valid_origin(v))
+                bad("--allow-origin: scheme://host[:port] as a browser sends it, or *, not " + v);
+            c.allow_origins.push_back(v);
+        } else if (a == "--trust-proxy") {
+            c.trust_proxies.push_back(value());
+            try {
+                board::Proxies{{c.trust_proxies.back()}};
+            } catch (const std::invalid_argument& e) {
+                bad(e.what());
+            }
+        } else if (a == "--keep-addresses") {
+            c.keep_addresses = static_cast<unsigned>(number(a, value(), 36500));
+        } else if (a == "--log") {
+            const std::string v = value();
+            if (v != "text" && v != "json") bad("--log: text or json, not " + v);
+            c.log_json = v == "json";
         } else if (a == "--help") {
             std::fputs(HELP, stdout);
             return 0;

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -24,21 +26,27 @@
 
 #include "board.h"
 #include "connections.h"
+#include "cors.h"
 #include "intake.h"
+#include "log.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
+#include "metrics.h"
+#include "moderation.h"
+#include "page.h"
+#include "proxy.h"
 #include "store.h"
 
 namespace quelm::board {
 
 extern const char* const OPENAPI;
-std::string page(const std::vector<Entry>& top, int64_t total, bool watch);
 
 namespace {
 
 using json = nlohmann::json;
 
-json entry_json(const Entry& e) {
+// `under`: the path a proxy serves the board under, before every link.
+json entry_json(const Entry& e, const std::string& under) {
     return {{"id", e.id},
             {"run", e.run},
             {"rank", e.rank},
@@ -50,12 +58,12 @@ json entry_json(const Entry& e) {
             {"version", e.version},
             {"hash", e.hash},
             {"daily", e.daily.empty() ? json(nullptr) : json(e.daily)},
-            {"replay", "/api/v1/runs/" + std::to_string(e.run) + "/replay"}};
+            {"replay", under + "/api/v1/runs/" + std::to_string(e.run) + "/replay"}};
 }
 
-json run_json(const Run& r) {
+json run_json(const Run& r, const std::string& under) {
     json entries = json::array();
-    for (const Entry& e : r.entries) entries.push_back(entry_json(e));
+    for (const Entry& e : r.entries) entries.push_back(entry_json(e, under));
     return {{"id", r.id},
             {"file_name", r.file_name},
             {"version", r.version},
@@ -63,7 +71,7 @@ json run_json(const Run& r) {
             {"played", r.played},
             {"submitted", r.submitted},
             {"daily", r.daily.empty() ? json(nullptr) : json(r.daily)},
-            {"replay", "/api/v1/runs/" + std::to_string(r.id) + "/replay"},
+            {"replay", under + "/api/v1/runs/" + std::to_string(r.id) + "/replay"},
             {"entries", entries}};
 }
 
@@ -113,6 +121,23 @@ std::optional<int64_t> run_id(const std::string& text) {
     return n;
 }
 
+// Day `days` since 1970-01-01 as YYYY-MM-DD.
+std::string day_text(int64_t days) {
+    const std::time_t t = static_cast<std::time_t>(days * 86400);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+void html(httplib::Response& res, const std::string& page) {
+    res.set_content(page, "text/html; charset=utf-8");
+    // Nothing on the page runs: what a player typed can do nothing there.
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
+}
+
 // YYYY-MM-DD (the route holds it to that form) naming a day that exists.
 bool real_date(const std::string& s) {
     return parse_civil_time(s + " 00:00:00").has_value();
@@ -121,7 +146,7 @@ bool real_date(const std::string& s) {
 class Board {
 public:
     Board(const Config& c, std::unique_ptr<Database> db)
-        : config_(c), store_(std::move(db)), intake_(c) {}
+        : config_(c), proxies_(c.trust_proxies), store_(std::move(db)), intake_(c) {}
 
     // Reads the store can make at once.
     unsigned readers() const { return store_.readers(); }
@@ -132,36 +157,88 @@ public:
         store_.migrate([this](const std::string& bytes, const std::string& name) {
             return intake_.keys(bytes, name);
         });
+        forget_addresses(true);
     }
 
+    // The addresses kept longer than --keep-addresses forgotten: at start,
+    // then after a submission at most once an hour.
+    void forget_addresses(bool now) {
+        const int64_t hour = std::chrono::duration_cast<std::chrono::hours>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+        if (!now && forgot_.exchange(hour) == hour) return;
+        forgot_ = hour;
+        const int64_t days = config_.keep_addresses;
+        const int64_t n = store_.forget_addresses(utc_text(std::time(nullptr) - days * 86400));
+        if (n) log::line("forgot", {{"addresses", n}, {"older_than_days", days}});
+    }
+
+    Metrics& metrics() { return metrics_; }
+    const Proxies& proxies() const { return proxies_; }
+
     void submit(const httplib::Request& req, httplib::Response& res) {
-        if (const std::optional<Refused> over = intake_.admit(req.remote_addr))
+        const std::string from = proxies_.client(req);
+        const std::string under = proxies_.prefix(req);
+        if (const std::optional<Refused> over = intake_.admit(from)) {
+            verdict(from, "", {}, over->status, 0, over->reason);
             return refuse(res, *over);
-        if (!req.is_multipart_form_data() || !req.has_file("replay"))
-            return refuse(res, 400,
-                          "the replay goes as multipart/form-data, in a file named replay");
+        }
+        if (!req.is_multipart_form_data() || !req.has_file("replay")) {
+            const std::string why =
+                "the replay goes as multipart/form-data, in a file named replay";
+            verdict(from, "", {}, 400, 0, why);
+            return refuse(res, 400, why);
+        }
         const httplib::MultipartFormData file = req.get_file_value("replay");
         try {
             // The same file again is known by its hash: nothing to prove.
             if (file.content.size() <= MAX_REPLAY_BYTES)
-                if (const int64_t held = store_.holding(sha256(file.content)))
-                    return copy(res, "this replay", held);
+                if (const int64_t held = store_.holding(sha256(file.content))) {
+                    verdict(from, file.filename, {}, 409, held,
+                            "the same file as run " + std::to_string(held));
+                    return copy(res, under, "this replay", held);
+                }
         } catch (const SqlError& e) {
+            verdict(from, file.filename, {}, e.full ? 507 : 503, 0, e.what());
             return database_down(res, e);
         }
-        const Taken t = intake_.take(file.filename, file.content);
-        if (t.refused) return refuse(res, *t.refused);
+        Taken t = intake_.take(file.filename, file.content);
+        if (t.proof_seconds >= 0) metrics_.proof(!t.refused, t.proof_seconds);
+        if (t.refused) {
+            verdict(from, file.filename, t, t.refused->status, 0, t.refused->reason);
+            return refuse(res, *t.refused);
+        }
+        // Kept for the moderators, and only as long as --keep-addresses.
+        if (config_.keep_addresses) t.run.address = canonical(from);
 
         int64_t existing = 0;
         std::optional<Run> run;
         try {
             run = store_.add(t.run, existing);
         } catch (const SqlError& e) {
+            verdict(from, file.filename, t, e.full ? 507 : 503, 0, e.what());
             return database_down(res, e);
         }
-        if (!run) return copy(res, t.run.file_name, existing);
-        res.set_header("Location", "/api/v1/runs/" + std::to_string(run->id));
-        answer(res, 201, run_json(*run));
+        if (!run) {
+            verdict(from, file.filename, t, 409, existing,
+                    "a copy of run " + std::to_string(existing));
+            return copy(res, under, t.run.file_name, existing);
+        }
+        verdict(from, file.filename, t, 201, run->id, "");
+        try {
+            forget_addresses(false);
+        } catch (const SqlError& e) {
+            // The run is in: this answer is its 201 all the same.
+            metrics_.store_error(e.full ? "full" : "unavailable");
+            log::line("store_error", {{"error", e.what()}});
+        }
+        res.set_header("Location", under + "/api/v1/runs/" + std::to_string(run->id));
+        answer(res, 201, run_json(*run, under));
+    }
+
+    void metrics_text(httplib::Response& res) {
+        res.set_content(metrics_.text(intake_.load(), intake_.capacity()),
+                        "text/plain; version=0.0.4; charset=utf-8");
     }
 
     void board(const httplib::Request& req, httplib::Response& res, const std::string& daily) {
@@ -183,7 +260,8 @@ public:
         try {
             const Page page = store_.board(daily, *limit, *offset, after);
             json entries = json::array();
-            for (const Entry& e : page.entries) entries.push_back(entry_json(e));
+            for (const Entry& e : page.entries)
+                entries.push_back(entry_json(e, proxies_.prefix(req)));
             json body = {{"board", daily.empty() ? "all" : "daily"},
                          {"date", daily.empty() ? json(nullptr) : json(daily)},
                          {"total", page.total},
@@ -210,20 +288,33 @@ public:
             }
             const auto r = store_.run(*id);
             if (!r) return refuse(res, 404, "no run " + std::to_string(*id));
-            answer(res, 200, run_json(*r));
+            answer(res, 200, run_json(*r, proxies_.prefix(req)));
         } catch (const SqlError& e) {
             database_down(res, e);
         }
     }
 
-    void front_page(httplib::Response& res) {
+    // The front page: the best hundred of all time, the best ten of today's
+    // challenge, the week's days before linked. A day's page: its hundred.
+    void front_page(httplib::Response& res, const std::string& day = "") {
+        const int64_t today = std::time(nullptr) / 86400;
         try {
+            if (!day.empty()) {
+                if (!real_date(day))
+                    return refuse(res, 400, "the date " + day + " is not a day of the calendar");
+                const int64_t at = civil_to_seconds(*parse_civil_time(day + " 00:00:00")) / 86400;
+                const Page p = store_.board(day, 100, 0);
+                html(res, day_page({day, p.entries, p.total}, day_text(at - 1),
+                                   at < today ? day_text(at + 1) : "", !config_.web.empty()));
+                return;
+            }
             const Page top = store_.board("", 100, 0);
-            res.set_content(page(top.entries, top.total, !config_.web.empty()),
-                            "text/html; charset=utf-8");
-            // Nothing on the page runs: what a player typed can do nothing there.
-            res.set_header("Content-Security-Policy",
-                           "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
+            const Page daily = store_.board(day_text(today), 10, 0);
+            std::vector<std::string> before;
+            for (int64_t d = today - 1; d >= today - 7; d--) before.push_back(day_text(d));
+            html(res,
+                 page({"", top.entries, top.total}, {day_text(today), daily.entries, daily.total},
+                      before, !config_.web.empty()));
         } catch (const SqlError& e) {
             database_down(res, e);
         }
@@ -237,7 +328,7 @@ public:
         const size_t load = intake_.load(), most = intake_.capacity();
         const bool queue_ok = load < most;
         json body = {{"status", store_ok && queue_ok ? "ok" : "failing"},
-                     {"store", store_ok ? "ok" : host::printable(why)},
+                     {"store", store_ok ? "ok" : host::printable(log::whole(why))},
                      {"proofs", {{"running_or_waiting", load}, {"most", most}}},
                      {"queue", queue_ok ? "ok" : "full"}};
         if (!store_ok || !queue_ok) res.set_header("Retry-After", "2");
@@ -259,8 +350,9 @@ private:
         return After{static_cast<uint32_t>(n), *id};
     }
 
-    static void copy(httplib::Response& res, const std::string& name, int64_t existing) {
-        res.set_header("Location", "/api/v1/runs/" + std::to_string(existing));
+    static void copy(httplib::Response& res, const std::string& under, const std::string& name,
+                     int64_t existing) {
+        res.set_header("Location", under + "/api/v1/runs/" + std::to_string(existing));
         answer(
             res, 409,
             {{"status", 409},
@@ -269,16 +361,37 @@ private:
              {"run", existing}});
     }
 
-    static void database_down(httplib::Response& res, const SqlError& e) {
-        std::fprintf(stderr, "quelm-board: the database: %s\n", host::printable(e.what()).c_str());
+    // A submission's verdict in the log: who sent what, and what became of it.
+    static void verdict(const std::string& from, const std::string& file, const Taken& t,
+                        int status, int64_t run, const std::string& reason) {
+        log::Fields f = {{"client", from}, {"status", status}};
+        if (!file.empty()) f.emplace_back("file", file);
+        if (run) f.emplace_back("run", run);
+        if (status == 201) {
+            std::string games;
+            for (const NewRun::Game& g : t.run.entries)
+                games += (games.empty() ? "" : ",") + std::to_string(g.score) + ":" + g.initials;
+            f.emplace_back("games", games);
+        }
+        if (t.proof_seconds >= 0) f.emplace_back("proof_ms", std::lround(t.proof_seconds * 1000));
+        if (!reason.empty()) f.emplace_back("reason", reason);
+        log::line(status == 201 ? "accepted" : "refused", f);
+    }
+
+    void database_down(httplib::Response& res, const SqlError& e) {
+        metrics_.store_error(e.full ? "full" : "unavailable");
+        log::line("store_error", {{"error", e.what()}});
         // A full disk does not pass in seconds: no Retry-After, and its own status.
         if (e.full) return refuse(res, 507, "the board's disk is full: no run can be stored now");
         refuse(res, 503, "the board's database cannot answer now", 5);
     }
 
     const Config& config_;
+    const Proxies proxies_;
     Store store_;
     Intake intake_;
+    Metrics metrics_;
+    std::atomic<int64_t> forgot_{-1};
 };
 
 // The HTTP library serves a connection on one thread from its accept to its
@@ -431,9 +544,13 @@ Stage stage_of(const httplib::Request& req) {
     return Stage::None;
 }
 
+// When the request this thread serves had its head read (its pre-routing).
+thread_local std::optional<std::chrono::steady_clock::time_point> began;
+
 } // namespace
 
 int serve(const Config& config) {
+    log::set_format(config.log_json ? log::Format::Json : log::Format::Text);
     // SIGTERM and SIGINT are waited for by one thread, which stops the
     // server; every other thread has them blocked.
     sigset_t stop_signals;
@@ -460,7 +577,7 @@ int serve(const Config& config) {
         board = std::make_unique<Board>(config, std::move(db));
         board->migrate();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quelm-board: %s\n", host::printable(e.what()).c_str());
+        std::fprintf(stderr, "quelm-board: %s\n", host::printable(log::whole(e.what())).c_str());
         return 1;
     }
 
@@ -516,6 +633,12 @@ int serve(const Config& config) {
     http.Get("/api/v1/health",
              [&b](const httplib::Request&, httplib::Response& res) { b.health(res); });
     http.Get("/", [&b](const httplib::Request&, httplib::Response& res) { b.front_page(res); });
+    http.Get(R"(/daily/(\d{4}-\d{2}-\d{2}))",
+             [&b](const httplib::Request& req, httplib::Response& res) {
+                 b.front_page(res, req.matches[1]);
+             });
+    http.Get("/metrics",
+             [&b](const httplib::Request&, httplib::Response& res) { b.metrics_text(res); });
     if (!config.web.empty()) {
         char real[PATH_MAX];
         struct stat st {};
@@ -530,9 +653,18 @@ int serve(const Config& config) {
         });
     }
     // Refused before any route: what the board never takes.
-    http.set_pre_routing_handler([&http](const httplib::Request& req, httplib::Response& res) {
+    const Cors cors(config.allow_origins);
+    http.set_pre_routing_handler([&http, &cors](const httplib::Request& req, httplib::Response& res) {
+        began = std::chrono::steady_clock::now();
+        // On every answer, the refusals below included: a page elsewhere
+        // reads why it was refused.
+        cors.decorate(req, res);
+        if (req.method == "OPTIONS") {
+            cors.preflight(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
-            res.set_header("Allow", "GET, HEAD, POST");
+            res.set_header("Allow", "GET, HEAD, POST, OPTIONS");
             refuse(res, 405, req.method + " is not a method of the board");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -574,11 +706,32 @@ int serve(const Config& config) {
             try {
                 std::rethrow_exception(e);
             } catch (const std::exception& ex) {
-                std::fprintf(stderr, "quelm-board: %s\n", host::printable(ex.what()).c_str());
+                log::line("error", {{"error", ex.what()}});
             } catch (...) {
             }
             refuse(res, 500, "the board failed on this request");
         });
+
+    // A line a request, once its answer is sent; a request whose head could
+    // not be read has no time of its own.
+    http.set_logger([&b](const httplib::Request& req, const httplib::Response& res) {
+        b.metrics().request(req, res);
+        const std::string client = b.proxies().client(req);
+        log::Fields f = {{"client", client}};
+        if (client != req.remote_addr) f.emplace_back("peer", req.remote_addr);
+        f.insert(f.end(), {{"method", req.method},
+                           {"path", req.target.empty() ? req.path : req.target},
+                           {"status", res.status},
+                           {"bytes", res.body.size()}});
+        if (began) {
+            const auto ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *began)
+                    .count();
+            f.emplace_back("ms", std::round(ms * 10) / 10);
+            began.reset();
+        }
+        log::line("request", f);
+    });
 
     int port = config.port;
     if (port == 0) {
@@ -597,6 +750,9 @@ int serve(const Config& config) {
     std::printf("quelm-board: serving http://%s:%d/ from %s\n", config.host.c_str(), port,
                 host::printable(shown_url(config.db)).c_str());
     std::fflush(stdout);
+    log::line("start", {{"listen", config.host + ":" + std::to_string(port)},
+                        {"store", shown_url(config.db)},
+                        {"workers", Intake::workers(config)}});
 
     std::thread stopper([&http, stop_signals] {
         int sig = 0;
@@ -607,6 +763,7 @@ int serve(const Config& config) {
     // Stopped by other than a signal: the waiting thread is sent one.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    log::line("stop", {{"status", ok ? "stopped" : "failed"}});
     return ok ? 0 : 1;
 }
 

@@ -61,6 +61,25 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         "DROP TABLE tally",
         "ALTER TABLE tally_parts RENAME TO tally",
     },
+    // For the moderators: where each run came from (forgotten after a
+    // while: the partial indexes hold only the runs still remembered), and
+    // runs hidden from the board, their entries kept aside in a table of
+    // their own so that no board's read and no tally ever sees them, with
+    // every hide and unhide said and why.
+    {
+        "ALTER TABLE runs ADD COLUMN address TEXT",
+        "CREATE INDEX runs_address ON runs (address) WHERE address IS NOT NULL",
+        "CREATE INDEX runs_address_kept ON runs (submitted) WHERE address IS NOT NULL",
+        "CREATE TABLE hidden (run BIGINT PRIMARY KEY REFERENCES runs(id), reason TEXT NOT NULL, "
+        "by_whom TEXT NOT NULL, at TEXT NOT NULL)",
+        "CREATE TABLE hidden_entries (id BIGINT PRIMARY KEY, run BIGINT NOT NULL REFERENCES "
+        "runs(id), game INTEGER NOT NULL, score BIGINT NOT NULL, initials TEXT NOT NULL, "
+        "game_key TEXT NOT NULL UNIQUE, daily TEXT)",
+        "CREATE INDEX hidden_entries_run ON hidden_entries (run)",
+        "CREATE TABLE moderation (id {id}, run BIGINT NOT NULL REFERENCES runs(id), "
+        "action TEXT NOT NULL, reason TEXT NOT NULL, by_whom TEXT NOT NULL, at TEXT NOT NULL)",
+        "CREATE INDEX moderation_run ON moderation (run)",
+    },
 };
 
 // The tally made from the entries.
@@ -149,17 +168,20 @@ int64_t with_score(Sql& sql, const std::string& board, uint32_t score) {
     return integer(rows.at(0).at(0));
 }
 
-// The entries added to each board, counted at every level, in one order
-// for every transaction: two submissions never wait for each other's rows
-// in opposite orders. Above a score's own count, in the run's part (by its
-// file's hash: spread evenly, and the same each time the run is counted).
-void count_in(Sql& sql, const NewRun& n) {
-    const int64_t part = std::strtol(n.hash.substr(0, 2).c_str(), nullptr, 16) % PARTS;
+// Entries added to (`sign` 1) or taken from (-1) the board of all time and
+// their day's, counted at every level, in one order for every
+// transaction: two submissions never wait for each other's rows in
+// opposite orders. Above a score's own count, in the run's part (by its
+// file's hash: spread evenly, and the same each time the run is counted,
+// so that hiding a run takes its counts from where they were put).
+void count_in(Sql& sql, const std::string& hash, const std::string& daily,
+              const std::vector<uint32_t>& scores, int64_t sign = 1) {
+    const int64_t part = std::strtol(hash.substr(0, 2).c_str(), nullptr, 16) % PARTS;
     std::map<std::tuple<std::string, int, int64_t>, int64_t> add;
-    for (const NewRun::Game& g : n.entries)
+    for (const uint32_t score : scores)
         for (int level = 0; level < LEVELS; level++) {
-            add[{"", level, int64_t{g.score} >> (8 * level)}]++;
-            if (!n.daily.empty()) add[{n.daily, level, int64_t{g.score} >> (8 * level)}]++;
+            add[{"", level, int64_t{score} >> (8 * level)}] += sign;
+            if (!daily.empty()) add[{daily, level, int64_t{score} >> (8 * level)}] += sign;
         }
     for (const auto& [key, count] : add) {
         std::vector<Sql::Value> params(5);
@@ -263,7 +285,10 @@ std::optional<Run> Store::add(const NewRun& n, int64_t& existing) {
         auto rows = sql.run("SELECT id FROM runs WHERE hash = $1", {n.hash});
         if (!rows.empty()) return integer(rows[0][0]);
         for (const NewRun::Game& g : n.entries) {
-            rows = sql.run("SELECT run FROM entries WHERE game_key = $1", {g.key});
+            // A hidden run's games are not to come back under other names.
+            rows = sql.run("SELECT run FROM entries WHERE game_key = $1 UNION ALL "
+                           "SELECT run FROM hidden_entries WHERE game_key = $1",
+                           {g.key});
             if (!rows.empty()) return integer(rows[0][0]);
         }
         return 0;
@@ -275,9 +300,10 @@ std::optional<Run> Store::add(const NewRun& n, int64_t& existing) {
             if (existing) return;
             const Sql::Value daily = n.daily.empty() ? Sql::Value{nullptr} : Sql::Value{n.daily};
             const auto rows =
-                sql.run("INSERT INTO runs (hash, file_name, version, played, submitted, daily) "
-                        "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id",
-                        {n.hash, n.file_name, n.version, n.played, n.submitted, daily});
+                sql.run("INSERT INTO runs (hash, file_name, version, played, submitted, daily, "
+                        "address) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+                        {n.hash, n.file_name, n.version, n.played, n.submitted, daily,
+                         n.address.empty() ? Sql::Value{nullptr} : Sql::Value{n.address}});
             const int64_t id = integer(rows.at(0).at(0));
             sql.run("INSERT INTO replays (run, bytes) VALUES ($1, $2)", {id, n.replay});
             for (const NewRun::Game& g : n.entries)
@@ -286,7 +312,9 @@ std::optional<Run> Store::add(const NewRun& n, int64_t& existing) {
                         {id, int64_t{g.game}, int64_t{g.score}, g.initials, g.key, daily});
             // Last: the counts' rows are the ones every submission shares,
             // held from here to the commit only.
-            count_in(sql, n);
+            std::vector<uint32_t> scores;
+            for (const NewRun::Game& g : n.entries) scores.push_back(g.score);
+            count_in(sql, n.hash, n.daily, scores);
             added = run_in(sql, id);
         });
     } catch (const SqlError& e) {
@@ -389,7 +417,10 @@ std::optional<Run> Store::run_in(Sql& sql, int64_t id) {
 
 std::optional<Run> Store::run(int64_t id) {
     std::optional<Run> r;
-    db_->read([&](Sql& sql) { r = run_in(sql, id); });
+    db_->read([&](Sql& sql) {
+        // A hidden run is on no board; its replay stays, for review.
+        if (sql.run("SELECT 1 FROM hidden WHERE run = $1", {id}).empty()) r = run_in(sql, id);
+    });
     return r;
 }
 
@@ -400,6 +431,96 @@ std::optional<std::string> Store::replay(int64_t id) {
         if (!rows.empty()) bytes = text(rows[0][0]);
     });
     return bytes;
+}
+
+namespace {
+
+// The entries of run `id` moved from one table to the other, the tally
+// following them; whether there was the run, and whether it was not
+// already where it is to go.
+Moderated move_entries(Sql& sql, int64_t id, bool hide, const std::string& reason,
+                       const std::string& by, const std::string& at) {
+    const auto run = sql.run("SELECT hash FROM runs WHERE id = $1", {id});
+    if (run.empty()) return Moderated::NoRun;
+    const bool hidden = !sql.run("SELECT 1 FROM hidden WHERE run = $1", {id}).empty();
+    if (hidden == hide) return Moderated::Already;
+    const std::string from = hide ? "entries" : "hidden_entries";
+    const std::string to = hide ? "hidden_entries" : "entries";
+    const auto rows = sql.run("SELECT score, daily FROM " + from + " WHERE run = $1", {id});
+    // Every entry of a run has the run's day.
+    std::vector<uint32_t> scores;
+    std::string daily;
+    for (const auto& row : rows) {
+        scores.push_back(static_cast<uint32_t>(integer(row[0])));
+        daily = text(row[1]);
+    }
+    sql.run("INSERT INTO " + to +
+                " (id, run, game, score, initials, game_key, daily) "
+                "SELECT id, run, game, score, initials, game_key, daily FROM " +
+                from + " WHERE run = $1",
+            {id});
+    sql.run("DELETE FROM " + from + " WHERE run = $1", {id});
+    if (hide)
+        sql.run("INSERT INTO hidden (run, reason, by_whom, at) VALUES ($1, $2, $3, $4)",
+                {id, reason, by, at});
+    else
+        sql.run("DELETE FROM hidden WHERE run = $1", {id});
+    sql.run("INSERT INTO moderation (run, action, reason, by_whom, at) VALUES ($1, $2, $3, $4, $5)",
+            {id, std::string(hide ? "hide" : "unhide"), reason, by, at});
+    count_in(sql, text(run[0][0]), daily, scores, hide ? -1 : 1);
+    return Moderated::Done;
+}
+
+} // namespace
+
+Moderated Store::hide(int64_t id, const std::string& reason, const std::string& by,
+                      const std::string& at) {
+    Moderated m = Moderated::NoRun;
+    db_->transaction([&](Sql& sql) { m = move_entries(sql, id, true, reason, by, at); });
+    return m;
+}
+
+Moderated Store::unhide(int64_t id, const std::string& reason, const std::string& by,
+                        const std::string& at) {
+    Moderated m = Moderated::NoRun;
+    db_->transaction([&](Sql& sql) { m = move_entries(sql, id, false, reason, by, at); });
+    return m;
+}
+
+std::vector<Submission> Store::from_address(const std::string& address) {
+    std::vector<Submission> out;
+    db_->read([&](Sql& sql) {
+        for (const auto& row :
+             sql.run("SELECT r.id, r.submitted, r.file_name, r.address, h.reason FROM runs r "
+                     "LEFT JOIN hidden h ON h.run = r.id WHERE r.address = $1 ORDER BY r.id",
+                     {address})) {
+            Submission s;
+            s.id = integer(row[0]);
+            s.submitted = text(row[1]);
+            s.file_name = text(row[2]);
+            s.address = text(row[3]);
+            s.hidden = text(row[4]);
+            for (const auto& g : sql.run("SELECT game, score, initials FROM entries WHERE run = $1 "
+                                         "UNION ALL SELECT game, score, initials FROM "
+                                         "hidden_entries WHERE run = $1 ORDER BY 1",
+                                         {s.id}))
+                s.games.push_back({static_cast<unsigned>(integer(g[0])),
+                                   static_cast<uint32_t>(integer(g[1])), text(g[2])});
+            out.push_back(std::move(s));
+        }
+    });
+    return out;
+}
+
+int64_t Store::forget_addresses(const std::string& before) {
+    int64_t n = 0;
+    db_->transaction([&](Sql& sql) {
+        n = static_cast<int64_t>(sql.run("UPDATE runs SET address = NULL WHERE address IS NOT "
+                                         "NULL AND submitted < $1 RETURNING id",
+                                         {before})
+                                     .size());
+    });
+    return n;
 }
 
 bool Store::healthy(std::string& why) {

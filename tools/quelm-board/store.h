@@ -33,6 +33,7 @@ struct Run {
 // A proven run to be added.
 struct NewRun {
     std::string file_name, version, hash, played, submitted, daily;
+    std::string address; // where it came from, for the moderators; empty: not kept
     Blob replay;
     struct Game {
         unsigned game;
@@ -54,6 +55,22 @@ struct Page {
     int64_t total = 0; // entries on the board
     std::string next;  // the cursor after the page's last entry ("SCORE.ID"), or empty
 };
+
+// A run as its moderators see it: where it came from (while kept), whether
+// it is hidden and why, its games whether shown or not.
+struct Submission {
+    int64_t id = 0;
+    std::string submitted, file_name, address, hidden;
+    struct Game {
+        unsigned game;
+        uint32_t score;
+        std::string initials;
+    };
+    std::vector<Game> games;
+};
+
+// What hiding or showing a run again came to.
+enum class Moderated { Done, NoRun, Already };
 
 class Store {
 public:
@@ -86,7 +103,19 @@ public:
     // Reads the store makes at once (its read connections).
     unsigned readers() const { return db_->readers(); }
 
-    static constexpr int SCHEMA = 4;
+    // A run taken off every board, rank and total (its entries kept aside,
+    // its replay kept), or put back; each with who did it, when and why.
+    Moderated hide(int64_t id, const std::string& reason, const std::string& by,
+                   const std::string& at);
+    Moderated unhide(int64_t id, const std::string& reason, const std::string& by,
+                     const std::string& at);
+    // The runs sent from an address, hidden or not, oldest first.
+    std::vector<Submission> from_address(const std::string& address);
+    // The addresses of runs submitted before `before` (the submitted
+    // times' form) forgotten; how many.
+    int64_t forget_addresses(const std::string& before);
+
+    static constexpr int SCHEMA = 5;
 
 private:
     std::optional<Run> run_in(Sql& sql, int64_t id);

@@ -8,6 +8,35 @@
 
 namespace quelm::board {
 
+namespace {
+
+// Why a board could not be reached, as a sentence: the library's own word
+// for it ("Connection") says little to the one who typed the URL.
+std::string unreachable(httplib::Error e) {
+    using httplib::Error;
+    switch (e) {
+    case Error::Connection:
+        return "no connection could be made (is the board running there, and is the address "
+               "right?)";
+    case Error::ConnectionTimeout:
+        return "no connection within 10 s (the host does not answer)";
+    case Error::Read:
+        return "the board closed the connection or sent no answer within 60 s";
+    case Error::Write:
+        return "the connection broke while the replay was sent";
+    case Error::SSLConnection:
+        return "no TLS connection could be made";
+    case Error::SSLServerVerification:
+        return "its TLS certificate could not be verified";
+    case Error::SSLLoadingCerts:
+        return "the system's TLS certificates could not be read";
+    default:
+        return "the request failed (" + httplib::to_string(e) + ")";
+    }
+}
+
+} // namespace
+
 int submit(const std::string& url, const std::vector<std::string>& files) {
     // http://host:port/prefix: the client takes the first part, the routes
     // go under the prefix (a board behind a proxy's path).
@@ -42,7 +71,7 @@ int submit(const std::string& url, const std::vector<std::string>& files) {
         const httplib::Result res = client.Post((prefix + "/api/v1/runs").c_str(), items);
         if (!res) {
             std::fprintf(stderr, "quelm-board: submit: cannot reach %s: %s\n",
-                         host::printable(url).c_str(), httplib::to_string(res.error()).c_str());
+                         host::printable(url).c_str(), unreachable(res.error()).c_str());
             return 2;
         }
         const nlohmann::json body = nlohmann::json::parse(res->body, nullptr, false);

@@ -14,6 +14,18 @@ namespace quelm::board {
 // A submitted file's bound: a five-minute game's replay is a few kilobytes.
 constexpr size_t MAX_REPLAY_BYTES = size_t{1} << 20;
 
+// Live runs (live.h).
+struct LiveConfig {
+    unsigned per_address = 4; // live runs in progress from one address; 0: any
+    unsigned most = 1000;     // live runs in progress on this front end
+    // Lines a second a run may send, held to over ten seconds: a player
+    // pressing and moving all the time writes a few hundred.
+    unsigned lines = 1000;
+    // A run that sends nothing for this long is lost (the player's
+    // connection cut, the game killed).
+    std::chrono::milliseconds silence{60000};
+};
+
 struct Config {
     std::string host = "127.0.0.1";
     int port = 8080; // 0: any free port (said on standard output)
@@ -26,6 +38,7 @@ struct Config {
     // A request's head and body, and its answer, each in this at most.
     std::chrono::milliseconds deadline{30000};
     verify::Bounds bounds;
+    LiveConfig live;
 };
 
 // Serves until SIGTERM or SIGINT; the exit status.

@@ -17,6 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// answer_streams(): the library writes a connection's answer on the thread
+// that serves it, the thread its handler ran on.
+thread_local bool streaming = false;
+
 // Whether `fd` is ready for `events` before `by`; a hang-up or an error is
 // ready too, for the read or write after it to say so.
 bool ready(int fd, short events, Clock::time_point by) {
@@ -56,6 +60,7 @@ public:
         : fd_(fd), deadline_(deadline), silence_(silence) {}
 
     void begin() {
+        streaming = false;
         read_by_ = Clock::now() + deadline_;
         write_by_.reset();
     }
@@ -118,7 +123,7 @@ private:
     }
     Clock::time_point read_by() const { return std::min(read_by_, Clock::now() + silence_); }
     Clock::time_point write_by() const {
-        if (!write_by_) write_by_ = Clock::now() + deadline_;
+        if (!write_by_ || streaming) write_by_ = Clock::now() + deadline_;
         return std::min(*write_by_, Clock::now() + silence_);
     }
 
@@ -149,6 +154,10 @@ void turn_away(int fd, const char* why) {
 }
 
 } // namespace
+
+void answer_streams() {
+    streaming = true;
+}
 
 void BoundedServer::stop_all() {
     stop();

@@ -25,6 +25,7 @@
 #include "board.h"
 #include "connections.h"
 #include "intake.h"
+#include "live.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
 #include "store.h"
@@ -450,6 +451,9 @@ int serve(const Config& config) {
         return 1;
     }
 
+    // Before the server, which its routes and their threads outlive.
+    Live live(config);
+
     ConnectionBounds bounds;
     bounds.per_address = config.per_address;
     bounds.deadline = config.deadline;
@@ -492,6 +496,7 @@ int serve(const Config& config) {
     });
     http.Get("/api/v1/health",
              [&b](const httplib::Request&, httplib::Response& res) { b.health(res); });
+    live_routes(http, live);
     http.Get("/", [&b](const httplib::Request&, httplib::Response& res) { b.front_page(res); });
     if (!config.web.empty()) {
         char real[PATH_MAX];
@@ -565,10 +570,12 @@ int serve(const Config& config) {
                 host::printable(shown_url(config.db)).c_str());
     std::fflush(stdout);
 
-    std::thread stopper([&http, stop_signals] {
+    std::thread stopper([&http, &live, stop_signals] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
         http.stop_all();
+        // Its viewers' answers end with their runs.
+        live.stop();
     });
     const bool ok = http.listen_after_bind();
     // Stopped by other than a signal: the waiting thread is sent one.

@@ -219,6 +219,11 @@ std::string parse_input(std::string_view line, Replay& r) {
 
 } // namespace
 
+std::string read_input_line(std::string_view line, Replay& r) {
+    if (only_space(line) || line[0] == '#') return "";
+    return parse_input(line, r);
+}
+
 std::string text_value(std::string_view s) {
     std::string out;
     for (const char ch : s) {

@@ -129,6 +129,10 @@ struct Parsed {
 // newline is a run cut short there, not a damaged file: every whole line
 // before it is read.
 Parsed parse(std::string_view text);
+// One more line of a replay's input read onto `r`, as parse() reads it
+// there, for a replay that grows while it is played (a live run); the
+// reason it is wrong, or "". `line` is without its newline.
+std::string read_input_line(std::string_view line, Replay& r);
 // The most a replay's file may hold, for those that read one whole (a day of
 // play is a few megabytes).
 constexpr size_t MAX_BYTES = size_t{64} << 20;

@@ -61,26 +61,32 @@ public:
         } else if (const auto* t = std::get_if<event::Tally>(&e)) {
             score = t->score;
         } else if (const auto* o = std::get_if<event::GameOver>(&e)) {
-            round = o->round;
-            score = o->score;
+            round = over_round = o->round;
+            score = over_score = o->score;
             in_game = false;
             over = true;
         }
     }
     uint16_t round = 0;
     uint32_t score = 0;
-    bool in_game = false; // a game is being played (not the title)
-    bool over = false;    // a game of the run was over
+    bool in_game = false;    // a game is being played (not the title)
+    bool over = false;       // a game of the run was over
+    uint16_t over_round = 0; // ... in this round, with this score
+    uint32_t over_score = 0;
 };
 
 } // namespace
 
 const char* how_text(LiveEnd::How how) {
     switch (how) {
-    case LiveEnd::GameOver: return "game over";
-    case LiveEnd::Quit: return "quit";
-    case LiveEnd::Lost: return "lost";
-    case LiveEnd::Refused: return "refused";
+    case LiveEnd::GameOver:
+        return "game over";
+    case LiveEnd::Quit:
+        return "quit";
+    case LiveEnd::Lost:
+        return "lost";
+    case LiveEnd::Refused:
+        return "refused";
     }
     return "lost";
 }
@@ -141,9 +147,8 @@ void LiveRun::watched(int by) {
 LiveChunk LiveRun::next(size_t from, bool header, uint64_t through,
                         std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, wait, [&] {
-        return header || end_ || lines_.size() > from || through_ > through;
-    });
+    changed_.wait_for(lock, wait,
+                      [&] { return header || end_ || lines_.size() > from || through_ > through; });
     LiveChunk c;
     if (header) c.header = header_;
     from = std::min(from, lines_.size());
@@ -167,9 +172,9 @@ std::optional<Refused> LiveRun::take(std::string_view lines, std::optional<uint6
         if (!out) {
             const auto now = Clock::now();
             const double rate = config_.live.lines;
-            tokens_ = std::min(10.0 * rate,
-                               tokens_ + std::chrono::duration<double>(now - tokens_at_).count() *
-                                             rate);
+            tokens_ =
+                std::min(10.0 * rate,
+                         tokens_ + std::chrono::duration<double>(now - tokens_at_).count() * rate);
             tokens_at_ = now;
             tokens_ -= static_cast<double>(std::count(lines.begin(), lines.end(), '\n'));
             if (tokens_ < 0)
@@ -216,8 +221,7 @@ void LiveRun::play() {
         const auto check_time = [&] {
             if (spent + (Clock::now() - resumed) > config_.bounds.wall)
                 throw EndNow{refused("the live run took more than " +
-                                     std::to_string(config_.bounds.wall.count()) +
-                                     " ms to play")};
+                                     std::to_string(config_.bounds.wall.count()) + " ms to play")};
         };
         m->on_tick = [&](uint64_t t) {
             if (t < horizon) {
@@ -243,9 +247,11 @@ void LiveRun::play() {
                 if (end_) throw EndNow{*end_};
                 if (pending_.empty() && !pending_through_) {
                     if (Clock::now() < fed_at_ + config_.live.silence) continue;
-                    throw EndNow{{LiveEnd::Lost, 0, 0,
-                                  "nothing came for " +
-                                      std::to_string(config_.live.silence.count() / 1000) + " s"}};
+                    const auto ms = config_.live.silence.count();
+                    throw EndNow{
+                        {LiveEnd::Lost, 0, 0,
+                         "nothing came for " + (ms % 1000 ? std::to_string(ms) + " ms"
+                                                          : std::to_string(ms / 1000) + " s")}};
                 }
                 const std::string text = std::move(pending_);
                 pending_.clear();
@@ -263,15 +269,14 @@ void LiveRun::play() {
                     const uint64_t before = pb.replay().last_tick;
                     const bool ended = pb.replay().ended;
                     if (const std::string why = pb.add_line(line); !why.empty())
-                        throw EndNow{refused("line " + std::to_string(lines_.size() +
-                                                                     accepted.size() + 1) +
+                        throw EndNow{refused("line " +
+                                             std::to_string(lines_.size() + accepted.size() + 1) +
                                              " of the input: " + why)};
                     const uint64_t at = pb.replay().last_tick;
                     if ((at != before || pb.replay().ended != ended) && at < horizon)
-                        throw EndNow{refused(
-                            "a line stamped at interrupt " + std::to_string(at) +
-                            ", where the stream had said every line before " +
-                            std::to_string(horizon) + " had come")};
+                        throw EndNow{refused("a line stamped at interrupt " + std::to_string(at) +
+                                             ", where the stream had said every line before " +
+                                             std::to_string(horizon) + " had come")};
                     accepted.emplace_back(line);
                 }
                 const replay::Replay& r = pb.replay();
@@ -310,9 +315,10 @@ void LiveRun::play() {
             result = refused(wrong.front());
         } else {
             // The run's own end: the player quit in a game, or after one.
-            result.how = pb.over && !pb.in_game ? LiveEnd::GameOver : LiveEnd::Quit;
-            result.round = pb.round;
-            result.score = pb.score;
+            const bool after_game = pb.over && !pb.in_game;
+            result.how = after_game ? LiveEnd::GameOver : LiveEnd::Quit;
+            result.round = after_game ? pb.over_round : pb.round;
+            result.score = after_game ? pb.over_score : pb.score;
         }
         std::lock_guard lock(mutex_);
         round_ = pb.round;
@@ -405,8 +411,8 @@ Live::Opened Live::open(const std::string& address, std::string_view header) {
         return refuse(503, "the board carries as many live runs as it can", 10);
     o.id = random_hex(8);
     o.token = random_hex(32);
-    runs_[o.id] = std::make_shared<LiveRun>(o.id, address, sha256(o.token), std::string(header),
-                                            config_);
+    runs_[o.id] =
+        std::make_shared<LiveRun>(o.id, address, sha256(o.token), std::string(header), config_);
     return o;
 }
 

@@ -40,10 +40,10 @@ const char* how_text(LiveEnd::How how); // "game over", "quit", "lost", "refused
 // A live run as the list shows it.
 struct LiveState {
     std::string id;
-    uint16_t round = 0;  // 0: the title
-    uint32_t score = 0;  // of the game being played, or the last one
+    uint16_t round = 0;   // 0: the title
+    uint32_t score = 0;   // of the game being played, or the last one
     uint64_t through = 0; // the machine time the run has been played to
-    std::string since;   // when it was opened, as utc_now() writes it
+    std::string since;    // when it was opened, as utc_now() writes it
     size_t viewers = 0;
 };
 

@@ -121,8 +121,8 @@ void watch(Live& live, const httplib::Request& req, httplib::Response& res) {
         [v](size_t, httplib::DataSink& sink) {
             // A comment every 15 s keeps proxies from taking a quiet run
             // for a dead connection.
-            const LiveChunk c = v->run->next(v->from, v->header, v->through,
-                                             std::chrono::seconds(15));
+            const LiveChunk c =
+                v->run->next(v->from, v->header, v->through, std::chrono::seconds(15));
             std::string out = sse(c, v->header, v->from, v->through);
             v->header = false;
             v->from = std::max(v->from, c.next);
@@ -164,29 +164,26 @@ void live_routes(httplib::Server& http, Live& live) {
         if (f.refused || f.gone || (f.end && f.end->how == LiveEnd::Refused)) {
             // The sender stops: the run is over, and why is said.
             const int status = f.refused ? f.refused->status : f.gone ? 410 : 422;
-            json body = {{"status", status},
-                         {"error", f.refused ? f.refused->reason
-                                             : "the live run ended: " +
-                                                   std::string(how_text(f.end->how)) +
-                                                   (f.end->reason.empty() ? ""
-                                                                          : ": " + f.end->reason)}};
+            json body = {
+                {"status", status},
+                {"error", f.refused ? f.refused->reason
+                                    : "the live run ended: " + std::string(how_text(f.end->how)) +
+                                          (f.end->reason.empty() ? "" : ": " + f.end->reason)}};
             if (f.end) body["end"] = end_json(*f.end);
             return answer(res, status, body);
         }
         json body = state_json(f.state);
         if (f.end) body["end"] = end_json(*f.end);
         answer(res, 200, body);
-
     });
     http.Get("/api/v1/live", [&live](const httplib::Request&, httplib::Response& res) {
         json runs = json::array();
         for (const LiveState& s : live.list()) runs.push_back(state_json(s));
         answer(res, 200, {{"runs", runs}});
     });
-    http.Get(R"(/api/v1/live/([^/]*)/stream)",
-             [&live](const httplib::Request& req, httplib::Response& res) {
-                 watch(live, req, res);
-             });
+    http.Get(
+        R"(/api/v1/live/([^/]*)/stream)",
+        [&live](const httplib::Request& req, httplib::Response& res) { watch(live, req, res); });
 }
 
 } // namespace quelm::board

@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_lib import OpenApi, Replays, Server, request, submit  # noqa: E402
+from board_lib import SKIP, OpenApi, Postgres, Replays, Server, request, submit  # noqa: E402
 from live_lib import Viewer, batches, open_run, post_lines, split, tick, until  # noqa: E402
 
 FAILED = []
@@ -78,6 +78,9 @@ def watched_run(api, base, header, lines, score):
     first = Viewer(base, opened["id"])
     until(lambda: first.header)
     check(first.header == header, "the viewer from the start gets the header as recorded")
+    # Read on a socket of its own, as it streams: its status held to the document.
+    check(first.status == 200, f"the stream answers 200 ({first.status})")
+    api.api.seen.add(("GET", "/api/v1/live/{id}/stream", first.status))
     half = len(list(batches(lines))) // 2
     answer, listed = send(api, opened, lines, part=slice(0, half))
     late = Viewer(base, opened["id"])
@@ -253,37 +256,123 @@ def board_stopped(args, folder, header, lines):
         check(True, "the sender finds no board")
 
 
+def single_front_end(args, folder, header, lines):
+    server = Server(args.board, f"sqlite:{folder}/board.sqlite")
+    try:
+        doc = request(server.url + "/api/v1/openapi.json").json()
+        api_doc = OpenApi(doc)
+        api = Api(server.url, api_doc)
+        # The scripted game's score, as its replay's table holds it.
+        score = score_of(lines)
+        watched_run(api, server.url, header, lines, score)
+        board = request(server.url + "/api/v1/boards/all").json()
+        check(board["total"] == 0, "a live run's end is no submission: the board holds none")
+        proven = submit(server.url, "run.replay", (header + "".join(lines)).encode())
+        check(proven.status == 201 and proven.json()["entries"][0]["score"] == score,
+              f"the run submitted is proven to the score its live end said ({proven.body[:200]})")
+        refused_streams(api, server.url, header, lines)
+        openings(api, server.url, header, lines)
+    finally:
+        server.stop()
+    bounded(args, folder, header, lines, api_doc)
+    board_stopped(args, folder, header, lines)
+    missing = [m for m in api_doc.unseen() if m[1].startswith("/api/v1/live")]
+    check(not missing, f"every live route of the document was answered ({missing})")
+
+
+def two_front_ends(args, folder, header, lines, api_doc):
+    """Two serve processes on one PostgreSQL: the player streams to one, the
+    viewers watch from the other, whose list shows the run while it plays;
+    a forged line refused on the first is told on the second; the first
+    killed mid-run is lost to the second's viewers after the silence."""
+    pg = Postgres(os.path.join(folder, "pg"))
+    why = pg.why_not()
+    if why:
+        print("SKIP: two front ends: " + why)
+        return SKIP
+    try:
+        pg.start()
+        options = ("--live-silence", "1500")
+        a, b = Server(args.board, pg.url(), *options), Server(args.board, pg.url(), *options)
+        try:
+            on_a, on_b = Api(a.url, api_doc), Api(b.url, api_doc)
+            opened = on_a.open(header).json()
+            first = Viewer(b.url, opened["id"])
+            until(lambda: first.header)
+            check(first.header == header, "a viewer on the other front end gets the header")
+            every = list(batches(lines))
+            half = len(every) // 2
+            listed = []
+            for chunk, through in every[:half]:
+                on_a.post(opened, chunk, through)
+                listed.append([r for r in on_b.list() if r["id"] == opened["id"]])
+            late = Viewer(b.url, opened["id"])
+            until(lambda: late.lines)
+            there = on_b.post({**opened}, [], 10**5)
+            check(there.status == 421, f"lines sent to the other front end: 421 ({there.status})")
+            check(all(len(s) == 1 for s in listed) and any(s[0]["round"] >= 1 for s in listed),
+                  f"the other front end's list shows it with its round ({listed[-1:]})")
+            check(until(lambda: [r["viewers"] for r in on_a.list()] == [2]),
+                  f"the player's front end counts the other's viewers ({on_a.list()})")
+            last = None
+            for chunk, through in every[half:]:
+                last = on_a.post(opened, chunk, through)
+            check(last.status == 200 and last.json()["end"]["how"] == "game over",
+                  "the run ends on the player's front end")
+            for name, v in (("from the start", first), ("joined late", late)):
+                check(v.wait(10) and v.lines == lines and v.end and v.end["how"] == "game over"
+                      and v.end["score"] == score_of(lines),
+                      f"the viewer {name} on the other front end gets every line and the end "
+                      f"({len(v.lines)} of {len(lines)}, {v.end})")
+            check(until(lambda: not on_b.list()), "the other front end's list drops it at its end")
+
+            w = write_index(lines)
+            _, sent, _, _ = fault_cases(lines)[0]
+            opened = on_a.open(header).json()
+            v = Viewer(b.url, opened["id"])
+            send(on_a, opened, sent)
+            check(v.wait(10) and v.end and v.end["how"] == "refused"
+                  and "another score table" in v.end["reason"] and v.end["score"] > 0
+                  and all(tick(line) < tick(lines[w]) // 1024 * 1024 + 1024 for line in v.lines),
+                  f"a forged line refused on one front end is told on the other ({v.end})")
+
+            opened = on_a.open(header).json()
+            v = Viewer(b.url, opened["id"])
+            on_a.post(opened, lines[:5], 2048)
+            until(lambda: len(v.lines) == 5)
+            a.kill()
+            check(v.wait(20) and v.end and v.end["how"] == "lost",
+                  f"the player's front end killed: the other's viewer is told lost ({v.end})")
+            check(not on_b.list(), "and its list drops the run")
+        finally:
+            for s in (a, b):
+                if s.proc.poll() is None:
+                    s.stop()
+    finally:
+        pg.stop()
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--board", required=True)
     p.add_argument("--sim", required=True)
+    p.add_argument("--store", choices=("sqlite", "postgres"), default="sqlite",
+                   help="postgres: two front ends on one throw-away cluster")
     args = p.parse_args()
     folder = tempfile.mkdtemp(prefix="quelm-live-")
+    os.chmod(folder, 0o755)  # for the cluster's user
     try:
         replays = Replays(args.sim, os.path.join(folder, "replays"))
         header, lines = split(replays.record("run.replay"))
-        server = Server(args.board, f"sqlite:{folder}/board.sqlite")
-        try:
-            doc = request(server.url + "/api/v1/openapi.json").json()
-            api_doc = OpenApi(doc)
-            api = Api(server.url, api_doc)
-            # The scripted game's score, as its replay's table holds it.
-            score = score_of(lines)
-            watched_run(api, server.url, header, lines, score)
-            board = request(server.url + "/api/v1/boards/all").json()
-            check(board["total"] == 0, "a live run's end is no submission: the board holds none")
-            proven = submit(server.url, "run.replay", (header + "".join(lines)).encode())
-            check(proven.status == 201 and proven.json()["entries"][0]["score"] == score,
-                  f"the run submitted is proven to the score its live end said ({proven.body[:200]})")
-            refused_streams(api, server.url, header, lines)
-            openings(api, server.url, header, lines)
-        finally:
+        if args.store == "postgres":
+            server = Server(args.board, f"sqlite:{folder}/doc.sqlite")
+            api_doc = OpenApi(request(server.url + "/api/v1/openapi.json").json())
             server.stop()
-        bounded(args, folder, header, lines, api_doc)
-        board_stopped(args, folder, header, lines)
-        missing = [m for m in api_doc.unseen() if m[1].startswith("/api/v1/live")]
-        missing = [m for m in missing if m != ("GET", "/api/v1/live/{id}/stream")]
-        check(not missing, f"every live route of the document was answered ({missing})")
+            if two_front_ends(args, folder, header, lines, api_doc) == SKIP:
+                return SKIP
+        else:
+            single_front_end(args, folder, header, lines)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     print(f"{len(FAILED)} failed" if FAILED else "every check held")

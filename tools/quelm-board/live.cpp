@@ -1,5 +1,7 @@
 #include "live.h"
 
+#include "live_share.h"
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -94,11 +96,43 @@ const char* how_text(LiveEnd::How how) {
 // ---- one run -------------------------------------------------------------------------
 
 LiveRun::LiveRun(std::string id, std::string address, std::string token_hash, std::string header,
-                 const Config& c)
+                 const Config& c, Hooks hooks)
     : id_(std::move(id)), address_(std::move(address)), token_hash_(std::move(token_hash)),
-      header_(std::move(header)), config_(c), since_(utc_now()), bytes_(header_.size()),
-      tokens_(10.0 * c.live.lines), tokens_at_(Clock::now()), fed_at_(Clock::now()) {
+      header_(std::move(header)), config_(c), since_(utc_now()), hooks_(std::move(hooks)),
+      bytes_(header_.size()), tokens_(10.0 * c.live.lines), tokens_at_(Clock::now()),
+      fed_at_(Clock::now()) {
     player_ = std::thread([this] { play(); });
+}
+
+LiveRun::LiveRun(std::string id, std::string header, const Config& c, Hooks hooks)
+    : id_(std::move(id)), header_(std::move(header)), config_(c), since_(utc_now()), mirror_(true),
+      hooks_(std::move(hooks)), tokens_(0), tokens_at_(Clock::now()), fed_at_(Clock::now()) {}
+
+uint64_t LiveRun::seq() {
+    std::lock_guard lock(mutex_);
+    return seq_;
+}
+
+void LiveRun::mirror(
+    const std::vector<std::pair<uint64_t, std::pair<std::string, uint64_t>>>& batches,
+    const std::optional<LiveEnd>& end) {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [seq, batch] : batches) {
+            if (seq <= seq_) continue;
+            seq_ = seq;
+            const std::string& text = batch.first;
+            for (size_t pos = 0; pos < text.size();) {
+                const size_t nl = text.find('\n', pos);
+                lines_.emplace_back(text, pos, nl - pos);
+                pos = nl + 1;
+            }
+            through_ = std::max(through_, batch.second);
+            fed_at_ = Clock::now();
+        }
+    }
+    changed_.notify_all();
+    if (end) finish(*end);
 }
 
 LiveRun::~LiveRun() {
@@ -116,12 +150,16 @@ void LiveRun::finish(LiveEnd e) {
     {
         std::lock_guard lock(mutex_);
         if (end_) return;
-        e.round = e.round ? e.round : round_;
-        if (e.how == LiveEnd::Lost || e.how == LiveEnd::Refused) e.score = score_;
-        end_ = std::move(e);
+        // A mirror's end is as the front end that played it told it.
+        if (!mirror_) {
+            e.round = e.round ? e.round : round_;
+            if (e.how == LiveEnd::Lost || e.how == LiveEnd::Refused) e.score = score_;
+        }
+        end_ = e;
         ended_at_ = Clock::now();
     }
     changed_.notify_all();
+    if (hooks_.ended && !mirror_) hooks_.ended(e);
 }
 
 std::optional<LiveEnd> LiveRun::end() {
@@ -140,8 +178,11 @@ LiveState LiveRun::state() {
 }
 
 void LiveRun::watched(int by) {
-    std::lock_guard lock(mutex_);
-    viewers_ = static_cast<size_t>(static_cast<long>(viewers_) + by);
+    {
+        std::lock_guard lock(mutex_);
+        viewers_ = static_cast<size_t>(static_cast<long>(viewers_) + by);
+    }
+    if (hooks_.viewers) hooks_.viewers(by);
 }
 
 LiveChunk LiveRun::next(size_t from, bool header, uint64_t through,
@@ -149,6 +190,13 @@ LiveChunk LiveRun::next(size_t from, bool header, uint64_t through,
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, wait,
                       [&] { return header || end_ || lines_.size() > from || through_ > through; });
+    // A mirror hears of its run's end from the front end that plays it,
+    // unless that one went away.
+    if (mirror_ && !end_ && Clock::now() - fed_at_ > config_.live.silence) {
+        lock.unlock();
+        finish({LiveEnd::Lost, 0, 0, "the front end that played it went away"});
+        lock.lock();
+    }
     LiveChunk c;
     if (header) c.header = header_;
     from = std::min(from, lines_.size());
@@ -290,11 +338,20 @@ void LiveRun::play() {
                         throw EndNow{refused(past)};
                     horizon = std::max(horizon, to);
                 }
+                std::string shared;
+                if (hooks_.batch)
+                    for (const std::string& l : accepted) shared += l + "\n";
                 lock.lock();
                 lines_.insert(lines_.end(), std::make_move_iterator(accepted.begin()),
                               std::make_move_iterator(accepted.end()));
                 through_ = horizon;
+                const uint64_t seq = ++seq_;
                 changed_.notify_all();
+                if (hooks_.batch) {
+                    lock.unlock();
+                    hooks_.batch(seq, shared, horizon, pb.round, pb.score);
+                    lock.lock();
+                }
             }
             resumed = Clock::now();
         };
@@ -334,10 +391,16 @@ void LiveRun::play() {
 
 // ---- every run -----------------------------------------------------------------------
 
-Live::Live(const Config& c) : config_(c) {}
+Live::Live(const Config& c) : config_(c) {
+    if (c.db.rfind("postgres", 0) == 0) {
+        share_ = std::make_unique<LiveShare>(c.db, c.live.silence);
+        share_->on_notify = [this](const std::string& id) { refresh(id); };
+    }
+}
 
 Live::~Live() {
     stop();
+    share_.reset(); // its listener, which refreshes the runs, first
     std::map<std::string, std::shared_ptr<LiveRun>> runs;
     {
         std::lock_guard lock(mutex_);
@@ -357,17 +420,25 @@ void Live::stop() {
 
 void Live::sweep() {
     std::vector<std::shared_ptr<LiveRun>> gone; // joined outside the lock
-    std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    for (auto it = runs_.begin(); it != runs_.end();) {
-        const auto at = it->second->ended_at();
-        if (at && now - *at > LINGER) {
-            gone.push_back(std::move(it->second));
-            it = runs_.erase(it);
-        } else {
-            ++it;
+    bool shared_too = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        if (share_ && now - shared_sweep_ > std::chrono::seconds(10)) {
+            shared_sweep_ = now;
+            shared_too = true;
+        }
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            const auto at = it->second->ended_at();
+            if (at && now - *at > LINGER) {
+                gone.push_back(std::move(it->second));
+                it = runs_.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
+    if (shared_too) share_->sweep();
 }
 
 Live::Opened Live::open(const std::string& address, std::string_view header) {
@@ -411,17 +482,36 @@ Live::Opened Live::open(const std::string& address, std::string_view header) {
         return refuse(503, "the board carries as many live runs as it can", 10);
     o.id = random_hex(8);
     o.token = random_hex(32);
-    runs_[o.id] =
-        std::make_shared<LiveRun>(o.id, address, sha256(o.token), std::string(header), config_);
+    LiveRun::Hooks hooks;
+    if (LiveShare* share = share_.get()) {
+        share->opened(o.id, std::string(header), utc_now());
+        hooks.batch = [share, id = o.id](uint64_t seq, const std::string& lines, uint64_t through,
+                                         uint16_t round, uint32_t score) {
+            share->batch(id, seq, lines, through, round, score);
+        };
+        hooks.ended = [share, id = o.id](const LiveEnd& e) { share->ended(id, e); };
+        hooks.viewers = [share, id = o.id](int by) { share->viewers(id, by); };
+    }
+    runs_[o.id] = std::make_shared<LiveRun>(o.id, address, sha256(o.token), std::string(header),
+                                            config_, std::move(hooks));
     return o;
 }
 
 Live::Fed Live::feed(const std::string& id, std::string_view token, std::string_view lines,
                      std::optional<uint64_t> through) {
     Fed f;
-    const std::shared_ptr<LiveRun> run = find(id);
-    if (!run) {
-        f.refused = Refused{404, "no live run " + host::printable(id)};
+    std::shared_ptr<LiveRun> run;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = runs_.find(id); it != runs_.end()) run = it->second;
+    }
+    if (!run || run->is_mirror()) {
+        // Its machine is on the front end that opened it.
+        const bool elsewhere = run || (share_ && share_->find(id));
+        f.refused = elsewhere ? Refused{421, "the live run " + host::printable(id) +
+                                                 " is played by another front end of the "
+                                                 "board: its lines go to the one that opened it"}
+                              : Refused{404, "no live run " + host::printable(id)};
         return f;
     }
     if (!run->token_is(token)) {
@@ -442,6 +532,7 @@ Live::Fed Live::feed(const std::string& id, std::string_view token, std::string_
 
 std::vector<LiveState> Live::list() {
     sweep();
+    if (share_) return share_->list();
     std::vector<std::shared_ptr<LiveRun>> runs;
     {
         std::lock_guard lock(mutex_);
@@ -456,9 +547,47 @@ std::vector<LiveState> Live::list() {
 }
 
 std::shared_ptr<LiveRun> Live::find(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    const auto it = runs_.find(id);
-    return it == runs_.end() ? nullptr : it->second;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = runs_.find(id);
+        if (it != runs_.end()) return it->second;
+        if (!share_ || stopped_) return nullptr;
+    }
+    // Played on another front end: watched here through its mirror.
+    const std::optional<LiveShare::Found> found = share_->find(id);
+    if (!found) return nullptr;
+    LiveRun::Hooks hooks;
+    hooks.viewers = [share = share_.get(), id](int by) { share->viewers(id, by); };
+    auto mirror = std::make_shared<LiveRun>(id, found->header, config_, std::move(hooks));
+    {
+        std::lock_guard lock(mutex_);
+        // Another viewer's look may have made it first.
+        const auto [it, made] = runs_.try_emplace(id, mirror);
+        if (!made) return it->second;
+    }
+    refresh(id);
+    return mirror;
+}
+
+void Live::refresh(const std::string& id) {
+    std::vector<std::shared_ptr<LiveRun>> mirrors;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, run] : runs_)
+            if (run->is_mirror() && (id.empty() || key == id)) mirrors.push_back(run);
+    }
+    for (const auto& m : mirrors) {
+        if (m->end()) continue;
+        try {
+            std::optional<LiveEnd> end;
+            std::vector<std::pair<uint64_t, std::pair<std::string, uint64_t>>> got;
+            for (LiveShare::Batch& b : share_->batches(m->id(), m->seq(), end))
+                got.push_back({b.seq, {std::move(b.lines), b.through}});
+            m->mirror(got, end);
+        } catch (const SqlError&) {
+            // Looked at again with the next notification; lost past the silence.
+        }
+    }
 }
 
 } // namespace quelm::board

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,7 @@ struct LiveChunk {
 
 class LiveRun;
 class Live;
+class LiveShare;
 
 // The live routes of the board's interface (openapi.json) on its server.
 void live_routes(httplib::Server& http, Live& live);
@@ -104,19 +106,42 @@ private:
     // Ended runs kept a while for the viewers and senders that come late,
     // then forgotten.
     void sweep();
+    // What a run played on another front end did since its mirror here
+    // last looked (every mirror's, for "").
+    void refresh(const std::string& id);
 
     const Config& config_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<LiveRun>> runs_;
     bool stopped_ = false;
+    std::unique_ptr<LiveShare> share_; // on a PostgreSQL board
+    std::chrono::steady_clock::time_point shared_sweep_{};
 };
 
 // One live run: its stream as far as it came, the machine playing it (on a
 // thread of its own), and what the viewers wait on.
 class LiveRun {
 public:
+    // What the front end that plays a run tells the others (LiveShare).
+    struct Hooks {
+        std::function<void(uint64_t seq, const std::string& lines, uint64_t through, uint16_t round,
+                           uint32_t score)>
+            batch;
+        std::function<void(const LiveEnd&)> ended;
+        std::function<void(int by)> viewers;
+    };
+    // A run played here, from the sender's header.
     LiveRun(std::string id, std::string address, std::string token_hash, std::string header,
-            const Config& c);
+            const Config& c, Hooks hooks = {});
+    // The mirror of a run played on another front end: its batches come by
+    // mirror(), as that one wrote them.
+    LiveRun(std::string id, std::string header, const Config& c, Hooks hooks);
+    bool is_mirror() const { return mirror_; }
+    // Batches of the run after the last one taken (older ones are passed
+    // over), and its end once it has one.
+    void mirror(const std::vector<std::pair<uint64_t, std::pair<std::string, uint64_t>>>& batches,
+                const std::optional<LiveEnd>& end);
+    uint64_t seq();
     ~LiveRun();
 
     const std::string& id() const { return id_; }
@@ -150,6 +175,9 @@ private:
     const std::string id_, address_, token_hash_, header_;
     const Config& config_;
     const std::string since_;
+    const bool mirror_ = false;
+    const Hooks hooks_;
+    uint64_t seq_ = 0; // batches played (or mirrored) and relayed
 
     std::mutex mutex_;
     std::condition_variable changed_; // for the viewers, the sender and the player

@@ -9,11 +9,13 @@
 //   event: end         how it ended, as JSON
 //
 // A viewer that reconnects with Last-Event-ID gets the lines after it.
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "connections.h"
 #include "live.h"
 #include "machine/host/host.h"
+#include "sql.h"
 
 namespace quelm::board {
 
@@ -134,6 +136,17 @@ void watch(Live& live, const httplib::Request& req, httplib::Response& res) {
         [v](bool) { v->run->watched(-1); });
 }
 
+// What the routes answer while a PostgreSQL board's live runs cannot be read.
+template <typename F> void shared(httplib::Response& res, F&& answer_it) {
+    try {
+        answer_it();
+    } catch (const SqlError& e) {
+        std::fprintf(stderr, "quelm-board: live runs, the database: %s\n",
+                     host::printable(e.what()).c_str());
+        refuse(res, {503, "the board's database cannot answer now", 5});
+    }
+}
+
 } // namespace
 
 void live_routes(httplib::Server& http, Live& live) {
@@ -160,7 +173,12 @@ void live_routes(httplib::Server& http, Live& live) {
             through = whole(req.get_param_value("through"));
             if (!through) return refuse(res, {400, "through is a whole number"});
         }
-        const Live::Fed f = live.feed(id, std::string_view(auth).substr(7), req.body, through);
+        Live::Fed f;
+        try {
+            f = live.feed(id, std::string_view(auth).substr(7), req.body, through);
+        } catch (const SqlError&) {
+            return refuse(res, {503, "the board's database cannot answer now", 5});
+        }
         if (f.refused || f.gone || (f.end && f.end->how == LiveEnd::Refused)) {
             // The sender stops: the run is over, and why is said.
             const int status = f.refused ? f.refused->status : f.gone ? 410 : 422;
@@ -177,9 +195,11 @@ void live_routes(httplib::Server& http, Live& live) {
         answer(res, 200, body);
     });
     http.Get("/api/v1/live", [&live](const httplib::Request&, httplib::Response& res) {
-        json runs = json::array();
-        for (const LiveState& s : live.list()) runs.push_back(state_json(s));
-        answer(res, 200, {{"runs", runs}});
+        shared(res, [&] {
+            json runs = json::array();
+            for (const LiveState& s : live.list()) runs.push_back(state_json(s));
+            answer(res, 200, {{"runs", runs}});
+        });
     });
     http.Get(
         R"(/api/v1/live/([^/]*)/stream)",

@@ -12,13 +12,14 @@ Exit status 0 when every check held, 1 when one failed."""
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_lib import SKIP, OpenApi, Postgres, Replays, Server, request, submit  # noqa: E402
-from live_lib import Viewer, batches, open_run, post_lines, split, tick, until  # noqa: E402
+from board_lib import PLAY, SKIP, OpenApi, Postgres, Replays, Server, request, submit  # noqa: E402
+from live_lib import Proxy, Viewer, batches, open_run, post_lines, split, tick, until  # noqa: E402
 
 FAILED = []
 
@@ -276,8 +277,120 @@ def single_front_end(args, folder, header, lines):
         server.stop()
     bounded(args, folder, header, lines, api_doc)
     board_stopped(args, folder, header, lines)
+    sim_streams(args, folder)
     missing = [m for m in api_doc.unseen() if m[1].startswith("/api/v1/live")]
     check(not missing, f"every live route of the document was answered ({missing})")
+
+
+class Sim:
+    """quelm-sim playing the scripted game, as the board's suite records it,
+    streamed live to URL at SPEED times the player's pace."""
+
+    def __init__(self, args, folder, name, url=None, speed=24):
+        self.program = os.path.join(folder, name)
+        os.makedirs(self.program, exist_ok=True)
+        with open(os.path.join(self.program, "play.txt"), "w") as f:
+            f.write(PLAY)
+        self.replay = os.path.join(self.program, "run.replay")
+        live = ["--live", url, "--live-speed", str(speed)] if url else []
+        self.proc = subprocess.Popen(
+            [args.sim, "--seed", "99", "--clock", "2026-03-14 15:09:26", "--program",
+             os.path.join(self.program, "quelm"), "--ticks", "400000", "--input",
+             os.path.join(self.program, "play.txt"), "--record", self.replay, *live, "--",
+             "-M12"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+    def wait(self):
+        """The exit status and what it said on standard error."""
+        err = self.proc.communicate(timeout=120)[1]
+        return self.proc.returncode, err
+
+    def text(self):
+        with open(self.replay) as f:
+            return f.read()
+
+
+def sim_streams(args, folder):
+    """quelm-sim --live streams its run as it plays: the list shows it with
+    its round and score while it plays and not after, a viewer gets its
+    replay file's every line, and a run that cannot stream plays on and
+    keeps the same replay file. The faults, with what the player and the
+    viewers see:
+
+      fault                         player (quelm-sim)            viewer
+      the board stopped mid-run     says it once, plays on        its answer ends
+      the connection cut            says it once, plays on        lost, after the silence
+      a batch past the board's      says it once, plays on        refused
+      bound (lines a second)
+    """
+    alone = Sim(args, folder, "alone")
+    code, _ = alone.wait()
+    reference = alone.text()
+    check(code == 0, "the scripted game without --live ends well")
+
+    server = Server(args.board, f"sqlite:{folder}/sim.sqlite", "--live-silence", "1500")
+    try:
+        sim = Sim(args, folder, "watched", server.url)
+        runs = until(lambda: request(server.url + "/api/v1/live").json()["runs"])
+        viewer = Viewer(server.url, runs[0]["id"]) if runs else None
+        listed = []
+        while sim.proc.poll() is None:
+            listed += request(server.url + "/api/v1/live").json()["runs"]
+            time.sleep(0.2)
+        code, err = sim.wait()
+        check(code == 0 and not err, f"quelm-sim --live plays its game as without ({code}, {err})")
+        check(any(r["round"] >= 1 and r["score"] > 0 for r in listed),
+              f"the list shows the run with its round and score while it plays ({listed[-1:]})")
+        check(not request(server.url + "/api/v1/live").json()["runs"],
+              "the list no longer shows it once the game ended")
+        check(viewer and viewer.wait(10) and viewer.header + "".join(viewer.lines) == sim.text(),
+              "the viewer gets every line of the replay file the run kept")
+        check(sim.text() == reference, "the replay file is the one the run makes without --live")
+        check(viewer and viewer.end and viewer.end["how"] == "game over"
+              and viewer.end["score"] == score_of(split(reference)[1]),
+              f"the viewer is told: game over with its score ({viewer and viewer.end})")
+        # Arrived as it played: the lines came over more than a second.
+        spread = viewer.arrivals[-1][0] - viewer.arrivals[0][0] if viewer else 0
+        check(spread > 1.5, f"the lines came as the game played them (over {spread:.1f} s)")
+
+        proxy = Proxy(int(server.url.rsplit(":", 1)[1]))
+        sim = Sim(args, folder, "cut", proxy.url)
+        runs = until(lambda: request(server.url + "/api/v1/live").json()["runs"])
+        viewer = Viewer(server.url, runs[0]["id"]) if runs else None
+        until(lambda: viewer and viewer.through > 8192)
+        proxy.cut()
+        cut_at = time.monotonic()
+        code, err = sim.wait()
+        check(code == 0 and err.count("--live: the stream stopped") == 1
+              and "connection to the board broke" in err,
+              f"the connection cut: the player is told once and plays on ({code}, {err.strip()})")
+        check(sim.text() == reference, "the connection cut: the replay file is kept whole")
+        check(viewer and viewer.wait(10) and viewer.end and viewer.end["how"] == "lost"
+              and time.monotonic() - cut_at >= 1.2,
+              f"the connection cut: the viewer is told lost after the silence ({viewer and viewer.end})")
+    finally:
+        server.stop()
+
+    server = Server(args.board, f"sqlite:{folder}/sim2.sqlite", "--live-lines", "1")
+    try:
+        sim = Sim(args, folder, "flood", server.url, speed=0)
+        code, err = sim.wait()
+        check(code == 0 and err.count("--live: the stream stopped") == 1 and "refused" in err,
+              f"a batch past the lines a second: the player is told once, plays on ({err.strip()})")
+        check(sim.text() == reference, "refused: the replay file is kept whole")
+    finally:
+        server.stop()
+
+    server = Server(args.board, f"sqlite:{folder}/sim3.sqlite")
+    sim = Sim(args, folder, "stopped", server.url)
+    runs = until(lambda: request(server.url + "/api/v1/live").json()["runs"])
+    viewer = Viewer(server.url, runs[0]["id"]) if runs else None
+    until(lambda: viewer and viewer.through > 8192)
+    server.stop()
+    code, err = sim.wait()
+    check(code == 0 and err.count("--live: the stream stopped") == 1,
+          f"the board stopped mid-run: the player is told once and plays on ({code}, {err.strip()})")
+    check(sim.text() == reference, "the board stopped: the replay file is kept whole")
+    check(viewer and viewer.wait(5), "the board stopped: the viewer's answer ends")
 
 
 def two_front_ends(args, folder, header, lines, api_doc):
@@ -335,6 +448,15 @@ def two_front_ends(args, folder, header, lines, api_doc):
                   and "another score table" in v.end["reason"] and v.end["score"] > 0
                   and all(tick(line) < tick(lines[w]) // 1024 * 1024 + 1024 for line in v.lines),
                   f"a forged line refused on one front end is told on the other ({v.end})")
+
+            sim = Sim(args, folder, "two", a.url)
+            runs = until(on_b.list)
+            v = Viewer(b.url, runs[0]["id"]) if runs else None
+            code, err = sim.wait()
+            check(code == 0 and v and v.wait(10) and v.header + "".join(v.lines) == sim.text()
+                  and v.end["how"] == "game over",
+                  f"quelm-sim streaming to one front end, watched from the other: its replay "
+                  f"file's lines ({err.strip()}, {v and v.end})")
 
             opened = on_a.open(header).json()
             v = Viewer(b.url, opened["id"])

@@ -158,6 +158,10 @@ public:
     void input_begins();
     void event(uint64_t tick, const std::string& line);
     uint64_t last_tick() const { return last_tick_; }
+    // Each line also goes to `tee` as it is written (a live run's sender),
+    // whole, before any flush; what is kept and not flushed yet goes to it
+    // at once, so a tee given before the first flush gets every line.
+    void tee(LineSink tee);
     // Sends what is kept to the sink; false when the sink took it not. What
     // was kept is gone either way.
     bool flush();
@@ -165,7 +169,8 @@ public:
     std::string take();
 
 private:
-    LineSink sink_;
+    void teed(size_t from); // the text from `from` on, to the tee
+    LineSink sink_, tee_;
     std::string text_;
     bool input_ = false;
     uint64_t last_tick_ = 0;

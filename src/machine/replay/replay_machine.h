@@ -128,6 +128,9 @@ public:
 
     // What the sink has not got yet goes to it.
     void flush();
+    // Every line of the replay also to `tee` as it is written (a live run's
+    // sender): given before the game runs, it gets them all.
+    void tee(replay::LineSink tee) { writer_.tee(std::move(tee)); }
     // Why the sink took no more (an errno), once it did not; 0 while it does.
     int write_error() const { return write_error_; }
 

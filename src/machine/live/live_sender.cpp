@@ -118,6 +118,7 @@ void Sender::stop(const std::string& why) {
         std::lock_guard lock(mutex_);
         if (quit_ || !stopped_.empty()) return;
         stopped_ = why;
+        has_stopped_.store(true, std::memory_order_release);
         pending_.clear();
         pending_.shrink_to_fit();
     }

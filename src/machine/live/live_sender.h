@@ -45,6 +45,8 @@ public:
     // Why the stream stopped ("the board could not be reached: ..."); ""
     // while it goes on, or when it ended with the run.
     std::string stopped();
+    // The same, without a lock: for the game's thread to look at often.
+    bool has_stopped() const { return has_stopped_.load(std::memory_order_acquire); }
     // Said once, on the sender's thread, as the stream stops for a reason.
     std::function<void(const std::string& why)> on_stop;
     // The run's id on the board, once it has one.
@@ -67,6 +69,7 @@ private:
     bool header_whole_ = false, finishing_ = false, done_ = false, quit_ = false;
     std::string stopped_, id_, token_;
     std::atomic<uint64_t> clock_{0};
+    std::atomic<bool> has_stopped_{false};
     std::thread thread_;
 };
 

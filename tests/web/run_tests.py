@@ -1612,6 +1612,98 @@ class WorldBoard(PageCase):
         return name
 
 
+class LiveRun(PageCase):
+    """A live run watched from ?live=: quelm-sim --live streams a run to
+    quelm-board (which serves the page under /play/), and the page, opened
+    after the run began, catches up, watches at the player's pace, makes
+    quelm-sim's very pictures at the same ticks, and says how the run ended."""
+
+    def board(self):
+        board_exe = os.path.join(os.path.dirname(ARGS.sim), "quelm-board")
+        if not os.path.exists(board_exe):
+            self.skipTest("no quelm-board beside quelm-sim")
+        import socket
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        server = subprocess.Popen(
+            [board_exe, "serve", "--listen", f"127.0.0.1:{port}", "--db",
+             "sqlite:" + os.path.join(self.tmp, "board.sqlite"), "--web", SITE],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (server.terminate(), server.wait(timeout=10)))
+        return f"http://127.0.0.1:{port}"
+
+    def runs(self, board):
+        import urllib.request
+        try:
+            with urllib.request.urlopen(board + "/api/v1/live") as r:
+                return json.load(r)["runs"]
+        except OSError:
+            return None
+
+    def test_a_late_viewer_sees_the_players_pictures_and_the_end(self):
+        board = self.board()
+        deadline = time.monotonic() + 10
+        while self.runs(board) is None:
+            self.assertLess(time.monotonic(), deadline, "the board did not start")
+            time.sleep(0.1)
+        # The title's attack at the player's pace, then Esc quits on it.
+        with open(os.path.join(self.tmp, "l.txt"), "w") as f:
+            f.write("20000 key esc\n")
+        exe = os.path.join(self.tmp, "quelm-sim")
+        shutil.copy(ARGS.sim, exe)
+        player = subprocess.Popen(
+            [exe, "--seed", "3", "--clock", "2025-06-01 12:00:00", "--input", "l.txt",
+             "--ticks", "40000", "--record", "live.replay", "--live", board],
+            cwd=self.tmp, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: player.poll() is None and player.kill())
+        while True:
+            runs = self.runs(board) or []
+            if runs and runs[0]["through"] >= 4096:
+                break
+            self.assertLess(time.monotonic(), deadline + 20, "the run is not listed")
+            time.sleep(0.1)
+        stream = "/api/v1/live/" + runs[0]["id"] + "/stream"
+        joined = runs[0]["through"]
+        at = 12000
+        self.page.goto(f"{board}/play/index.html?live={stream}&ticks={at}&trace=1")
+        self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+        # Caught up within a moment of the stream, then at the player's pace:
+        # a second of the wall clock is a second of machine time.
+        def shown():
+            frames = [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+            return frames[-1]["tick"] if frames else 0
+        self.page.wait_for(f"(window.quelm.live || {{}}).through > {joined + 2048}", timeout=10)
+        time.sleep(0.5)
+        t0, k0 = time.monotonic(), shown()
+        time.sleep(2)
+        t1, k1 = time.monotonic(), shown()
+        pace = (k1 - k0) / (t1 - t0)
+        self.assertGreater(k0, joined, "the late viewer caught up past where it joined")
+        self.assertTrue(700 < pace < 1400, f"{pace:.0f} interrupts a second after catching up")
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=30)
+        code, err = player.wait(timeout=60), player.stderr.read()
+        self.assertEqual(code, 0, err)
+        self.assertEqual(err, "")
+        r = sim("--replay", "live.replay", "--shot", f"{at}:want.png", "--trace", "want.jsonl",
+                folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        _, _, rgb = read_png_rgb(os.path.join(self.tmp, "want.png"))
+        assertSamePicture(self, base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        want = [json.loads(l) for l in read(os.path.join(self.tmp, "want.jsonl")).splitlines()]
+        got = [json.loads(l) for l in self.trace_lines()]
+        frames = lambda es: [e for e in es if e["ev"] == "frame" and e["tick"] <= at]
+        self.assertEqual(frames(got), frames(want), "the frames up to the halt, as quelm-sim's")
+
+        # A viewer of the ended run, still on the board for a minute, plays it
+        # to its end and says how it ended.
+        self.page.goto(f"{board}/play/index.html?live={stream}")
+        said = self.page.wait_for(
+            "(t => t.includes('the run ended') ? t : '')((window.quelm || {}).osd || '')", timeout=60)
+        self.assertIn("the run ended: the player quit", said)
+        self.assertNoProblems()
+
+
 class ScoresKept(PageCase):
     def test_the_score_table_survives_a_reload(self):
         # A game left alone to its end, initials typed, in quelm-sim first:

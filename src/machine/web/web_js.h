@@ -120,6 +120,16 @@ void quelm_replay_rename(const char* from, const char* to);
 // The replay the page fetched (&replay=URL), or 0; its name in *name. The
 // caller frees both.
 char* quelm_replay_given(char** name);
+// A live run watched (&live=URL, web_live.js): its stream opened; its
+// header once it came, then each time the input lines that came since, and
+// the machine time before which every line has come; how the run ended, in
+// the viewer's words, once it has. Each text is the caller's to free; 0:
+// none (yet).
+void quelm_live_open(const char* url);
+char* quelm_live_header();
+char* quelm_live_take();
+double quelm_live_through();
+char* quelm_live_end();
 
 // The sound output, a queue of samples at 48,000 Hz: how many wait in it
 // (-1 until the player's first key or click has started it), emptying it,

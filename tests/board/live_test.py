@@ -87,6 +87,10 @@ def watched_run(api, base, header, lines, score):
     late = Viewer(base, opened["id"])
     resumed = Viewer(base, opened["id"], last_event_id=10)
     until(lambda: len(late.lines) > 0 and len(resumed.lines) > 0)
+    page = request(base + "/").body.decode()
+    live_now = page[page.find("<h2>Live now</h2>"):]
+    check(live_now and live_now.count("<tr><td") == 1 and opened["id"] not in page,
+          f"the board's page shows the run live now, no watch link without --web ({live_now[:300]})")
     answer, more = send(api, opened, lines, part=slice(half, None))
     listed += more[:-1]  # the last batch ends the run
     in_game = [s[0] for s in listed if s and s[0]["round"] >= 1]
@@ -109,6 +113,8 @@ def watched_run(api, base, header, lines, score):
           "a viewer resuming after line 10 gets the lines after it alone")
     check(first.through >= tick(lines[-1]), "the viewer is told how far the clock went")
     check(not api.list(), "the list no longer shows the run once it ended")
+    check("Live now" not in request(base + "/").body.decode(),
+          "nor the board's page")
     again = api.post(opened, [], 200000)
     check(again.status == 410 and again.json()["end"]["how"] == "game over",
           f"a batch after the end: 410 with how it ended ({again.body[:200]})")

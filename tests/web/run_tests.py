@@ -1665,6 +1665,12 @@ class LiveRun(PageCase):
             time.sleep(0.1)
         stream = "/api/v1/live/" + runs[0]["id"] + "/stream"
         joined = runs[0]["through"]
+        import urllib.request
+        with urllib.request.urlopen(board + "/") as r:
+            front = r.read().decode()
+        self.assertIn("Live now", front)
+        self.assertIn(f'href="/play/?live=%2Fapi%2Fv1%2Flive%2F{runs[0]["id"]}%2Fstream"', front,
+                      "the board's page links to watch it")
         at = 12000
         self.page.goto(f"{board}/play/index.html?live={stream}&ticks={at}&trace=1")
         self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)

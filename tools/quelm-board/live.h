@@ -64,6 +64,10 @@ class LiveShare;
 
 // The live routes of the board's interface (openapi.json) on its server.
 void live_routes(httplib::Server& http, Live& live);
+// The board page's "live now": the runs in progress, each with a link to
+// watch it on the page under /play/ when the board serves one (`watch`);
+// "" when none is.
+std::string live_now_html(Live& live, bool watch);
 
 class Live {
 public:

@@ -15,6 +15,7 @@
 #include "connections.h"
 #include "live.h"
 #include "machine/host/host.h"
+#include "machine/replay/replay.h"
 #include "sql.h"
 
 namespace quelm::board {
@@ -148,6 +149,32 @@ template <typename F> void shared(httplib::Response& res, F&& answer_it) {
 }
 
 } // namespace
+
+std::string escaped(std::string_view s); // page.cpp
+
+std::string live_now_html(Live& live, bool watch) {
+    std::vector<LiveState> runs;
+    try {
+        runs = live.list();
+    } catch (const SqlError&) {
+        return ""; // the page's own statements say the database is down
+    }
+    if (runs.empty()) return "";
+    std::string h = "<h2>Live now</h2>\n<table>\n<tr><th>Round</th><th>Score</th><th>Since</th>"
+                    "<th>Viewers</th>";
+    if (watch) h += "<th></th>";
+    h += "</tr>\n";
+    for (const LiveState& s : runs) {
+        h += "<tr><td class=\"n\">" + std::to_string(s.round) + "</td><td class=\"n\">" +
+             replay::grouped(s.score) + "</td><td>" + escaped(s.since) + "</td><td class=\"n\">" +
+             std::to_string(s.viewers) + "</td>";
+        if (watch)
+            h += "<td><a href=\"/play/?live=%2Fapi%2Fv1%2Flive%2F" + escaped(s.id) +
+                 "%2Fstream\">watch</a></td>";
+        h += "</tr>\n";
+    }
+    return h + "</table>\n";
+}
 
 void live_routes(httplib::Server& http, Live& live) {
     http.Post("/api/v1/live", [&live](const httplib::Request& req, httplib::Response& res) {

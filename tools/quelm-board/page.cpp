@@ -34,7 +34,8 @@ std::string escaped(std::string_view s) {
     return out;
 }
 
-std::string page(const std::vector<Entry>& top, int64_t total, bool watch) {
+std::string page(const std::vector<Entry>& top, int64_t total, bool watch,
+                 const std::string& live_now) {
     std::string h = R"(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -54,6 +55,7 @@ tr:nth-child(even) { background: #111; }
 <p>Every score here was proven by playing its replay again: this input, played by this version
 of the game, makes this score. It cannot prove that a person typed the input.</p>
 )";
+    h += live_now;
     if (top.empty()) {
         h += "<p>No runs yet.</p>\n";
     } else {

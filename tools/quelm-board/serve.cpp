@@ -33,7 +33,8 @@
 namespace quelm::board {
 
 extern const char* const OPENAPI;
-std::string page(const std::vector<Entry>& top, int64_t total, bool watch);
+std::string page(const std::vector<Entry>& top, int64_t total, bool watch,
+                 const std::string& live_now = "");
 
 namespace {
 
@@ -217,8 +218,9 @@ public:
     void front_page(httplib::Response& res) {
         try {
             const Page top = store_.board("", 100, 0);
-            res.set_content(page(top.entries, top.total, !config_.web.empty()),
-                            "text/html; charset=utf-8");
+            res.set_content(
+                page(top.entries, top.total, !config_.web.empty(), live_now ? live_now() : ""),
+                "text/html; charset=utf-8");
             // Nothing on the page runs: what a player typed can do nothing there.
             res.set_header("Content-Security-Policy",
                            "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
@@ -226,6 +228,9 @@ public:
             database_down(res, e);
         }
     }
+
+    // The page's "live now", from the live runs (live.h).
+    std::function<std::string()> live_now;
 
     // 200 when the store answers and a proof would be taken now, else 503;
     // what is wrong either way, for a load balancer and for its operator.
@@ -497,6 +502,7 @@ int serve(const Config& config) {
     http.Get("/api/v1/health",
              [&b](const httplib::Request&, httplib::Response& res) { b.health(res); });
     live_routes(http, live);
+    b.live_now = [&live, watch = !config.web.empty()] { return live_now_html(live, watch); };
     http.Get("/", [&b](const httplib::Request&, httplib::Response& res) { b.front_page(res); });
     if (!config.web.empty()) {
         char real[PATH_MAX];

@@ -1612,11 +1612,8 @@ class WorldBoard(PageCase):
         return name
 
 
-class LiveRun(PageCase):
-    """A live run watched from ?live=: quelm-sim --live streams a run to
-    quelm-board (which serves the page under /play/), and the page, opened
-    after the run began, catches up, watches at the player's pace, makes
-    quelm-sim's very pictures at the same ticks, and says how the run ended."""
+class BoardCase(PageCase):
+    """A quelm-board of the test's own, serving the page under /play/."""
 
     def board(self):
         board_exe = os.path.join(os.path.dirname(ARGS.sim), "quelm-board")
@@ -1640,6 +1637,13 @@ class LiveRun(PageCase):
                 return json.load(r)["runs"]
         except OSError:
             return None
+
+
+class LiveRun(BoardCase):
+    """A live run watched from ?live=: quelm-sim --live streams a run to
+    quelm-board (which serves the page under /play/), and the page, opened
+    after the run began, catches up, watches at the player's pace, makes
+    quelm-sim's very pictures at the same ticks, and says how the run ended."""
 
     def test_a_late_viewer_sees_the_players_pictures_and_the_end(self):
         board = self.board()
@@ -1707,6 +1711,57 @@ class LiveRun(PageCase):
         said = self.page.wait_for(
             "(t => t.includes('the run ended') ? t : '')((window.quelm || {}).osd || '')", timeout=60)
         self.assertIn("the run ended: the player quit", said)
+        self.assertNoProblems()
+
+
+class ShownLive(BoardCase):
+    """The page's own run shown live on its board, when the player turned
+    that on in the menu: the board lists it while it plays, the picture says
+    it is live, and the board's stream of it is the replay the page kept."""
+
+    def test_the_menus_switch_streams_the_next_run(self):
+        board = self.board()
+        deadline = time.monotonic() + 10
+        while self.runs(board) is None:
+            self.assertLess(time.monotonic(), deadline, "the board did not start")
+            time.sleep(0.1)
+        self.page.goto(f"{board}/play/index.html?board=/")
+        self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+        self.assertEqual(self.page.eval("document.getElementById('livebtn').hidden"), False)
+        self.assertEqual(self.runs(board), [], "nothing streams before the switch")
+        self.page.eval("document.getElementById('livebtn').click(), true")
+        self.assertEqual(self.page.eval("localStorage.getItem('quelm:live')"), "on")
+        self.assertIn(": on", self.page.eval("document.getElementById('livebtn').textContent"))
+        name = put_script("live-page.txt", "6000 key esc\n")
+        self.page.goto(f"{board}/play/index.html?board=/&seed=3&clock=2025-06-01T12:00:00"
+                       f"&input={name}")
+        self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+        said = self.page.wait_for(
+            "(t => t.includes('LIVE') ? t : '')((window.quelm || {}).osd || '')", timeout=5)
+        self.assertIn("LIVE: this run streams to the board", said)
+        while not self.runs(board):
+            self.assertLess(time.monotonic(), deadline + 20, "the board lists no live run")
+            time.sleep(0.1)
+        self.page.wait_for("(window.quelm || {}).state == 'ended'", timeout=30)
+        sent = self.page.wait_for("(window.quelm.liveSent || {}).id", timeout=5)
+        runs = self.page.eval("window.quelm.replays()")
+        kept = self.page.eval(f"window.quelm.replay({json.dumps(runs[0]['name'])})")
+        import urllib.request
+        with urllib.request.urlopen(f"{board}/api/v1/live/{sent}/stream", timeout=10) as r:
+            events = r.read().decode()
+        streamed, end = "", None
+        for event in events.split("\n\n"):
+            fields = [l.split(": ", 1) for l in event.split("\n") if ": " in l]
+            kind = next((v for k, v in fields if k == "event"), "")
+            data = [v for k, v in fields if k == "data"]
+            if kind in ("header", "lines"):
+                streamed += "".join(d + "\n" for d in data)
+            elif kind == "end":
+                end = json.loads(data[0])
+        self.assertEqual(streamed, kept, "the board's stream is the page's replay")
+        self.assertEqual(end["how"], "quit")
+        self.assertEqual(self.runs(board), [], "no longer listed once it ended")
+        self.assertIsNone(self.page.eval("window.quelm.liveSent.stopped"))
         self.assertNoProblems()
 
 

@@ -326,6 +326,15 @@ void WebMachine::idle() {
 // browser for `ms` milliseconds (0: only for what waits).
 void WebMachine::give_back(double ms) {
     if (keep_replay_soon_) keep_replay();
+    // Every line stamped before now is written: the sender may say so.
+    if (live_sending_) {
+        quelm_live_clock(static_cast<double>(time_));
+        if (!quelm_live_going()) {
+            live_sending_ = false;
+            bands_.live(false);
+            bands_.notice(osd::kLiveStopped, quelm_now());
+        }
+    }
     present();
     show_osd();
     audio_.advance(time_);

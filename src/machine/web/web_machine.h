@@ -85,6 +85,12 @@ public:
     uint64_t live_through = UINT64_MAX;
     std::function<void()> live_feed;
     void set_viewer_length(uint64_t length) { viewer_length_ = length; }
+    // The run is shown live on the board (web_live.js sends its recorder's
+    // lines): the bands say so, and once that the stream stopped.
+    void send_live() {
+        live_sending_ = true;
+        bands_.live(true);
+    }
     // What the viewer's line says instead, once there is something to say.
     void viewer_says(std::string text) { viewer_says_ = std::move(text); }
     uint64_t machine_time() const { return time_; }
@@ -235,6 +241,7 @@ private:
     osd::Bands bands_{true};
     bool viewer_ = false; // a replay's viewer (become_viewer)
     std::string viewer_name_, viewer_says_;
+    bool live_sending_ = false;
     uint64_t viewer_length_ = 0;
     uint32_t best_claim_ = 0; // the score the replay's name shows
 };

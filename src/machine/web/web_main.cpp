@@ -33,6 +33,8 @@ using namespace quelm;
 
 int main() {
     quelm_init();
+    // The menu's "show my games live on the board", and whether it is on.
+    const bool show_live = quelm_live_wanted() != 0;
     // The machine and the game are far larger than the stack; both live for
     // the whole page.
     auto machine = std::make_unique<WebMachine>();
@@ -188,6 +190,14 @@ int main() {
             recorder = std::make_unique<RecordingMachine>(
                 plays_on, now, page_replay_sink(replay_file), words, daily ? daily->day() : "");
             recorder->on_hall_of_fame = [&m](const HallOfFameClaim& c) { m.claim_replay(c); };
+            // Shown live on the board, when the player turned that on.
+            if (show_live) {
+                recorder->tee([](std::string_view lines) {
+                    quelm_live_lines(lines.data(), static_cast<long>(lines.size()));
+                    return true;
+                });
+                m.send_live();
+            }
         }
     }
     std::vector<const char*> args{"quelm"};

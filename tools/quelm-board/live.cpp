@@ -108,6 +108,17 @@ LiveRun::LiveRun(std::string id, std::string header, const Config& c, Hooks hook
     : id_(std::move(id)), header_(std::move(header)), config_(c), since_(utc_now()), mirror_(true),
       hooks_(std::move(hooks)), tokens_(0), tokens_at_(Clock::now()), fed_at_(Clock::now()) {}
 
+void LiveRun::expire() {
+    // A mirror hears of its run's end from the front end that plays it,
+    // unless that one went away.
+    bool silent;
+    {
+        std::lock_guard lock(mutex_);
+        silent = mirror_ && !end_ && Clock::now() - fed_at_ > config_.live.silence;
+    }
+    if (silent) finish({LiveEnd::Lost, 0, 0, "the front end that played it went away"});
+}
+
 uint64_t LiveRun::seq() {
     std::lock_guard lock(mutex_);
     return seq_;
@@ -190,11 +201,9 @@ LiveChunk LiveRun::next(size_t from, bool header, uint64_t through,
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, wait,
                       [&] { return header || end_ || lines_.size() > from || through_ > through; });
-    // A mirror hears of its run's end from the front end that plays it,
-    // unless that one went away.
     if (mirror_ && !end_ && Clock::now() - fed_at_ > config_.live.silence) {
         lock.unlock();
-        finish({LiveEnd::Lost, 0, 0, "the front end that played it went away"});
+        expire();
         lock.lock();
     }
     LiveChunk c;
@@ -429,6 +438,7 @@ void Live::sweep() {
             shared_too = true;
         }
         for (auto it = runs_.begin(); it != runs_.end();) {
+            it->second->expire();
             const auto at = it->second->ended_at();
             if (at && now - *at > LINGER) {
                 gone.push_back(std::move(it->second));
@@ -469,7 +479,7 @@ Live::Opened Live::open(const std::string& address, std::string_view header) {
     if (stopped_) return refuse(503, "the board is stopping", 5);
     size_t running = 0, mine = 0;
     for (const auto& [id, run] : runs_)
-        if (!run->end()) {
+        if (!run->is_mirror() && !run->end()) {
             running++;
             mine += run->address() == address;
         }

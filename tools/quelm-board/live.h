@@ -146,6 +146,9 @@ public:
     void mirror(const std::vector<std::pair<uint64_t, std::pair<std::string, uint64_t>>>& batches,
                 const std::optional<LiveEnd>& end);
     uint64_t seq();
+    // A mirror whose run's front end has said nothing for the silence is
+    // lost (that front end went away); nothing for a run played here.
+    void expire();
     ~LiveRun();
 
     const std::string& id() const { return id_; }

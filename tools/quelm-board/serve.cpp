@@ -457,7 +457,14 @@ int serve(const Config& config) {
     }
 
     // Before the server, which its routes and their threads outlive.
-    Live live(config);
+    std::unique_ptr<Live> live_runs;
+    try {
+        live_runs = std::make_unique<Live>(config);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quelm-board: live runs: %s\n", host::printable(e.what()).c_str());
+        return 1;
+    }
+    Live& live = *live_runs;
 
     ConnectionBounds bounds;
     bounds.per_address = config.per_address;

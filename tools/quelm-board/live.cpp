@@ -119,6 +119,14 @@ void LiveRun::expire() {
     if (silent) finish({LiveEnd::Lost, 0, 0, "the front end that played it went away"});
 }
 
+void LiveRun::append(std::string_view whole) {
+    for (size_t pos = 0; pos < whole.size();) {
+        starts_.push_back(static_cast<uint32_t>(text_.size() + pos));
+        pos = whole.find('\n', pos) + 1;
+    }
+    text_.append(whole);
+}
+
 uint64_t LiveRun::seq() {
     std::lock_guard lock(mutex_);
     return seq_;
@@ -132,12 +140,7 @@ void LiveRun::mirror(
         for (const auto& [seq, batch] : batches) {
             if (seq <= seq_) continue;
             seq_ = seq;
-            const std::string& text = batch.first;
-            for (size_t pos = 0; pos < text.size();) {
-                const size_t nl = text.find('\n', pos);
-                lines_.emplace_back(text, pos, nl - pos);
-                pos = nl + 1;
-            }
+            append(batch.first);
             through_ = std::max(through_, batch.second);
             fed_at_ = Clock::now();
         }
@@ -199,8 +202,8 @@ void LiveRun::watched(int by) {
 LiveChunk LiveRun::next(size_t from, bool header, uint64_t through,
                         std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, wait,
-                      [&] { return header || end_ || lines_.size() > from || through_ > through; });
+    changed_.wait_for(
+        lock, wait, [&] { return header || end_ || starts_.size() > from || through_ > through; });
     if (mirror_ && !end_ && Clock::now() - fed_at_ > config_.live.silence) {
         lock.unlock();
         expire();
@@ -208,9 +211,8 @@ LiveChunk LiveRun::next(size_t from, bool header, uint64_t through,
     }
     LiveChunk c;
     if (header) c.header = header_;
-    from = std::min(from, lines_.size());
-    c.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.end());
-    c.next = lines_.size();
+    if (from < starts_.size()) c.lines = text_.substr(starts_[from]);
+    c.next = std::max(from, starts_.size());
     c.through = through_;
     c.end = end_;
     return c;
@@ -318,23 +320,24 @@ void LiveRun::play() {
 
                 // Read on this thread: the machine reads the same replay
                 // between interrupts, never while a line is added.
-                std::vector<std::string> accepted;
-                for (size_t pos = 0; pos < text.size();) {
+                std::string accepted;
+                size_t count = 0;
+                for (size_t pos = 0; pos < text.size(); count++) {
                     const size_t nl = text.find('\n', pos);
                     const std::string_view line(text.data() + pos, nl - pos);
                     pos = nl + 1;
                     const uint64_t before = pb.replay().last_tick;
                     const bool ended = pb.replay().ended;
                     if (const std::string why = pb.add_line(line); !why.empty())
-                        throw EndNow{refused("line " +
-                                             std::to_string(lines_.size() + accepted.size() + 1) +
+                        throw EndNow{refused("line " + std::to_string(starts_.size() + count + 1) +
                                              " of the input: " + why)};
                     const uint64_t at = pb.replay().last_tick;
                     if ((at != before || pb.replay().ended != ended) && at < horizon)
                         throw EndNow{refused("a line stamped at interrupt " + std::to_string(at) +
                                              ", where the stream had said every line before " +
                                              std::to_string(horizon) + " had come")};
-                    accepted.emplace_back(line);
+                    accepted.append(line);
+                    accepted += '\n';
                 }
                 const replay::Replay& r = pb.replay();
                 if (r.ended) {
@@ -347,18 +350,14 @@ void LiveRun::play() {
                         throw EndNow{refused(past)};
                     horizon = std::max(horizon, to);
                 }
-                std::string shared;
-                if (hooks_.batch)
-                    for (const std::string& l : accepted) shared += l + "\n";
                 lock.lock();
-                lines_.insert(lines_.end(), std::make_move_iterator(accepted.begin()),
-                              std::make_move_iterator(accepted.end()));
+                append(accepted);
                 through_ = horizon;
                 const uint64_t seq = ++seq_;
                 changed_.notify_all();
                 if (hooks_.batch) {
                     lock.unlock();
-                    hooks_.batch(seq, shared, horizon, pb.round, pb.score);
+                    hooks_.batch(seq, accepted, horizon, pb.round, pb.score);
                     lock.lock();
                 }
             }

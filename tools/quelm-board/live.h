@@ -51,9 +51,9 @@ struct LiveState {
 // What a viewer is sent next: the header once, then the lines from where it
 // got to, how far the player's clock has gone, and the end once there is one.
 struct LiveChunk {
-    std::string header;             // empty but for the first
-    std::vector<std::string> lines; // the input lines from `from`
-    size_t next = 0;                // the index after them
+    std::string header; // empty but for the first
+    std::string lines;  // the input lines from `from`, whole
+    size_t next = 0;    // the index after them
     uint64_t through = 0;
     std::optional<LiveEnd> end;
 };
@@ -196,7 +196,11 @@ private:
     std::chrono::steady_clock::time_point tokens_at_, fed_at_;
     uint64_t taken_ = 0, played_ = 0; // batches taken and played
     // The played side, for the viewers.
-    std::vector<std::string> lines_;
+    // The input lines relayed so far, whole, and where each begins: a
+    // replay's bound of them costs its bytes and four more a line.
+    std::string text_;
+    std::vector<uint32_t> starts_;
+    void append(std::string_view whole); // under the lock
     uint64_t through_ = 0;
     uint16_t round_ = 0;
     uint32_t score_ = 0;

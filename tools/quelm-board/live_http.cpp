@@ -83,11 +83,7 @@ std::string sse(const LiveChunk& c, bool header, size_t from, uint64_t& through)
     }
     if (c.next > from) {
         out += "id: " + std::to_string(c.next) + "\nevent: lines\n";
-        for (const std::string& l : c.lines) {
-            out += "data: ";
-            out += l;
-            out += '\n';
-        }
+        sse_data(out, c.lines);
         out += '\n';
     }
     if (c.through > through) {

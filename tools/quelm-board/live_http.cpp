@@ -115,6 +115,8 @@ void watch(Live& live, const httplib::Request& req, httplib::Response& res) {
     run->watched(+1);
     answer_streams();
     res.set_header("Cache-Control", "no-cache");
+    // nginx would hold the events back in its buffer otherwise.
+    res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
         [v](size_t, httplib::DataSink& sink) {

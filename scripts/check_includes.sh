@@ -77,7 +77,8 @@ declare -A arrows=(
     [replay_host]="pc host replay"
     [headless]="pc audio host capture replay"
     [art]="pc capture headless"
-    [sdl]="pc audio host capture replay replay_host art"
+    [live]="replay"
+    [sdl]="pc audio host capture replay replay_host art live"
     [web]="pc audio capture replay"
 )
 for room in "${!arrows[@]}"; do

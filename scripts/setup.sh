@@ -24,7 +24,7 @@ play_packages=(
     libadplug-dev                                  # the FM card's synthesis
     libpng-dev                                     # screen shots of the headless runner
     libgif-dev                                     # animated GIFs of the headless runner
-    libcpp-httplib-dev nlohmann-json3-dev          # the board's HTTP and JSON
+    libcpp-httplib-dev nlohmann-json3-dev          # HTTP and JSON: the board, live runs
     libsqlite3-dev libpq-dev libssl-dev            # its stores; replay hashes
     prometheus-cpp-dev                             # its /metrics
 )

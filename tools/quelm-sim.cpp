@@ -7,12 +7,14 @@
 // written.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game.h"
@@ -23,6 +25,7 @@
 #include "machine/headless/headless.h"
 #include "machine/headless/verify.h"
 #include "machine/host/host.h"
+#include "machine/live/live_sender.h"
 #include "machine/pc/civil_time.h"
 #include "machine/replay/daily.h"
 #include "machine/replay/replay_machine.h"
@@ -65,6 +68,11 @@ static const char* const HELP =
     "                       GAME-ARGS); prints the final score of each game in it\n"
     "  --record FILE        write the run's replay to FILE, as the game records its\n"
     "                       runs (not with --replay)\n"
+    "  --live URL           stream the run's replay to the board at URL as it is\n"
+    "                       written (a live run, which anyone may watch there); the\n"
+    "                       board unreachable or refusing, the run goes on\n"
+    "  --live-speed N       with --live: the run at N times the player's pace\n"
+    "                       (default 1; 0: as fast as it goes)\n"
     "  --daily              the day's challenge, as quelm --daily: the game seeded\n"
     "                       from the date it starts on (not with --seed)\n"
     "  --verify             with --replay: exit 0 when the games end as the replay's\n"
@@ -156,6 +164,8 @@ int main(int argc, char** argv) {
     bool daily = false;
     const char* gif_file = nullptr;
     unsigned gif_scale = 1;
+    const char* live_url = nullptr;
+    uint64_t live_speed = 1;
 
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -228,6 +238,12 @@ int main(int argc, char** argv) {
             audio_file = value();
         } else if (a == "--dro") {
             dro_file = value();
+        } else if (a == "--live") {
+            live_url = value();
+            if (const std::string wrong = live::url_wrong(live_url); !wrong.empty())
+                bad("--live: " + wrong);
+        } else if (a == "--live-speed") {
+            live_speed = number("--live-speed", value());
         } else {
             bad("unknown option " + a);
         }
@@ -278,16 +294,20 @@ int main(int argc, char** argv) {
     // game; its file is opened anew, as the game never writes into another run's.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, std::fclose);
     std::unique_ptr<RecordingMachine> recorder;
+    if (replay_file && live_url) bad("--live streams a new run; --replay plays one: not both");
     if (record_file) {
         if (replay_file) bad("--record makes a replay; --replay plays one: not both");
         record.reset(std::fopen(record_file, "w"));
         if (!record)
             bad(std::string("--record: cannot write ") + record_file + ": " + std::strerror(errno));
+    }
+    if (record_file || live_url)
         recorder = std::make_unique<RecordingMachine>(
-            plays_on, [&m] { return m.now(); }, replay::file_sink(record.get()),
+            plays_on, [&m] { return m.now(); },
+            record ? replay::file_sink(record.get())
+                   : replay::LineSink([](std::string_view) { return true; }),
             std::vector<std::string>(game_args.begin() + 1, game_args.end()),
             daily_machine ? daily_machine->day() : std::string());
-    }
 
     WavWriter wav;
     std::unique_ptr<AudioRenderer> audio;
@@ -310,6 +330,27 @@ int main(int argc, char** argv) {
         };
     }
 
+    // A live run: the recorder's lines to the board as they are written,
+    // the clock after them; at the player's pace unless asked otherwise.
+    std::unique_ptr<live::Sender> sender;
+    if (live_url) {
+        sender = std::make_unique<live::Sender>(live_url);
+        sender->on_stop = [](const std::string& why) { say("--live: the stream stopped: " + why); };
+        recorder->tee([s = sender.get()](std::string_view lines) {
+            s->lines(lines);
+            return true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        m.on_tick = [s = sender.get(), start, live_speed,
+                     before = std::move(m.on_tick)](uint64_t t) {
+            if (before) before(t);
+            s->clock(t);
+            if (live_speed && t % 16 == 0)
+                std::this_thread::sleep_until(
+                    start + std::chrono::microseconds(t * 1000000 / 1024 / live_speed));
+        };
+    }
+
     // Every output asked for that could not be written is said, and makes
     // the run a failure whatever the game did.
     bool outputs_ok = true;
@@ -325,7 +366,9 @@ int main(int argc, char** argv) {
                                   : plays_on;
     auto game = std::make_unique<Game>(through);
     verify::run(*game, m, game_args, code);
-    if (recorder) {
+    // What is left of a live run goes, a few seconds at most.
+    if (sender) sender->finish(std::chrono::seconds(5));
+    if (recorder && record) {
         recorder->flush();
         const int err = recorder->write_error();
         errno = 0;

@@ -35,9 +35,14 @@ quelm_capture_room(quelm_pc quelm_audio quelm_host PkgConfig::PNG GIF::GIF)
 quelm_machine_room(replay_host quelm_pc quelm_host quelm_replay)
 quelm_machine_room(headless quelm_capture quelm_replay)
 quelm_machine_room(art quelm_headless)
+# A live run's sender talks HTTP to the board through cpp-httplib, as the
+# board answers it.
+pkg_check_modules(LIVE_HTTP REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(nlohmann_json 3 REQUIRED)
+quelm_machine_room(live quelm_replay PkgConfig::LIVE_HTTP nlohmann_json::nlohmann_json)
 
 # Everything but a machine with a screen of its own: what the headless
 # programs, the tools and the tests link.
 add_library(quelm_machine INTERFACE)
-target_link_libraries(quelm_machine INTERFACE quelm_art quelm_headless quelm_replay_host quelm_replay
+target_link_libraries(quelm_machine INTERFACE quelm_art quelm_headless quelm_live quelm_replay_host quelm_replay
                                               quelm_capture quelm_host quelm_audio quelm_pc)

@@ -228,7 +228,8 @@ def api_suite(args, folder, db):
     check(health.status == 200 and health.json()["store"] == "ok", f"health: 200 ({health.body[:200]})")
     server.stop()
 
-    missing = api.unseen()
+    # The live routes have a suite of their own (live_test.py).
+    missing = [m for m in api.unseen() if not m[1].startswith("/api/v1/live")]
     check(not missing, f"every route of the document was answered ({missing})")
     seen = {s for m, t, s in api.seen if t == "/api/v1/runs" and m == "POST"}
     check(seen >= {201, 400, 409, 413, 422, 429, 503}, f"every refusal of a submission was seen ({sorted(seen)})")

@@ -256,5 +256,26 @@ TEST(Bands, AViewersPauseIsItsOwnAndItsLineTakesTheFoot) {
     EXPECT_EQ(b.foot(0), Lines{"screenshot saved: a.png"}) << "a notice before the line";
 }
 
+// A live run's line: at the foot of the title (under the first start's
+// hint) and of the pause, never over the play; the stop said once, then gone.
+TEST(Bands, ALiveRunSaysSoOnTheTitleAndInThePauseUntilItsStreamStops) {
+    osd::Bands b(true);
+    b.live(true);
+    EXPECT_EQ(b.foot(0), (Lines{kHint, osd::kLive.front()})) << "the hint and the live line";
+    b.key_read('a');
+    EXPECT_EQ(b.foot(0), osd::kLive) << "the hint gone, the run still live";
+    b.game_mode(GameMode::Play, 0);
+    EXPECT_EQ(b.foot(0), Lines{}) << "nothing over the play";
+    b.game_mode(GameMode::Paused, 0);
+    EXPECT_EQ(b.foot(0), osd::kLive);
+    EXPECT_EQ(b.middle(false, false), osd::kPaused) << "the pause's own band as ever";
+    b.live(false);
+    b.notice(osd::kLiveStopped, 0);
+    EXPECT_EQ(b.foot(0), osd::kLiveStopped);
+    EXPECT_EQ(b.foot(osd::kNoticeMs), Lines{}) << "said once, and the live line is gone";
+    b.game_mode(GameMode::Title, 0);
+    EXPECT_EQ(b.foot(0), Lines{});
+}
+
 } // namespace
 } // namespace quelm

@@ -48,7 +48,7 @@ bool same(const Settings& a, const Settings& b) {
            a.volume == b.volume && a.pause_on_focus_loss == b.pause_on_focus_loss &&
            a.replays == b.replays && a.hints == b.hints && a.first_start == b.first_start &&
            a.pad_fire1 == b.pad_fire1 && a.pad_fire2 == b.pad_fire2 && a.pad_fire3 == b.pad_fire3 &&
-           a.pad_pause == b.pad_pause && a.pad_quit == b.pad_quit;
+           a.pad_pause == b.pad_pause && a.pad_quit == b.pad_quit && a.live == b.live;
 }
 
 class ParseSettings : public ::testing::TestWithParam<ParseCase> {};
@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Good",
                   "# mine\n  fullscreen = on\nwindow_width=1024\nwindow_height = 768 # big\n"
                   "display = 1\nscaling = Integer\nvolume = 35\npause_on_focus_loss = no\n"
-                  "replays = off\nhints = off\npad_fire1 = leftshoulder\r\nPAD_QUIT = guide\n",
+                  "replays = off\nhints = off\npad_fire1 = leftshoulder\r\nPAD_QUIT = guide\n"
+                  "live = http://Board.example:8080/Quelm\n",
                   with([](Settings& s) {
                       s.fullscreen = true;
                       s.window_width = 1024;
@@ -81,15 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
                       s.hints = false;
                       s.pad_fire1 = "leftshoulder";
                       s.pad_quit = "guide";
+                      s.live = "http://Board.example:8080/Quelm";
                   }),
                   {}},
+        ParseCase{"LiveOffAgain", "live = http://b\nlive = off\n", Settings{}, {}},
         ParseCase{"UnknownKey",
                   "volume = 20\nloudness = 3\n",
                   with([](Settings& s) { s.volume = 20; }),
                   {"f:2: unknown key \"loudness\"; ignored"}},
         ParseCase{"BadValues",
                   "scaling = smooth\nvolume = 101\nvolume = -1\nfullscreen = maybe\n"
-                  "window_width = 200\npad_fire2 = z\ndisplay = one\n",
+                  "window_width = 200\npad_fire2 = z\ndisplay = one\nlive = board.example\n"
+                  "live = http:///x\n",
                   Settings{},
                   {"f:1: scaling must be sharp, integer or nearest, not \"smooth\"; using sharp",
                    "f:2: volume must be 0 to 100, not \"101\"; using 100",
@@ -98,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "f:5: window_width must be 0 or 320 to 16384, not \"200\"; using 0",
                    "f:6: pad_fire2 must be a gamepad button's name (see the comment above it), "
                    "not \"z\"; using a",
-                   "f:7: display must be 0 to 63, not \"one\"; using 0"}},
+                   "f:7: display must be 0 to 63, not \"one\"; using 0",
+                   "f:8: live must be off or a board's address, http://HOST[:PORT], not "
+                   "\"board.example\"; using off",
+                   "f:9: live must be off or a board's address, http://HOST[:PORT], not "
+                   "\"http:///x\"; using off"}},
         ParseCase{"ABadLastLineUndoesAnEarlierGoodOne",
                   "volume = 10\nvolume = loud\n",
                   Settings{},

@@ -1653,6 +1653,159 @@ class WorldBoard(PageCase):
         return name
 
 
+class BoardCase(PageCase):
+    """A quelm-board of the test's own, serving the page under /play/."""
+
+    def board(self):
+        board_exe = os.path.join(os.path.dirname(ARGS.sim), "quelm-board")
+        if not os.path.exists(board_exe):
+            self.skipTest("no quelm-board beside quelm-sim")
+        import socket
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        server = subprocess.Popen(
+            [board_exe, "serve", "--listen", f"127.0.0.1:{port}", "--db",
+             "sqlite:" + os.path.join(self.tmp, "board.sqlite"), "--web", SITE],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (server.terminate(), server.wait(timeout=10)))
+        return f"http://127.0.0.1:{port}"
+
+    def runs(self, board):
+        import urllib.request
+        try:
+            with urllib.request.urlopen(board + "/api/v1/live") as r:
+                return json.load(r)["runs"]
+        except OSError:
+            return None
+
+
+class LiveRun(BoardCase):
+    """A live run watched from ?live=: quelm-sim --live streams a run to
+    quelm-board (which serves the page under /play/), and the page, opened
+    after the run began, catches up, watches at the player's pace, makes
+    quelm-sim's very pictures at the same ticks, and says how the run ended."""
+
+    def test_a_late_viewer_sees_the_players_pictures_and_the_end(self):
+        board = self.board()
+        deadline = time.monotonic() + 10
+        while self.runs(board) is None:
+            self.assertLess(time.monotonic(), deadline, "the board did not start")
+            time.sleep(0.1)
+        # The title's attack at the player's pace, then Esc quits on it.
+        with open(os.path.join(self.tmp, "l.txt"), "w") as f:
+            f.write("20000 key esc\n")
+        exe = os.path.join(self.tmp, "quelm-sim")
+        shutil.copy(ARGS.sim, exe)
+        player = subprocess.Popen(
+            [exe, "--seed", "3", "--clock", "2025-06-01 12:00:00", "--input", "l.txt",
+             "--ticks", "40000", "--record", "live.replay", "--live", board],
+            cwd=self.tmp, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: player.poll() is None and player.kill())
+        while True:
+            runs = self.runs(board) or []
+            if runs and runs[0]["through"] >= 4096:
+                break
+            self.assertLess(time.monotonic(), deadline + 20, "the run is not listed")
+            time.sleep(0.1)
+        stream = "/api/v1/live/" + runs[0]["id"] + "/stream"
+        joined = runs[0]["through"]
+        import urllib.request
+        with urllib.request.urlopen(board + "/") as r:
+            front = r.read().decode()
+        self.assertIn("Live now", front)
+        self.assertIn(f'href="/play/?live=%2Fapi%2Fv1%2Flive%2F{runs[0]["id"]}%2Fstream"', front,
+                      "the board's page links to watch it")
+        at = 12000
+        self.page.goto(f"{board}/play/index.html?live={stream}&ticks={at}&trace=1")
+        self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+        # Caught up within a moment of the stream, then at the player's pace:
+        # a second of the wall clock is a second of machine time.
+        def shown():
+            frames = [json.loads(l) for l in self.trace_lines() if l.startswith('{"ev":"frame"')]
+            return frames[-1]["tick"] if frames else 0
+        self.page.wait_for(f"(window.quelm.live || {{}}).through > {joined + 2048}", timeout=10)
+        time.sleep(0.5)
+        t0, k0 = time.monotonic(), shown()
+        time.sleep(2)
+        t1, k1 = time.monotonic(), shown()
+        pace = (k1 - k0) / (t1 - t0)
+        self.assertGreater(k0, joined, "the late viewer caught up past where it joined")
+        self.assertTrue(700 < pace < 1400, f"{pace:.0f} interrupts a second after catching up")
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=30)
+        code, err = player.wait(timeout=60), player.stderr.read()
+        self.assertEqual(code, 0, err)
+        self.assertEqual(err, "")
+        r = sim("--replay", "live.replay", "--shot", f"{at}:want.png", "--trace", "want.jsonl",
+                folder=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        _, _, rgb = read_png_rgb(os.path.join(self.tmp, "want.png"))
+        assertSamePicture(self, base64.b64decode(self.page.eval("window.quelm.shot")), rgb)
+        want = [json.loads(l) for l in read(os.path.join(self.tmp, "want.jsonl")).splitlines()]
+        got = [json.loads(l) for l in self.trace_lines()]
+        frames = lambda es: [e for e in es if e["ev"] == "frame" and e["tick"] <= at]
+        self.assertEqual(frames(got), frames(want), "the frames up to the halt, as quelm-sim's")
+
+        # A viewer of the ended run, still on the board for a minute, plays it
+        # to its end and says how it ended.
+        self.page.goto(f"{board}/play/index.html?live={stream}")
+        said = self.page.wait_for(
+            "(t => t.includes('the run ended') ? t : '')((window.quelm || {}).osd || '')", timeout=60)
+        self.assertIn("the run ended: the player quit", said)
+        self.assertNoProblems()
+
+
+class ShownLive(BoardCase):
+    """The page's own run shown live on its board, when the player turned
+    that on in the menu: the board lists it while it plays, the picture says
+    it is live, and the board's stream of it is the replay the page kept."""
+
+    def test_the_menus_switch_streams_the_next_run(self):
+        board = self.board()
+        deadline = time.monotonic() + 10
+        while self.runs(board) is None:
+            self.assertLess(time.monotonic(), deadline, "the board did not start")
+            time.sleep(0.1)
+        self.page.goto(f"{board}/play/index.html?board=/")
+        self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+        self.assertEqual(self.page.eval("document.getElementById('livebtn').hidden"), False)
+        self.assertEqual(self.runs(board), [], "nothing streams before the switch")
+        self.page.eval("document.getElementById('livebtn').click(), true")
+        self.assertEqual(self.page.eval("localStorage.getItem('quelm:live')"), "on")
+        self.assertIn(": on", self.page.eval("document.getElementById('livebtn').textContent"))
+        name = put_script("live-page.txt", "6000 key esc\n")
+        self.page.goto(f"{board}/play/index.html?board=/&seed=3&clock=2025-06-01T12:00:00"
+                       f"&input={name}")
+        self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
+        said = self.page.wait_for(
+            "(t => t.includes('LIVE') ? t : '')((window.quelm || {}).osd || '')", timeout=5)
+        self.assertIn("LIVE: this run streams to the board", said)
+        while not self.runs(board):
+            self.assertLess(time.monotonic(), deadline + 20, "the board lists no live run")
+            time.sleep(0.1)
+        self.page.wait_for("(window.quelm || {}).state == 'ended'", timeout=30)
+        sent = self.page.wait_for("(window.quelm.liveSent || {}).id", timeout=5)
+        runs = self.page.eval("window.quelm.replays()")
+        kept = self.page.eval(f"window.quelm.replay({json.dumps(runs[0]['name'])})")
+        import urllib.request
+        with urllib.request.urlopen(f"{board}/api/v1/live/{sent}/stream", timeout=10) as r:
+            events = r.read().decode()
+        streamed, end = "", None
+        for event in events.split("\n\n"):
+            fields = [l.split(": ", 1) for l in event.split("\n") if ": " in l]
+            kind = next((v for k, v in fields if k == "event"), "")
+            data = [v for k, v in fields if k == "data"]
+            if kind in ("header", "lines"):
+                streamed += "".join(d + "\n" for d in data)
+            elif kind == "end":
+                end = json.loads(data[0])
+        self.assertEqual(streamed, kept, "the board's stream is the page's replay")
+        self.assertEqual(end["how"], "quit")
+        self.assertEqual(self.runs(board), [], "no longer listed once it ended")
+        self.assertIsNone(self.page.eval("window.quelm.liveSent.stopped"))
+        self.assertNoProblems()
+
+
 class ScoresKept(PageCase):
     def test_the_score_table_survives_a_reload(self):
         # A game left alone to its end, initials typed, in quelm-sim first:

@@ -15,6 +15,18 @@ namespace quelm::board {
 // A submitted file's bound: a five-minute game's replay is a few kilobytes.
 constexpr size_t MAX_REPLAY_BYTES = size_t{1} << 20;
 
+// Live runs (live.h).
+struct LiveConfig {
+    unsigned per_address = 4; // live runs in progress from one address; 0: any
+    unsigned most = 1000;     // live runs in progress on this front end
+    // Lines a second a run may send, held to over ten seconds: a player
+    // pressing and moving all the time writes a few hundred.
+    unsigned lines = 1000;
+    // A run that sends nothing for this long is lost (the player's
+    // connection cut, the game killed).
+    std::chrono::milliseconds silence{60000};
+};
+
 struct Config {
     std::string host = "127.0.0.1";
     int port = 8080; // 0: any free port (said on standard output)
@@ -35,6 +47,7 @@ struct Config {
     std::vector<std::string> allow_origins, trust_proxies;
     unsigned keep_addresses = 30; // days a run's address is kept; 0: never kept
     bool log_json = false;        // the log's lines as JSON objects
+    LiveConfig live;
 };
 
 // Serves until SIGTERM or SIGINT; the exit status.

@@ -19,6 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// answer_streams(): the library writes a connection's answer on the thread
+// that serves it, the thread its handler ran on.
+thread_local bool streaming = false;
+
 // Whether `fd` is ready for `events` before `by`; a hang-up or an error is
 // ready too, for the read or write after it to say so.
 bool ready(int fd, short events, Clock::time_point by) {
@@ -58,6 +62,7 @@ public:
         : fd_(fd), deadline_(deadline), silence_(silence) {}
 
     void begin() {
+        streaming = false;
         read_by_ = Clock::now() + deadline_;
         write_by_.reset();
     }
@@ -120,7 +125,7 @@ private:
     }
     Clock::time_point read_by() const { return std::min(read_by_, Clock::now() + silence_); }
     Clock::time_point write_by() const {
-        if (!write_by_) write_by_ = Clock::now() + deadline_;
+        if (!write_by_ || streaming) write_by_ = Clock::now() + deadline_;
         return std::min(*write_by_, Clock::now() + silence_);
     }
 
@@ -185,6 +190,10 @@ bool BoundedServer::enter(Stage stage, const httplib::Request& req, httplib::Res
         at_door.unread = true;
     }
     return false;
+}
+
+void answer_streams() {
+    streaming = true;
 }
 
 void BoundedServer::stop_all() {

@@ -32,6 +32,11 @@ struct ConnectionBounds {
 // What a request asks of the store: nothing, a read, or a submission.
 enum class Stage { None, Read, Write };
 
+// The answer being written on this thread is a stream of events that goes
+// on as long as its source (a live run's): each of its writes is given the
+// request's deadline, instead of the answer as a whole.
+void answer_streams();
+
 // The library reads a request with a timeout that starts again with every
 // byte, so a connection sending a byte a second holds its thread for as
 // long as it likes, and it takes every connection any address opens. Here

@@ -68,8 +68,9 @@ void Cors::preflight(const httplib::Request& req, httplib::Response& res) const 
     }
     res.set_header("Access-Control-Allow-Methods", "GET, HEAD, POST");
     // A form's replay needs none; a page that names its Content-Type
-    // (a JSON client) asks for this one.
-    res.set_header("Access-Control-Allow-Headers", "Content-Type");
+    // (a JSON client) asks for this one, and a live run's lines carry
+    // their token in Authorization.
+    res.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
     res.set_header("Access-Control-Max-Age", "600");
 }
 

@@ -15,8 +15,6 @@
 
 namespace quelm::board {
 
-namespace {
-
 std::string utc_now() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -26,8 +24,7 @@ std::string utc_now() {
     return buf;
 }
 
-// A daily challenge's replay is taken only within a day of its own: the
-// board's day and the player's may differ by their time zones, no more.
+// The board's day and the player's may differ by their time zones, no more.
 std::string daily_out_of_time(const std::string& daily) {
     const int64_t day = civil_to_seconds(*parse_civil_time(daily + " 00:00:00")) / 86400;
     const std::time_t now = std::time(nullptr);
@@ -39,8 +36,6 @@ std::string daily_out_of_time(const std::string& daily) {
     return "the daily challenge of " + daily +
            " is taken only within a day of it; the board's day is " + replay::day_text(today);
 }
-
-} // namespace
 
 Refused too_large() {
     return {413, "a replay is at most " + std::to_string(MAX_REPLAY_BYTES) + " bytes (1 MiB)"};

@@ -39,6 +39,13 @@ struct Taken {
 // Why a file over MAX_REPLAY_BYTES is refused, however it was found to be.
 Refused too_large();
 
+// The time now as the board writes it, "2026-03-14T15:09:26Z".
+std::string utc_now();
+
+// Why a daily challenge of `daily` (YYYY-MM-DD) is not taken today: only
+// within a day of its own; "" when it is.
+std::string daily_out_of_time(const std::string& daily);
+
 // The hex SHA-256 of the bytes.
 std::string sha256(std::string_view bytes);
 

@@ -57,6 +57,11 @@ static const char* const HELP =
     "runs --address ADDR [--db URL]: the runs sent from ADDR, hidden or not\n"
     "backup FILE [--db sqlite:PATH]: a whole copy of a SQLite board, while it serves\n"
     "                       (PostgreSQL: pg_dump)\n"
+    "  --live-runs N        live runs at once (default 1000); more are answered 503\n"
+    "  --live-per-address N live runs at once from one address (default 4; 0: any)\n"
+    "  --live-lines N       lines a second a live run may send (default 1000)\n"
+    "  --live-silence MS    a live run that sends nothing this long is lost\n"
+    "                       (default 60000)\n"
     "\n"
     "submit: send each replay to the board at URL and print its answer; exit\n"
     "status 0 when all were accepted, 1 when any was refused, 2 when the board\n"
@@ -148,6 +153,16 @@ int main(int argc, char** argv) {
             const std::string v = value();
             if (v != "text" && v != "json") bad("--log: text or json, not " + v);
             c.log_json = v == "json";
+        } else if (a == "--live-runs") {
+            c.live.most = static_cast<unsigned>(number(a, value(), 1000000));
+        } else if (a == "--live-per-address") {
+            c.live.per_address = static_cast<unsigned>(number(a, value(), 1000000));
+        } else if (a == "--live-lines") {
+            c.live.lines = static_cast<unsigned>(number(a, value(), 1000000));
+            if (c.live.lines == 0) bad("--live-lines: at least 1");
+        } else if (a == "--live-silence") {
+            c.live.silence = std::chrono::milliseconds(number(a, value(), 3600000));
+            if (c.live.silence.count() == 0) bad("--live-silence: at least 1 ms");
         } else if (a == "--help") {
             std::fputs(HELP, stdout);
             return 0;

@@ -92,12 +92,13 @@ std::string foot(const std::string& up) {
 } // namespace
 
 std::string page(const Listing& all, const Listing& today, const std::vector<std::string>& before,
-                 bool watch) {
+                 bool watch, const std::string& live_now) {
     std::string h = head("QUELM: the world's hall of fame");
     h += R"(<h1>QUELM: the world's hall of fame</h1>
 <p>Every score here was proven by playing its replay again: this input, played by this version
 of the game, makes this score. It cannot prove that a person typed the input.</p>
 )";
+    h += live_now;
     h += table(all.entries, watch, "");
     h += "<p>" + counted(all.total) + ".</p>\n";
     h += "<h2>Today's challenge, " + escaped(today.date) + "</h2>\n" +

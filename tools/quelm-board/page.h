@@ -19,9 +19,10 @@ struct Listing {
 };
 
 std::string escaped(std::string_view s);
-// `before`: the days to link before today's, latest first.
+// `before`: the days to link before today's, latest first; `live_now`: the
+// runs being played now, as the live runs make it (live.h).
 std::string page(const Listing& all, const Listing& today, const std::vector<std::string>& before,
-                 bool watch);
+                 bool watch, const std::string& live_now = "");
 // `previous` and `next` (empty: none yet) the days beside it.
 std::string day_page(const Listing& day, const std::string& previous, const std::string& next,
                      bool watch);

@@ -29,6 +29,7 @@
 #include "cors.h"
 #include "intake.h"
 #include "log.h"
+#include "live.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
 #include "metrics.h"
@@ -314,11 +315,14 @@ public:
             for (int64_t d = today - 1; d >= today - 7; d--) before.push_back(day_text(d));
             html(res,
                  page({"", top.entries, top.total}, {day_text(today), daily.entries, daily.total},
-                      before, !config_.web.empty()));
+                      before, !config_.web.empty(), live_now ? live_now() : ""));
         } catch (const SqlError& e) {
             database_down(res, e);
         }
     }
+
+    // The page's "live now", from the live runs (live.h).
+    std::function<std::string()> live_now;
 
     // 200 when the store answers and a proof would be taken now, else 503;
     // what is wrong either way, for a load balancer and for its operator.
@@ -581,6 +585,16 @@ int serve(const Config& config) {
         return 1;
     }
 
+    // Before the server, which its routes and their threads outlive.
+    std::unique_ptr<Live> live_runs;
+    try {
+        live_runs = std::make_unique<Live>(config);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quelm-board: live runs: %s\n", host::printable(e.what()).c_str());
+        return 1;
+    }
+    Live& live = *live_runs;
+
     ConnectionBounds bounds;
     bounds.per_address = config.per_address;
     bounds.deadline = config.deadline;
@@ -632,6 +646,8 @@ int serve(const Config& config) {
     });
     http.Get("/api/v1/health",
              [&b](const httplib::Request&, httplib::Response& res) { b.health(res); });
+    live_routes(http, live);
+    b.live_now = [&live, watch = !config.web.empty()] { return live_now_html(live, watch); };
     http.Get("/", [&b](const httplib::Request&, httplib::Response& res) { b.front_page(res); });
     http.Get(R"(/daily/(\d{4}-\d{2}-\d{2}))",
              [&b](const httplib::Request& req, httplib::Response& res) {
@@ -754,10 +770,12 @@ int serve(const Config& config) {
                         {"store", shown_url(config.db)},
                         {"workers", Intake::workers(config)}});
 
-    std::thread stopper([&http, stop_signals] {
+    std::thread stopper([&http, &live, stop_signals] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
         http.stop_all();
+        // Its viewers' answers end with their runs.
+        live.stop();
     });
     const bool ok = http.listen_after_bind();
     // Stopped by other than a signal: the waiting thread is sent one.

@@ -146,6 +146,23 @@ std::string show_scaling(const Settings& s) {
     return scaling_name(s.scaling);
 }
 
+// "off", or an address on the web with a host after its scheme.
+bool set_live(Settings& s, std::string_view v) {
+    if (parse_bool(v) == false) {
+        s.live.clear();
+        return true;
+    }
+    for (const std::string_view scheme : {"http://", "https://"})
+        if (v.starts_with(scheme) && v.size() > scheme.size() && v[scheme.size()] != '/') {
+            s.live = v;
+            return true;
+        }
+    return false;
+}
+std::string show_live(const Settings& s) {
+    return s.live.empty() ? "off" : s.live;
+}
+
 constexpr const char* kOnOff = "on or off";
 constexpr const char* kButton = "a gamepad button's name (see the comment above it)";
 
@@ -162,6 +179,7 @@ const Key kKeys[] = {
      show_bool<&Settings::pause_on_focus_loss>},
     {"replays", kOnOff, set_bool<&Settings::replays>, show_bool<&Settings::replays>},
     {"hints", kOnOff, set_bool<&Settings::hints>, show_bool<&Settings::hints>},
+    {"live", "off or a board's address, http://HOST[:PORT]", set_live, show_live},
     {"pad_fire1", kButton, set_button<&Settings::pad_fire1>, show_button<&Settings::pad_fire1>},
     {"pad_fire2", kButton, set_button<&Settings::pad_fire2>, show_button<&Settings::pad_fire2>},
     {"pad_fire3", kButton, set_button<&Settings::pad_fire3>, show_button<&Settings::pad_fire3>},
@@ -223,6 +241,9 @@ std::string default_settings_text() {
            "replays = on\n"
            "# At the first start, a line on the title says which keys play (on or off).\n"
            "hints = on\n"
+           "# Stream every run live to a board, where anyone may watch it as it is\n"
+           "# played: the board's address (http://HOST[:PORT]), or off.\n"
+           "live = off\n"
            "# The gamepad's buttons: fire from the first, second and third base, pause\n"
            "# (and play on), and held with pause in the pause, quit. Names: a b x y back\n"
            "# guide start leftstick rightstick leftshoulder rightshoulder dpup dpdown\n"

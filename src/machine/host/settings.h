@@ -31,6 +31,9 @@ struct Settings {
     bool pause_on_focus_loss = true;
     bool replays = true; // record every run as a replay
     bool hints = true;   // the first start's line of keys on the title
+    // A board's address (http://HOST[:PORT][/PATH]) to stream every run to,
+    // live; "" (off, the default): none.
+    std::string live;
     // The gamepad's buttons, by SDL's names for a game controller's buttons.
     std::string pad_fire1 = "x", pad_fire2 = "a", pad_fire3 = "b";
     std::string pad_pause = "start", pad_quit = "back";

@@ -218,8 +218,13 @@ const Lines& Bands::foot(double now_ms) {
     if (!notice_.empty() && now_ms >= notice_until_ms_) notice_.clear();
     if (!notice_.empty()) return notice_;
     if (viewer_) return viewer_line_;
-    if (!hint_ || mode_ != GameMode::Title) return kNothing;
-    return touch_ ? kTouchHint : kHint;
+    const bool live_said = live_ && (mode_ == GameMode::Title || mode_ == GameMode::Paused);
+    if (!hint_ || mode_ != GameMode::Title) return live_said ? kLive : kNothing;
+    const Lines& hint = touch_ ? kTouchHint : kHint;
+    if (!live_said) return hint;
+    hint_and_live_ = hint;
+    hint_and_live_.push_back(kLive.front());
+    return hint_and_live_;
 }
 
 const Lines* SoundSwitch::mode_changed(GameMode was, GameMode now) {

@@ -89,6 +89,12 @@ inline const Lines kTouchPaused{
 inline const Lines kTouchHint{
     "tap: play  \xc2\xb7  drag on the sky: aim  \xc2\xb7  S D F: fire  \xc2\xb7  II: pause"};
 
+// A run streamed live to a board says so at the foot of the title and in
+// the pause, where the player looks before and while away; once the stream
+// stops, a notice says that, and the line goes.
+inline const Lines kLive{"LIVE: this run streams to the board"};
+inline const Lines kLiveStopped{"live stopped: the game goes on"};
+
 // Said at the foot for two seconds when the player switched the sound.
 inline const Lines kSoundOn{"sound on"};
 inline const Lines kSoundOff{"sound off"};
@@ -143,6 +149,8 @@ public:
         hint_ = false;
     }
     void viewer_line(std::string line) { viewer_line_.assign(1, std::move(line)); }
+    // The run streams live (on), or its stream stopped (off).
+    void live(bool on) { live_ = on; }
 
     // `unfocused`: the clock stands still until the player comes back;
     // `held`: a replay's viewer holds it still.
@@ -155,7 +163,9 @@ private:
     bool hint_;
     bool viewer_ = false;
     bool touch_ = false;
+    bool live_ = false;
     Lines notice_, viewer_line_;
+    Lines hint_and_live_;
     double notice_until_ms_ = 0;
 };
 

@@ -219,6 +219,11 @@ std::string parse_input(std::string_view line, Replay& r) {
 
 } // namespace
 
+std::string read_input_line(std::string_view line, Replay& r) {
+    if (only_space(line) || line[0] == '#') return "";
+    return parse_input(line, r);
+}
+
 std::string text_value(std::string_view s) {
     std::string out;
     for (const char ch : s) {
@@ -421,26 +426,39 @@ void Writer::begin(const std::vector<std::string>& args, const std::string& dail
     if (!daily.empty()) text_ += "daily " + daily + "\n";
 }
 
+void Writer::tee(LineSink tee) {
+    tee_ = std::move(tee);
+    if (tee_ && !text_.empty()) tee_(text_);
+}
+
+void Writer::teed(size_t from) {
+    if (tee_) tee_(std::string_view(text_).substr(from));
+}
+
 void Writer::answer(uint64_t tick, const std::string& line) {
-    if (input_)
-        event(tick, line);
-    else
-        text_ += line + "\n";
+    if (input_) return event(tick, line);
+    const size_t from = text_.size();
+    text_ += line + "\n";
+    teed(from);
 }
 
 void Writer::input_begins() {
     if (input_) return;
     input_ = true;
+    const size_t from = text_.size();
     text_ += "input\n";
+    teed(from);
 }
 
 void Writer::event(uint64_t tick, const std::string& line) {
     input_begins();
     last_tick_ = tick;
+    const size_t from = text_.size();
     text_ += std::to_string(tick);
     text_ += ' ';
     text_ += line;
     text_ += '\n';
+    teed(from);
 }
 
 bool Writer::flush() {

@@ -129,6 +129,10 @@ struct Parsed {
 // newline is a run cut short there, not a damaged file: every whole line
 // before it is read.
 Parsed parse(std::string_view text);
+// One more line of a replay's input read onto `r`, as parse() reads it
+// there, for a replay that grows while it is played (a live run); the
+// reason it is wrong, or "". `line` is without its newline.
+std::string read_input_line(std::string_view line, Replay& r);
 // The most a replay's file may hold, for those that read one whole (a day of
 // play is a few megabytes).
 constexpr size_t MAX_BYTES = size_t{64} << 20;
@@ -154,6 +158,10 @@ public:
     void input_begins();
     void event(uint64_t tick, const std::string& line);
     uint64_t last_tick() const { return last_tick_; }
+    // Each line also goes to `tee` as it is written (a live run's sender),
+    // whole, before any flush; what is kept and not flushed yet goes to it
+    // at once, so a tee given before the first flush gets every line.
+    void tee(LineSink tee);
     // Sends what is kept to the sink; false when the sink took it not. What
     // was kept is gone either way.
     bool flush();
@@ -161,7 +169,8 @@ public:
     std::string take();
 
 private:
-    LineSink sink_;
+    void teed(size_t from); // the text from `from` on, to the tee
+    LineSink sink_, tee_;
     std::string text_;
     bool input_ = false;
     uint64_t last_tick_ = 0;

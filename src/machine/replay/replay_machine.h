@@ -128,6 +128,9 @@ public:
 
     // What the sink has not got yet goes to it.
     void flush();
+    // Every line of the replay also to `tee` as it is written (a live run's
+    // sender): given before the game runs, it gets them all.
+    void tee(replay::LineSink tee) { writer_.tee(std::move(tee)); }
     // Why the sink took no more (an errno), once it did not; 0 while it does.
     int write_error() const { return write_error_; }
 
@@ -172,6 +175,10 @@ public:
     void tell(const GameEvent& e) override;
 
     const replay::Replay& replay() const { return r_; }
+    // One more line of input, for a replay that grows as it is played: read
+    // as the reader reads it (replay::read_input_line), the reason it is
+    // wrong, or "". Called between interrupts, on the thread that plays.
+    std::string add_line(std::string_view line) { return replay::read_input_line(line, r_); }
     // The final score of each game played, in order.
     const std::vector<uint32_t>& game_scores() const { return scores_; }
     const std::vector<HallOfFameClaim>& claims() const { return claims_; }

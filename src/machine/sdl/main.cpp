@@ -4,11 +4,14 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game.h"
 #include "machine/host/host.h"
+#include "machine/live/live_machine.h"
+#include "machine/live/live_sender.h"
 #include "machine/replay/daily.h"
 #include "machine/replay/replay_machine.h"
 #include "machine/replay_host/replay_file.h"
@@ -44,6 +47,24 @@ int main(int argc, char** argv) {
     });
     const bool daily = daily_arg != game_argv.end();
     if (daily) game_argv.erase(daily_arg);
+    // --live URL (or off), the machine's too: the run streamed to a board as
+    // it is played, over the settings' `live`. Never without one of them.
+    std::optional<std::string> live_arg;
+    const auto live_at = std::find_if(game_argv.begin() + 1, game_argv.end(),
+                                      [](const char* a) { return std::strcmp(a, "--live") == 0; });
+    if (live_at != game_argv.end()) {
+        if (live_at + 1 == game_argv.end()) {
+            std::fprintf(stderr, "quelm: --live needs a board's address, or off\n");
+            return 2;
+        }
+        live_arg = *(live_at + 1);
+        const std::string wrong = *live_arg == "off" ? "" : live::url_wrong(*live_arg);
+        if (!wrong.empty()) {
+            std::fprintf(stderr, "quelm: --live: %s\n", wrong.c_str());
+            return 2;
+        }
+        game_argv.erase(live_at, live_at + 2);
+    }
     argc = static_cast<int>(game_argv.size());
     game_argv.push_back(nullptr);
     argv = game_argv.data();
@@ -57,7 +78,25 @@ int main(int argc, char** argv) {
     SdlMachine sdl(plays);
     DailyMachine daily_machine(
         sdl, [&sdl] { return sdl.machine_time(); }, today);
-    Machine& machine = daily ? static_cast<Machine&>(daily_machine) : sdl;
+    Machine& base = daily ? static_cast<Machine&>(daily_machine) : sdl;
+
+    // A live run: the recorder's lines to the board as it writes them, on
+    // the sender's own thread; its stop said once in the picture.
+    std::string live_url = live_arg ? *live_arg : sdl.settings().live;
+    if (live_url == "off" || !plays) live_url.clear();
+    std::unique_ptr<live::Sender> sender;
+    std::unique_ptr<live::LiveMachine> live_machine;
+    if (!live_url.empty()) {
+        sender = std::make_unique<live::Sender>(live_url);
+        sender->on_stop = [](const std::string& why) {
+            std::fprintf(stderr, "quelm: the live stream stopped: %s\n",
+                         host::printable(why).c_str());
+        };
+        live_machine = std::make_unique<live::LiveMachine>(
+            base, [&sdl] { return sdl.machine_time(); }, *sender, [&sdl] { sdl.set_live(false); });
+        sdl.set_live(true);
+    }
+    Machine& machine = live_machine ? static_cast<Machine&>(*live_machine) : base;
 
     // Static, so that its file is closed when the game exits the process.
     static replay::RunFile run;
@@ -84,6 +123,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quelm: this run is not recorded: %s\n", run.error.c_str());
         }
     }
+    // Streamed live, a run is recorded for the stream whether or not a file
+    // keeps it.
+    if (sender && !recorder)
+        recorder = std::make_unique<RecordingMachine>(
+            machine, [&sdl] { return sdl.machine_time(); }, [](std::string_view) { return true; },
+            std::vector<std::string>(argv + 1, argv + argc),
+            daily ? daily_machine.day() : std::string());
+    if (sender)
+        recorder->tee([s = sender.get()](std::string_view lines) {
+            s->lines(lines);
+            return true;
+        });
     Game game(recorder ? static_cast<Machine&>(*recorder) : machine);
     game.prog.main(argc, argv);
 }

@@ -109,6 +109,12 @@ void SdlMachine::set_viewer_line(std::string line) {
     update_osd();
 }
 
+void SdlMachine::set_live(bool on) {
+    bands_.live(on);
+    if (!on) bands_.notice(osd::kLiveStopped, now_ms());
+    update_osd();
+}
+
 // The pause ended with Ctrl+S: the game switched its sound (the machine
 // only watches, the game's own state is untouched).
 void SdlMachine::game_mode(GameMode mode) {

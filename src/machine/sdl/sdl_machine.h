@@ -98,6 +98,9 @@ public:
     }
     // The viewer's line at the foot of the picture.
     void set_viewer_line(std::string line);
+    // The run streams live to a board (its line on the title and in the
+    // pause), until its stream stops (said once).
+    void set_live(bool on);
     const Settings& settings() const { return settings_.get(); }
     // What a run keeps nowhere, for want of a home folder ("settings",
     // "screenshots"): the program says it once.

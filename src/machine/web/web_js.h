@@ -123,6 +123,25 @@ void quelm_replay_rename(const char* from, const char* to);
 // The replay the page fetched (&replay=URL), or 0; its name in *name. The
 // caller frees both.
 char* quelm_replay_given(char** name);
+// A live run watched (&live=URL, web_live.js): its stream opened; its
+// header once it came, then each time the input lines that came since, and
+// the machine time before which every line has come; how the run ended, in
+// the viewer's words, once it has. Each text is the caller's to free; 0:
+// none (yet).
+void quelm_live_open(const char* url);
+char* quelm_live_header();
+char* quelm_live_take();
+double quelm_live_through();
+char* quelm_live_end();
+// The page's own run shown live on its board (web_live.js): whether the
+// player wants it (a board known, the menu's switch on), asked once at the
+// start, which sets up that switch; the recorder's
+// lines as written; the machine time before which every line is written;
+// whether the stream still goes (0 once it stopped).
+int quelm_live_wanted();
+void quelm_live_lines(const char* lines, long size);
+void quelm_live_clock(double tick);
+int quelm_live_going();
 
 // The sound output, a queue of samples at 48,000 Hz: how many wait in it
 // (-1 until the player's first key or click has started it), emptying it,

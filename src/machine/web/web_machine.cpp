@@ -31,6 +31,9 @@ constexpr double kStallMs = 200;
 constexpr double kFrozenPollMs = 50;
 // The page is never held longer than this without a look at the browser.
 constexpr double kSliceMs = 100;
+// How far a live run's viewer stays behind what the stream has: a second,
+// the sender's batch, so that the next batch comes before it is needed.
+constexpr uint64_t kLiveBehind = 1024;
 
 using osd::Lines;
 
@@ -182,7 +185,9 @@ void WebMachine::first_picture_seen() {
 void WebMachine::show_osd() {
     if (viewer_)
         bands_.viewer_line(
-            replay::viewer_line(viewer_name_, time_, viewer_length_, held_, speed_ > 1));
+            !viewer_says_.empty()
+                ? viewer_says_
+                : replay::viewer_line(viewer_name_, time_, viewer_length_, held_, speed_ > 1));
     const Lines& state = bands_.middle(frozen_, held_);
     const Lines& foot = bands_.foot(quelm_now());
     const PictureScaler::Rect pic = scaler_.picture();
@@ -330,6 +335,17 @@ void WebMachine::idle() {
             give_back(0);
             continue;
         }
+        if (live_feed) live_feed();
+        if (live_through != UINT64_MAX) {
+            if (time_ + 1 >= live_through) {
+                give_back(kFrozenPollMs);
+                continue;
+            }
+            if (time_ + 1 + kLiveBehind < live_through) {
+                deliver_interrupt();
+                return;
+            }
+        }
         if (fast_) {
             deliver_interrupt();
             return;
@@ -356,6 +372,15 @@ void WebMachine::idle() {
 // browser for `ms` milliseconds (0: only for what waits).
 void WebMachine::give_back(double ms) {
     if (keep_replay_soon_) keep_replay();
+    // Every line stamped before now is written: the sender may say so.
+    if (live_sending_) {
+        quelm_live_clock(static_cast<double>(time_));
+        if (!quelm_live_going()) {
+            live_sending_ = false;
+            bands_.live(false);
+            bands_.notice(osd::kLiveStopped, quelm_now());
+        }
+    }
     present();
     show_osd();
     audio_.advance(time_);

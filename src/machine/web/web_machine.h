@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,22 @@ public:
         viewer_name_ = std::move(name);
         viewer_length_ = length;
     }
+    // A live run's viewer (&live=URL): no interrupt at or past
+    // `live_through` (what the stream has so far) is delivered, and machine
+    // time goes as fast as it can while more than a second behind it, so a
+    // viewer who joins late catches up, then watches at the player's pace.
+    // `live_feed` is called at each pass of idle() to read what came.
+    uint64_t live_through = UINT64_MAX;
+    std::function<void()> live_feed;
+    void set_viewer_length(uint64_t length) { viewer_length_ = length; }
+    // The run is shown live on the board (web_live.js sends its recorder's
+    // lines): the bands say so, and once that the stream stopped.
+    void send_live() {
+        live_sending_ = true;
+        bands_.live(true);
+    }
+    // What the viewer's line says instead, once there is something to say.
+    void viewer_says(std::string text) { viewer_says_ = std::move(text); }
     uint64_t machine_time() const { return time_; }
     // A replay's viewer: machine time held still, or `speed` times as fast.
     void hold_clock(bool held);
@@ -231,7 +248,8 @@ private:
     // settings file to know a first start by: its title always gives the hint.
     osd::Bands bands_{true};
     bool viewer_ = false; // a replay's viewer (become_viewer)
-    std::string viewer_name_;
+    std::string viewer_name_, viewer_says_;
+    bool live_sending_ = false;
     uint64_t viewer_length_ = 0;
     uint32_t best_claim_ = 0; // the score the replay's name shows
 };

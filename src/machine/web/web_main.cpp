@@ -7,7 +7,9 @@
 // picture then kept for a look), &trace=1 the game's events on the console,
 // &fast=1 machine time as fast as the page goes (for tests of long runs),
 // &fed=1 every input the game was fed on the console as input script lines,
-// &replay=FILE a replay of this site to play, &record=0 no replay recorded.
+// &replay=FILE a replay of this site to play, &record=0 no replay recorded,
+// &live=URL a board's stream of a live run to watch.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,8 @@ using namespace quelm;
 
 int main() {
     quelm_init();
+    // The menu's "show my games live on the board", and whether it is on.
+    const bool show_live = quelm_live_wanted() != 0;
     // The machine and the game are far larger than the stack; both live for
     // the whole page.
     auto machine = std::make_unique<WebMachine>();
@@ -112,6 +116,65 @@ int main() {
                 break;
             }
         };
+    } else if (char* live = quelm_param_text("live")) {
+        // A live run: its header first, then the lines as the board relays
+        // them, played as a replay that grows, a little behind the player.
+        quelm_live_open(live);
+        std::free(live);
+        char* header = nullptr;
+        while (!(header = quelm_live_header())) {
+            if (char* end = quelm_live_end()) {
+                std::fprintf(stderr, "quelm: %s\n", end);
+                std::free(end);
+                quelm_ended(2, 0);
+                return 2;
+            }
+            quelm_sleep(50);
+        }
+        replay::Parsed p = replay::parse(header);
+        std::free(header);
+        if (!p.ok()) {
+            std::fprintf(stderr, "quelm: %s\n", p.message("live").c_str());
+            quelm_ended(2, 0);
+            return 2;
+        }
+        words = p.replay.args;
+        m.become_viewer("live", 0);
+        playback = std::make_unique<PlaybackMachine>(m, now, std::move(p.replay));
+        m.live_through = 0;
+        m.live_feed = [&m, pb = playback.get(), said = false]() mutable {
+            if (char* text = quelm_live_take()) {
+                const std::string_view t(text);
+                for (size_t pos = 0; pos < t.size();) {
+                    const size_t nl = t.find('\n', pos);
+                    // The board played every line it relays: one the reader
+                    // refuses here is no stream of that board's.
+                    if (const std::string why = pb->add_line(t.substr(pos, nl - pos));
+                        !why.empty()) {
+                        m.viewer_says("the stream is not a run: " + why);
+                        m.live_feed = nullptr;
+                        break;
+                    }
+                    pos = nl + 1;
+                }
+                std::free(text);
+                if (!m.live_feed) return;
+            }
+            const replay::Replay& r = pb->replay();
+            const uint64_t through =
+                r.ended ? r.play_until() : static_cast<uint64_t>(quelm_live_through());
+            m.live_through = std::max(m.live_through, through);
+            m.set_viewer_length(r.ended ? r.end_tick : m.live_through);
+            // How it ended is said once the viewer got there; a run that
+            // stopped short stops here at once.
+            if (char* end = said ? nullptr : quelm_live_end()) {
+                if (!r.ended || m.machine_time() + 1 >= r.end_tick) {
+                    m.viewer_says(end);
+                    said = true;
+                }
+                std::free(end);
+            }
+        };
     } else if (quelm_param_number("record", 1) != 0) {
         // Named as the desktop names its runs' files, by when the run
         // started; a run of the same second takes the next number.
@@ -127,6 +190,14 @@ int main() {
             recorder = std::make_unique<RecordingMachine>(
                 plays_on, now, page_replay_sink(replay_file), words, daily ? daily->day() : "");
             recorder->on_hall_of_fame = [&m](const HallOfFameClaim& c) { m.claim_replay(c); };
+            // Shown live on the board, when the player turned that on.
+            if (show_live) {
+                recorder->tee([](std::string_view lines) {
+                    quelm_live_lines(lines.data(), static_cast<long>(lines.size()));
+                    return true;
+                });
+                m.send_live();
+            }
         }
     }
     std::vector<const char*> args{"quelm"};

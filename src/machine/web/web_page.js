@@ -266,6 +266,7 @@ mergeInto(LibraryManager.library, {
     // what they print, and a failed start keeps its reason.
     if (code != 0 || QUELM.params.get('input') || QUELM.params.get('args')) return;
     QUELM.params.delete('replay');
+    QUELM.params.delete('live');
     var again = location.pathname + (QUELM.params.toString() ? '?' + QUELM.params : '');
     setTimeout(function () { location.replace(again); }, QUELM.restartMs);
   },

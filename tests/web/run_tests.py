@@ -1714,10 +1714,12 @@ class LiveRun(BoardCase):
         with urllib.request.urlopen(board + "/") as r:
             front = r.read().decode()
         self.assertIn("Live now", front)
-        self.assertIn(f'href="/play/?live=%2Fapi%2Fv1%2Flive%2F{runs[0]["id"]}%2Fstream"', front,
-                      "the board's page links to watch it")
+        # Relative, as every link of the board's pages, and followed as it
+        # stands: the page takes the stream's address relative to itself.
+        link = f'play/?live=..%2Fapi%2Fv1%2Flive%2F{runs[0]["id"]}%2Fstream'
+        self.assertIn(f'href="{link}"', front, "the board's page links to watch it")
         at = 12000
-        self.page.goto(f"{board}/play/index.html?live={stream}&ticks={at}&trace=1")
+        self.page.goto(f"{board}/{link}&ticks={at}&trace=1")
         self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
         # Caught up within a moment of the stream, then at the player's pace:
         # a second of the wall clock is a second of machine time.

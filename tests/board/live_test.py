@@ -18,17 +18,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_lib import PLAY, SKIP, OpenApi, Postgres, Replays, Server, request, submit  # noqa: E402
+from board_lib import (FAILED, PLAY, SKIP, OpenApi, Postgres, Replays, Server, check, request,  # noqa: E402
+                       submit)
 from live_lib import Proxy, Viewer, batches, open_run, post_lines, split, tick, until  # noqa: E402
-
-FAILED = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
-    if not ok:
-        FAILED.append(what)
-    return ok
 
 
 class Api:

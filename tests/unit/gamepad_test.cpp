@@ -16,9 +16,8 @@ using pckeyboard::Key;
 // What the rules typed, as "+NAME" for a press and "-NAME" for a release.
 struct Typed {
     std::vector<std::string> keys;
-    gamepad::Rules rules{[this](Key k, bool down) {
-        keys.push_back((down ? "+" : "-") + pckeyboard::key_name(k));
-    }};
+    gamepad::Rules rules{
+        [this](Key k, bool down) { keys.push_back((down ? "+" : "-") + pckeyboard::key_name(k)); }};
 };
 
 // One button pressed and let go in each of the game's modes: the key it
@@ -35,10 +34,15 @@ TEST(Gamepad, EachButtonIsItsKeyInEachMode) {
         {"B as F", Button::B, GameMode::Play, {"+f", "-f"}},
         {"Start pauses", Button::Start, GameMode::Play, {"+esc", "-esc"}},
         {"Start plays on", Button::Start, GameMode::Paused, {"+enter", "-enter"}},
-        {"Start on the title plays, not quits", Button::Start, GameMode::Title, {"+enter", "-enter"}},
+        {"Start on the title plays, not quits",
+         Button::Start,
+         GameMode::Title,
+         {"+enter", "-enter"}},
         {"any button on the title", Button::Y, GameMode::Title, {"+enter", "-enter"}},
         {"Y in play is nothing", Button::Y, GameMode::Play, {}},
-        {"B takes back a letter of the initials", Button::B, GameMode::Entry,
+        {"B takes back a letter of the initials",
+         Button::B,
+         GameMode::Entry,
          {"+backspace", "-backspace"}},
         {"so does Back", Button::Back, GameMode::Entry, {"+backspace", "-backspace"}},
         {"A types its letter there", Button::A, GameMode::Entry, {"+d", "-d"}},

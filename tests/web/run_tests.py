@@ -1589,12 +1589,11 @@ class ExportImport(PageCase):
         return name
 
 
-class WorldBoard(PageCase):
-    """With a board (?board=URL), a game that entered the hall of fame is
-    offered to it, sent only by the player's click, and its rank shown; the
-    board is quelm-board itself, serving the page under /play/."""
+class BoardCase(PageCase):
+    """A quelm-board of the test's own, serving the page under /play/."""
 
-    def test_a_hall_of_fame_game_goes_only_at_the_click(self):
+    def board(self):
+        """Its address, once it answers."""
         board_exe = os.path.join(os.path.dirname(ARGS.sim), "quelm-board")
         if not os.path.exists(board_exe):
             self.skipTest("no quelm-board beside quelm-sim")
@@ -1607,69 +1606,16 @@ class WorldBoard(PageCase):
             [board_exe, "serve", "--listen", f"127.0.0.1:{port}", "--db",
              "sqlite:" + os.path.join(self.tmp, "board.sqlite"), "--web", SITE],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        board = f"http://127.0.0.1:{port}"
-
-        def entries():
-            with urllib.request.urlopen(board + "/api/v1/boards/all") as r:
-                return json.load(r)["entries"]
-
-        try:
-            deadline = time.monotonic() + 10
-            while True:
-                try:
-                    entries()
-                    break
-                except OSError:
-                    self.assertLess(time.monotonic(), deadline, "the board did not start")
-                    time.sleep(0.1)
-            sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks",
-                str(1024 * 60 * 30), "--trace", "t.jsonl", "--input",
-                self.script("s.txt", "300 key s\n"), folder=self.tmp)
-            over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
-            name = put_script("board-game.txt",
-                              f"300 key s\n{over + 500} type ab\n{over + 600} key enter\n")
-            self.page.goto(f"{board}/play/index.html?seed=99&clock=2024-05-05T10:00:00"
-                           f"&input={name}&ticks={over + 3000}&fast=1&board=/")
-            self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
-            self.assertTrue(self.page.eval(
-                "document.getElementById('board').classList.contains('offered')"))
-            time.sleep(0.5)
-            self.assertEqual(entries(), [], "sent without the click")
-            x, y = self.page.eval("""(() => { const r = document.getElementById('send')
-                .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
-            self.page.click(x, y)
-            said = self.page.wait_for("""(t => t.startsWith('rank') || t.startsWith('not') ? t : '')(
-                document.getElementById('boardsaid').textContent)""", timeout=30)
-            self.assertEqual(said, "rank 1")
-            got = entries()
-            self.assertEqual([(e["initials"], e["rank"]) for e in got], [("AB", 1)])
-        finally:
-            server.terminate()
-            server.wait(timeout=10)
-
-    def script(self, name, text):
-        with open(os.path.join(self.tmp, name), "w") as f:
-            f.write(text)
-        return name
-
-
-class BoardCase(PageCase):
-    """A quelm-board of the test's own, serving the page under /play/."""
-
-    def board(self):
-        board_exe = os.path.join(os.path.dirname(ARGS.sim), "quelm-board")
-        if not os.path.exists(board_exe):
-            self.skipTest("no quelm-board beside quelm-sim")
-        import socket
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        server = subprocess.Popen(
-            [board_exe, "serve", "--listen", f"127.0.0.1:{port}", "--db",
-             "sqlite:" + os.path.join(self.tmp, "board.sqlite"), "--web", SITE],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (server.terminate(), server.wait(timeout=10)))
-        return f"http://127.0.0.1:{port}"
+        board = f"http://127.0.0.1:{port}"
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                with urllib.request.urlopen(board + "/api/v1/health"):
+                    return board
+            except OSError:
+                self.assertLess(time.monotonic(), deadline, "the board did not start")
+                time.sleep(0.1)
 
     def runs(self, board):
         import urllib.request
@@ -1680,6 +1626,47 @@ class BoardCase(PageCase):
             return None
 
 
+class WorldBoard(BoardCase):
+    """With a board (?board=URL), a game that entered the hall of fame is
+    offered to it, sent only by the player's click, and its rank shown; the
+    board is quelm-board itself, serving the page under /play/."""
+
+    def test_a_hall_of_fame_game_goes_only_at_the_click(self):
+        import urllib.request
+        board = self.board()
+
+        def entries():
+            with urllib.request.urlopen(board + "/api/v1/boards/all") as r:
+                return json.load(r)["entries"]
+
+        sim("--seed", "99", "--clock", "2024-05-05 10:00:00", "--ticks",
+            str(1024 * 60 * 30), "--trace", "t.jsonl", "--input",
+            self.script("s.txt", "300 key s\n"), folder=self.tmp)
+        over = first_tick(os.path.join(self.tmp, "t.jsonl"), "game_over")
+        name = put_script("board-game.txt",
+                          f"300 key s\n{over + 500} type ab\n{over + 600} key enter\n")
+        self.page.goto(f"{board}/play/index.html?seed=99&clock=2024-05-05T10:00:00"
+                       f"&input={name}&ticks={over + 3000}&fast=1&board=/")
+        self.page.wait_for("(window.quelm || {}).state == 'halted'", timeout=240)
+        self.assertTrue(self.page.eval(
+            "document.getElementById('board').classList.contains('offered')"))
+        time.sleep(0.5)
+        self.assertEqual(entries(), [], "sent without the click")
+        x, y = self.page.eval("""(() => { const r = document.getElementById('send')
+            .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+        self.page.click(x, y)
+        said = self.page.wait_for("""(t => t.startsWith('rank') || t.startsWith('not') ? t : '')(
+            document.getElementById('boardsaid').textContent)""", timeout=30)
+        self.assertEqual(said, "rank 1")
+        got = entries()
+        self.assertEqual([(e["initials"], e["rank"]) for e in got], [("AB", 1)])
+
+    def script(self, name, text):
+        with open(os.path.join(self.tmp, name), "w") as f:
+            f.write(text)
+        return name
+
+
 class LiveRun(BoardCase):
     """A live run watched from ?live=: quelm-sim --live streams a run to
     quelm-board (which serves the page under /play/), and the page, opened
@@ -1688,10 +1675,6 @@ class LiveRun(BoardCase):
 
     def test_a_late_viewer_sees_the_players_pictures_and_the_end(self):
         board = self.board()
-        deadline = time.monotonic() + 10
-        while self.runs(board) is None:
-            self.assertLess(time.monotonic(), deadline, "the board did not start")
-            time.sleep(0.1)
         # The title's attack at the player's pace, then Esc quits on it.
         with open(os.path.join(self.tmp, "l.txt"), "w") as f:
             f.write("20000 key esc\n")
@@ -1702,11 +1685,12 @@ class LiveRun(BoardCase):
              "--ticks", "40000", "--record", "live.replay", "--live", board],
             cwd=self.tmp, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: player.poll() is None and player.kill())
+        deadline = time.monotonic() + 30
         while True:
             runs = self.runs(board) or []
             if runs and runs[0]["through"] >= 4096:
                 break
-            self.assertLess(time.monotonic(), deadline + 20, "the run is not listed")
+            self.assertLess(time.monotonic(), deadline, "the run is not listed")
             time.sleep(0.1)
         stream = "/api/v1/live/" + runs[0]["id"] + "/stream"
         joined = runs[0]["through"]
@@ -1764,10 +1748,6 @@ class ShownLive(BoardCase):
 
     def test_the_menus_switch_streams_the_next_run(self):
         board = self.board()
-        deadline = time.monotonic() + 10
-        while self.runs(board) is None:
-            self.assertLess(time.monotonic(), deadline, "the board did not start")
-            time.sleep(0.1)
         self.page.goto(f"{board}/play/index.html?board=/")
         self.page.wait_for("(window.quelm || {}).firstPicture", timeout=20)
         self.assertEqual(self.page.eval("document.getElementById('livebtn').hidden"), False)
@@ -1782,8 +1762,9 @@ class ShownLive(BoardCase):
         said = self.page.wait_for(
             "(t => t.includes('LIVE') ? t : '')((window.quelm || {}).osd || '')", timeout=5)
         self.assertIn("LIVE: this run streams to the board", said)
+        deadline = time.monotonic() + 30
         while not self.runs(board):
-            self.assertLess(time.monotonic(), deadline + 20, "the board lists no live run")
+            self.assertLess(time.monotonic(), deadline, "the board lists no live run")
             time.sleep(0.1)
         self.page.wait_for("(window.quelm || {}).state == 'ended'", timeout=30)
         sent = self.page.wait_for("(window.quelm.liveSent || {}).id", timeout=5)

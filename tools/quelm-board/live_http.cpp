@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "answer.h"
 #include "connections.h"
 #include "live.h"
 #include "machine/host/host.h"
@@ -23,16 +24,6 @@ namespace quelm::board {
 namespace {
 
 using json = nlohmann::json;
-
-void answer(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
-}
-
-void refuse(httplib::Response& res, const Refused& r) {
-    if (r.retry_after) res.set_header("Retry-After", std::to_string(r.retry_after));
-    answer(res, r.status, {{"status", r.status}, {"error", host::printable(r.reason)}});
-}
 
 json end_json(const LiveEnd& e) {
     json j = {{"how", how_text(e.how)}, {"round", e.round}, {"score", e.score}};

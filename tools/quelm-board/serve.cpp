@@ -24,12 +24,13 @@
 #include <sstream>
 #include <thread>
 
+#include "answer.h"
 #include "board.h"
 #include "connections.h"
 #include "cors.h"
 #include "intake.h"
-#include "log.h"
 #include "live.h"
+#include "log.h"
 #include "machine/host/host.h"
 #include "machine/pc/civil_time.h"
 #include "metrics.h"
@@ -74,22 +75,6 @@ json run_json(const Run& r, const std::string& under) {
             {"daily", r.daily.empty() ? json(nullptr) : json(r.daily)},
             {"replay", under + "/api/v1/runs/" + std::to_string(r.id) + "/replay"},
             {"entries", entries}};
-}
-
-void answer(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    // Everything in a body went through printable(); replace keeps a stray
-    // byte from ever making an answer fail.
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
-}
-
-void refuse(httplib::Response& res, int status, const std::string& reason, int retry_after = 0) {
-    if (retry_after) res.set_header("Retry-After", std::to_string(retry_after));
-    answer(res, status, {{"status", status}, {"error", host::printable(reason)}});
-}
-
-void refuse(httplib::Response& res, const Refused& r) {
-    refuse(res, r.status, r.reason, r.retry_after);
 }
 
 // A count from a query: digits only, within [least, most].
@@ -670,47 +655,48 @@ int serve(const Config& config) {
     }
     // Refused before any route: what the board never takes.
     const Cors cors(config.allow_origins);
-    http.set_pre_routing_handler([&http, &cors](const httplib::Request& req, httplib::Response& res) {
-        began = std::chrono::steady_clock::now();
-        // On every answer, the refusals below included: a page elsewhere
-        // reads why it was refused.
-        cors.decorate(req, res);
-        if (req.method == "OPTIONS") {
-            cors.preflight(req, res);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
-            res.set_header("Allow", "GET, HEAD, POST, OPTIONS");
-            refuse(res, 405, req.method + " is not a method of the board");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // Which of the two gives the body's length is for a proxy and the
-        // board to disagree on: neither is believed.
-        if (req.has_header("Transfer-Encoding") && req.has_header("Content-Length")) {
-            refuse(res, 400, "a request gives Transfer-Encoding or Content-Length, not both");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // One range at most: more would have the answer built many times
-        // over in memory.
-        if (req.get_header_value("Range").find(',') != std::string::npos) {
-            // The library would still cut this answer by the ranges it read:
-            // the refusal goes whole.
-            const_cast<httplib::Request&>(req).ranges.clear();
-            refuse(res, 416, "one range at most");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // What reaches the store is bounded, reads and submissions apart:
-        // past either, 503 at once rather than a wait, a body not read.
-        if (const Stage stage = stage_of(req); !http.enter(stage, req, res)) {
-            refuse(res, 503,
-                   stage == Stage::Write
-                       ? "the board takes as many submissions as it can prove; come back in 2 s"
-                       : "the board answers as many reads as it can; come back in 2 s",
-                   2);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    http.set_pre_routing_handler(
+        [&http, &cors](const httplib::Request& req, httplib::Response& res) {
+            began = std::chrono::steady_clock::now();
+            // On every answer, the refusals below included: a page elsewhere
+            // reads why it was refused.
+            cors.decorate(req, res);
+            if (req.method == "OPTIONS") {
+                cors.preflight(req, res);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+                res.set_header("Allow", "GET, HEAD, POST, OPTIONS");
+                refuse(res, 405, req.method + " is not a method of the board");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // Which of the two gives the body's length is for a proxy and the
+            // board to disagree on: neither is believed.
+            if (req.has_header("Transfer-Encoding") && req.has_header("Content-Length")) {
+                refuse(res, 400, "a request gives Transfer-Encoding or Content-Length, not both");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // One range at most: more would have the answer built many times
+            // over in memory.
+            if (req.get_header_value("Range").find(',') != std::string::npos) {
+                // The library would still cut this answer by the ranges it read:
+                // the refusal goes whole.
+                const_cast<httplib::Request&>(req).ranges.clear();
+                refuse(res, 416, "one range at most");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // What reaches the store is bounded, reads and submissions apart:
+            // past either, 503 at once rather than a wait, a body not read.
+            if (const Stage stage = stage_of(req); !http.enter(stage, req, res)) {
+                refuse(res, 503,
+                       stage == Stage::Write
+                           ? "the board takes as many submissions as it can prove; come back in 2 s"
+                           : "the board answers as many reads as it can; come back in 2 s",
+                       2);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         if (res.status == 413) return refuse(res, too_large());

@@ -20,7 +20,7 @@ behind adds to it rather than hiding the server's queue.
 
   tests/bench/board/scale.py BUILD-DIR [--entries N] [--stores sqlite,postgres]
         [--seconds S] [--reads R] [--fractions 0.25,0.5,0.9,1.2] [--workers W]
-        [--idle N] [--cache DIR]
+        [--idle N] [--cache DIR] [--unsettled]
 """
 import argparse
 import collections
@@ -32,6 +32,7 @@ import os
 import random
 import shutil
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -186,6 +187,17 @@ def cpu_seconds(pids):
     return total / os.sysconf("SC_CLK_TCK")
 
 
+def database_cpu_seconds(pg):
+    """The cluster's processes' CPU: those alive now, and through the
+    postmaster's reaped children's times those that ended (a backend, an
+    autovacuum worker that came and went within a case)."""
+    main, *children = pg.processes()
+    with open(f"/proc/{main}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    own = sum(int(fields[k]) for k in (11, 12, 13, 14)) / os.sysconf("SC_CLK_TCK")
+    return own + cpu_seconds(children)
+
+
 def memory_mb(pid, field):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -215,7 +227,6 @@ def reads_of(url, entries):
 def case(name, servers, pg, games, write_rate, reads, read_rate, seconds):
     urls = [s.url for s in servers]
     pids = [s.proc.pid for s in servers]
-    db_pids = pg.processes() if pg else []
     # Python's HTTP client costs about a millisecond a request: the reads
     # spread over processes so that the client is not what is measured.
     read_procs = max(1, int(read_rate // 200))
@@ -232,13 +243,15 @@ def case(name, servers, pg, games, write_rate, reads, read_rate, seconds):
     for k in range(read_procs if read_rate > 0 else 0):
         jobs.append(("read", urls, reads[k::read_procs], read_rate / read_procs, seconds,
                      start + k / read_rate))
-    cpu, db_cpu = cpu_seconds(pids), cpu_seconds(db_pids)
+    cpu, db_cpu = cpu_seconds(pids), database_cpu_seconds(pg) if pg else 0
+    measured = time.monotonic()
     with multiprocessing.get_context("fork").Pool(len(jobs)) as procs:
         results = procs.map(open_loop, jobs)
-    # Cores over the whole case, its last answers' wait included.
-    took = time.monotonic() - start
+    # Cores over the whole case, its last answers' wait included, over the
+    # time the CPU was counted in (from before the first request was due).
+    took = time.monotonic() - measured
     used = (cpu_seconds(pids) - cpu) / took
-    db_used = (cpu_seconds(db_pids) - db_cpu) / took if pg else used
+    db_used = (database_cpu_seconds(pg) - db_cpu) / took if pg else used
     answers = [a for r in results for a in r]
     writes = [a for a in answers if a[0] == "write"]
     read = [a for a in answers if a[0] == "read"]
@@ -299,6 +312,22 @@ def show(r):
               f"{r['rss']:7.0f} {r['lag']:7.1f}{extra}", flush=True)
 
 
+def settle(pg):
+    """The migrated tables vacuumed and analysed before anything is
+    measured. The migration rewrites every entry (and the fill left no
+    visibility map): until autovacuum's first pass over them, throttled over
+    many minutes, a page down the board reads each skipped entry's row and
+    its dead copy rather than the index alone, and the plans have no
+    statistics of the tally or the entries' new columns. A board pays that
+    once after its migration; measured, it was half the database's cores of
+    the first cases at a million entries."""
+    t = time.perf_counter()
+    subprocess.run(["psql", "-q", "-v", "ON_ERROR_STOP=1", pg.url(), "-c", "VACUUM (ANALYZE)"],
+                   check=True, stdout=subprocess.DEVNULL)
+    print(f"  settled before measuring: VACUUM (ANALYZE) of the migrated board, "
+          f"{time.perf_counter() - t:.0f} s (--unsettled to measure without)", flush=True)
+
+
 def bench(args, store, games, folder):
     pg = None
     t = time.perf_counter()
@@ -325,6 +354,8 @@ def bench(args, store, games, folder):
         print(f"{store}, {args.entries:,} entries (filled in {filled:.0f} s, started in "
               f"{time.perf_counter() - t:.1f} s), {count} serve process(es) of {args.workers} "
               f"workers", flush=True)
+        if pg and not args.unsettled:
+            settle(pg)
         urls = [s.url for s in servers]
         games.rewind()
         batch = games.take(int(2000 * args.seconds))
@@ -362,6 +393,8 @@ def main():
     p.add_argument("--fractions", default="0.25,0.5,0.9,1.2")
     p.add_argument("--workers", type=int, default=2, help="proving threads a serve process")
     p.add_argument("--idle", type=int, default=1000)
+    p.add_argument("--unsettled", action="store_true",
+                   help="PostgreSQL measured straight after the migration, not vacuumed first")
     p.add_argument("--cache", default=os.path.join(tempfile.gettempdir(), "quelm-board-games"))
     args = p.parse_args()
     args.fractions = [float(f) for f in args.fractions.split(",")]

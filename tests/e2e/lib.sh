@@ -162,6 +162,19 @@ e2e_wait_window() {
 
 e2e_shot() { "$E2E_XWIN" shot "$E2E_WINDOW" "$1"; }
 
+# e2e_shows NAME PLACE LINE...: waits until the window holds the band, or fails
+# (a band of the machine's, found by xwin in a shot named NAME).
+e2e_shows() {
+    local name="$1" i out=""
+    shift
+    for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
+        e2e_shot "$E2E_TMP/$name.ppm" >/dev/null
+        out="$("$E2E_XWIN" band "$E2E_TMP/$name.ppm" "$@")" && return 0
+        sleep 0.2
+    done
+    e2e_fail "$name: the window does not show \"${*:2}\" at the $1: $out"
+}
+
 e2e_wait_drawn() {
     local secs info i
     secs="$(e2e_seconds "${1:-10}")"

@@ -17,17 +17,6 @@ HINT="any key: play  ·  mouse or arrows: aim  ·  S D F: fire  ·  Esc: pause"
 LIVE="LIVE: this run streams to the board"
 STOPPED="live stopped: the game goes on"
 
-# shows NAME PLACE LINE...: waits until the window holds the band, or fails.
-shows() {
-    local name="$1" i out=""
-    shift
-    for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
-        e2e_shot "$E2E_TMP/$name.ppm" >/dev/null
-        out="$("$E2E_XWIN" band "$E2E_TMP/$name.ppm" "$@")" && return 0
-        sleep 0.2
-    done
-    e2e_fail "$name: the window does not show \"${*:2}\" at the $1: $out"
-}
 
 # A board of its own, on a free port; its address in $URL.
 start_board() {
@@ -65,7 +54,7 @@ e2e_start_game --live "$URL"
 e2e_wait_window
 e2e_wait_drawn
 e2e_focus
-shows title bottom "$HINT" "$LIVE"
+e2e_shows title bottom "$HINT" "$LIVE"
 read -r id _ <<<"$(live_id)" || e2e_fail "the board lists no live run"
 # A game: any key starts it; a few shots; then its pause, which says it too.
 e2e_key a
@@ -78,7 +67,7 @@ read -r _ round <<<"$(live_id)"
 ((round == 1)) || e2e_fail "the board's list has the run at round $round, not 1"
 e2e_key Escape
 input_wait_until "the game did not pause after Esc" input_paused
-shows pause bottom "$LIVE"
+e2e_shows pause bottom "$LIVE"
 e2e_key ctrl+d
 e2e_wait_exit
 ((E2E_STATUS == 0)) || e2e_fail "exit status $E2E_STATUS after Ctrl+D in the pause"
@@ -115,7 +104,7 @@ e2e_key a
 input_wait_until "no game began after a key" input_traced '"ev":"round","tick":[0-9]*,"round":1,'
 kill "$BOARD_PID"
 wait "$BOARD_PID" || true
-shows stopped bottom "$STOPPED"
+e2e_shows stopped bottom "$STOPPED"
 before="$(input_frames)"
 sleep 3
 (($(input_frames) > before)) || e2e_fail "the game did not go on after its stream stopped"

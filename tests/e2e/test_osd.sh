@@ -16,17 +16,6 @@ e2e_ordinary_day
 HINT="any key: play  ·  mouse or arrows: aim  ·  S D F: fire  ·  Esc: pause"
 KEYS="Ctrl+R abandon  ·  Ctrl+D quit  ·  Ctrl+S sound  ·  Esc stay  ·  any other key plays on"
 
-# shows NAME PLACE LINE...: waits until the window holds the band, or fails.
-shows() {
-    local name="$1" i out=""
-    shift
-    for ((i = 0; i < $(e2e_seconds 5) * 5; i++)); do
-        e2e_shot "$E2E_TMP/$name.ppm" >/dev/null
-        out="$("$E2E_XWIN" band "$E2E_TMP/$name.ppm" "$@")" && return 0
-        sleep 0.2
-    done
-    e2e_fail "$name: the window does not show \"${*:2}\" at the $1: $out"
-}
 # lacks NAME PLACE LINE...: the window does not hold the band, in a shot after
 # each of the game's next five frames.
 lacks() {
@@ -80,7 +69,7 @@ e2e_start_game -SN -K
 e2e_wait_window
 e2e_wait_drawn
 e2e_focus
-shows hint bottom "$HINT"
+e2e_shows hint bottom "$HINT"
 [[ "$(input_title)" == "QUELM" ]] || e2e_fail "the title bar says \"$(input_title)\""
 
 e2e_key Return
@@ -90,22 +79,22 @@ goes played 1 bottom "$HINT"
 # The pause: its band over the frame, the frame (PrintScreen) without it.
 e2e_key Escape
 input_wait_until "the game did not pause after Esc" input_paused
-shows paused middle "PAUSED" "$KEYS"
+e2e_shows paused middle "PAUSED" "$KEYS"
 e2e_key Print
 input_wait_until "no screenshot saved" bash -c "ls '$E2E_TMP'/home/*/quelm-*.png >/dev/null 2>&1"
 shot="$(ls "$E2E_TMP"/home/*/quelm-*.png | head -n 1)"
-shows screenshot bottom "screenshot saved: $(basename "$shot")"
+e2e_shows screenshot bottom "screenshot saved: $(basename "$shot")"
 frame_under_band paused "$shot"
 
 # Ctrl+S ends the pause and switches the sound on (it started off).
 e2e_key ctrl+s
-shows sound bottom "sound on"
+e2e_shows sound bottom "sound on"
 goes playing 1 middle "PAUSED" "$KEYS"
 
 # The focus away: time stands still, and the picture says how to go on.
 root="$(xdotool search --maxdepth 0 --name '' | head -n 1)"
 xdotool windowfocus "$root"
-shows frozen middle "click to play"
+e2e_shows frozen middle "click to play"
 e2e_focus
 e2e_end_process "$E2E_GAME_PID"
 E2E_GAME_PID=""
@@ -121,7 +110,7 @@ e2e_key Return
 input_wait_until "no game started after a key (card)" grep -q "$ROUND1" "$QUELM_TRACE"
 e2e_key Escape
 input_wait_until "the game did not pause after Esc (card)" input_paused
-shows paused-card middle "PAUSED" "$KEYS"
+e2e_shows paused-card middle "PAUSED" "$KEYS"
 e2e_key Print
 input_wait_until "no screenshot saved (card)" bash -c "ls '$E2E_TMP'/home/*/quelm-*.png >/dev/null 2>&1"
 shot="$(ls "$E2E_TMP"/home/*/quelm-*.png | head -n 1)"
@@ -141,7 +130,7 @@ lacks no-hint bottom "$HINT"
 # The first sound looks for the device: a game's.
 e2e_focus
 e2e_key Return
-shows silent bottom "no audio device: playing silent"
+e2e_shows silent bottom "no audio device: playing silent"
 # A notice of two seconds.
 goes quiet 3 bottom "no audio device: playing silent"
 e2e_pass

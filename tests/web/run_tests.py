@@ -463,7 +463,9 @@ class SaidOverThePicture(PageCase):
                           'height="480"></iframe>')
         self.page.goto(f"{BASE}/{name}")
         game = "document.querySelector('iframe').contentWindow"
-        self.page.wait_for(f"({game}.quelm || {{}}).firstPicture", timeout=20)
+        # The outer page may not have parsed its frame yet when goto returns.
+        self.page.wait_for("((document.querySelector('iframe') || {}).contentWindow || {}).quelm"
+                           " && " + game + ".quelm.firstPicture", timeout=20)
         # The title's hint at the foot, as ever until the first key.
         self.page.wait_for(f"{game}.quelm.osd == {json.dumps('click to play' + chr(10) + HINT)}",
                            timeout=5)
@@ -1170,21 +1172,29 @@ class Installable(PageCase):
         self.assertEqual(manifest.get("errors"), [])
         self.assertNoProblems()
 
+    def serve(self, root):
+        """A site of its own serving ROOT on the loopback; the caller shuts it."""
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=root))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        return server
+
+    def visit_until_the_worker_serves(self, url):
+        """Two visits: the first installs the service worker, the next is its."""
+        self.page.goto(url)
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+        self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+        self.page.goto(url)
+        self.page.wait_for("(window.quelm || {}).firstPicture")
+
     def test_it_plays_offline_from_a_folder_of_a_site(self):
         # The build in a folder of a site of its own, which then goes away.
         root = tempfile.mkdtemp(dir=self.tmp)
         shutil.copytree(SITE, os.path.join(root, "games", "quelm"))
-        server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=root))
-        threading.Thread(target=server.serve_forever, daemon=True).start()
+        server = self.serve(root)
         url = f"http://localhost:{server.server_address[1]}/games/quelm/index.html?seed=1"
         try:
-            self.page.goto(url)
-            self.page.wait_for("(window.quelm || {}).firstPicture")
-            self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
-            # The next visit is the worker's.
-            self.page.goto(url)
-            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.visit_until_the_worker_serves(url)
             self.assertTrue(self.page.eval("navigator.serviceWorker.controller != null"))
         finally:
             server.shutdown()
@@ -1218,18 +1228,12 @@ class Installable(PageCase):
                 f.write(worker)
 
         put_build("A")
-        server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=root))
-        threading.Thread(target=server.serve_forever, daemon=True).start()
+        server = self.serve(root)
         url = f"http://localhost:{server.server_address[1]}/index.html?seed=1"
         builds = """[document.querySelector('meta[name=build]').content, window.quelmBuild,
                       !!navigator.serviceWorker.controller]"""
         try:
-            self.page.goto(url)
-            self.page.wait_for("(window.quelm || {}).firstPicture")
-            self.page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
-            self.page.goto(url)
-            self.page.wait_for("(window.quelm || {}).firstPicture")
+            self.visit_until_the_worker_serves(url)
             self.assertEqual(self.page.eval(builds), ["A", "A", True])
             put_build("B")
             for visit in range(3):
